@@ -1,0 +1,69 @@
+// The desktop host: one window, the platform plug-ins, and the app library loaded at run time.
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "host/main_window.h"
+#include "host/plugins.h"
+#include "platform/file_asset_bundle.h"
+#include "platform/plugin_registry.h"
+
+namespace {
+
+using AppMain = int (*)(velorin::platform::PluginRegistry*, QWidget*);
+
+// Next to the executable in the build tree, or in the installed library folder.
+QString appLibraryPath() {
+    const QString dir = QCoreApplication::applicationDirPath();
+    const QString beside = QDir(dir).filePath(QStringLiteral("libvelorin_app.so"));
+    if (QFileInfo::exists(beside)) return beside;
+    return QDir::cleanPath(dir + QStringLiteral("/../lib/velorin/libvelorin_app.so"));
+}
+
+int fail(const QString& message) {
+    std::fprintf(stderr, "velorin: %s\n", message.toLocal8Bit().constData());
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Velorin"));
+    QApplication::setOrganizationName(QStringLiteral("Velorin"));
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    velorin::host::MainWindow window;
+    const QRect frame = window.geometry();
+    window.restoreFrame();
+    if (window.geometry().isEmpty()) window.setGeometry(frame);
+
+    auto registry = std::make_unique<velorin::platform::PluginRegistry>();
+    try {
+        velorin::host::registerPlugins(*registry);
+        registry->setAssetBundle(std::make_shared<velorin::platform::FileAssetBundle>(
+            velorin::platform::FileAssetBundle::defaultRoot()));
+    } catch (const std::exception& e) {
+        return fail(QStringLiteral("cannot set up the platform: %1").arg(QString::fromLocal8Bit(e.what())));
+    }
+
+    const QString path = appLibraryPath();
+    QLibrary library(path);
+    if (!library.load())
+        return fail(QStringLiteral("cannot load the app library %1: %2").arg(path, library.errorString()));
+    auto entry = reinterpret_cast<AppMain>(library.resolve("velorin_app_main"));
+    if (!entry)
+        return fail(QStringLiteral("the app library %1 has no entry velorin_app_main: %2").arg(path, library.errorString()));
+    if (int rc = entry(registry.get(), window.container()); rc != 0)
+        return fail(QStringLiteral("the app library %1 failed to start (status %2)").arg(path).arg(rc));
+
+    window.show();
+    const int status = app.exec();
+    // The app's widgets go before the library that holds their code is unloaded.
+    delete window.takeCentralWidget();
+    return status;
+}

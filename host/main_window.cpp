@@ -1,0 +1,39 @@
+#include "host/main_window.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace velorin::host {
+
+MainWindow::MainWindow() : _container(new QWidget(this)) {
+    setWindowTitle(QStringLiteral("Velorin"));
+    _container->setObjectName(QStringLiteral("app-container"));
+    resize(1100, 760);
+    setMinimumSize(360, 420);
+    setCentralWidget(_container);
+}
+
+QString MainWindow::framePath() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)).filePath(QStringLiteral("window.ini"));
+}
+
+void MainWindow::restoreFrame() {
+    QSettings settings(framePath(), QSettings::IniFormat);
+    const QByteArray geometry = settings.value(QStringLiteral("geometry")).toByteArray();
+    if (!geometry.isEmpty()) restoreGeometry(geometry);
+}
+
+void MainWindow::saveFrame() const {
+    QSettings settings(framePath(), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("geometry"), saveGeometry());
+    settings.sync();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    saveFrame();
+    event->accept();
+}
+
+}  // namespace velorin::host

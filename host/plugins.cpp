@@ -1,0 +1,40 @@
+#include "host/plugins.h"
+
+#include <functional>
+#include <memory>
+
+#include "platform/log.h"
+#include "platform/plugin_registry.h"
+#include "platform/sqlite_preference_store.h"
+
+namespace velorin::host {
+
+using platform::PluginKind;
+using platform::PluginRegistry;
+
+namespace {
+
+using Factory = std::function<std::shared_ptr<platform::Plugin>()>;
+
+// The plug-ins this build has; a kind without a factory is simply not registered.
+Factory factoryFor(PluginKind kind) {
+    switch (kind) {
+    case PluginKind::Preferences:
+        return [] { return std::make_shared<platform::SqlitePreferenceStore>(platform::SqlitePreferenceStore::defaultPath()); };
+    default:
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+void registerPlugins(PluginRegistry& registry) {
+    for (PluginKind kind : PluginRegistry::pluginOrder()) {
+        Factory factory = factoryFor(kind);
+        if (!factory) continue;
+        registry.registerPlugin(kind, factory());
+        qCDebug(velorinLog) << "Plug-in registered:" << PluginRegistry::keyOf(kind);
+    }
+}
+
+}  // namespace velorin::host

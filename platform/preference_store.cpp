@@ -1,0 +1,1 @@
+#include "platform/preference_store.h"
