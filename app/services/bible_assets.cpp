@@ -80,23 +80,39 @@ std::shared_ptr<const JsonDocument> readGzJsonAsset(const platform::AssetBundle&
     return JsonDocument::parseMaybeGzip(bytes, read);
 }
 
+namespace {
+
+// Record faults name the file they were found in.
+template <typename Record>
+std::shared_ptr<const Record> readRecord(const platform::AssetBundle& assets, const QString& path) {
+    const auto document = readJsonAsset(assets, path);
+    try {
+        return std::make_shared<const Record>(Record::fromJson(document->root()));
+    } catch (const BibleFormatError& error) {
+        throw BibleFormatError(path.toStdString() + ": " + error.what());
+    }
+}
+
+}  // namespace
+
 std::shared_ptr<const BibleIndex> readMongolianIndex(const platform::AssetBundle& assets) {
-    return std::make_shared<const BibleIndex>(BibleIndex::fromJson(readJsonAsset(assets, bibleIndexPath())->root()));
+    return readRecord<BibleIndex>(assets, bibleIndexPath());
 }
 
 std::shared_ptr<const Chapter> readMongolianChapter(const platform::AssetBundle& assets, const QString& bookId, int chapter) {
-    const QString path = mongolianChapterPath(bookId, chapter);
-    return std::make_shared<const Chapter>(Chapter::fromJson(readJsonAsset(assets, path)->root()));
+    return readRecord<Chapter>(assets, mongolianChapterPath(bookId, chapter));
 }
 
 QCoro::Task<std::shared_ptr<const JsonDocument>> loadJsonAsset(QString path) {
     auto assets = currentAssetBundle();
-    co_return co_await runOffThread([assets, path] { return readJsonAsset(*assets, path); });
+    auto read = [assets, path] { return readJsonAsset(*assets, path); };
+    co_return co_await runOffThread(std::move(read));
 }
 
 QCoro::Task<std::shared_ptr<const JsonDocument>> loadGzJsonAsset(QString path) {
     auto assets = currentAssetBundle();
-    co_return co_await runOffThread([assets, path] { return readGzJsonAsset(*assets, path); });
+    auto read = [assets, path] { return readGzJsonAsset(*assets, path); };
+    co_return co_await runOffThread(std::move(read));
 }
 
 BibleIndex buildEnglishIndex(const JsonDocument& bundleDocument, const JsonDocument& catalogDocument,

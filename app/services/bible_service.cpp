@@ -35,7 +35,8 @@ QCoro::Task<void> BibleService::useTranslation(QString translationId) {
 }
 
 QCoro::Task<std::shared_ptr<const BibleIndex>> BibleService::loadIndex() {
-    if (_index) co_return _index;
+    // A copy: QCoro's co_return moves from a non-const lvalue, which would empty the field.
+    if (_index) co_return std::shared_ptr<const BibleIndex>(_index);
     const Loaded loaded = co_await _load();
     co_return loaded.index;
 }
@@ -47,7 +48,8 @@ QCoro::Task<BibleService::Loaded> BibleService::_load() {
     auto assets = currentAssetBundle();
 
     if (id == kMongolian) {
-        auto index = co_await runOffThread([assets] { return readMongolianIndex(*assets); });
+        auto read = [assets] { return readMongolianIndex(*assets); };
+        auto index = co_await runOffThread(std::move(read));
         if (generation == _generation) _index = index;
         co_return Loaded{index, nullptr};
     }
@@ -63,8 +65,8 @@ QCoro::Task<BibleService::Loaded> BibleService::_load() {
             _catalog = catalog;
         }
     }
-    auto index = co_await runOffThread(
-        [bundle, catalog, id] { return std::make_shared<const BibleIndex>(buildEnglishIndex(*bundle, *catalog, id)); });
+    auto build = [bundle, catalog, id] { return std::make_shared<const BibleIndex>(buildEnglishIndex(*bundle, *catalog, id)); };
+    auto index = co_await runOffThread(std::move(build));
     if (generation == _generation) _index = index;
     co_return Loaded{index, bundle};
 }
@@ -78,7 +80,8 @@ QCoro::Task<std::shared_ptr<const Chapter>> BibleService::loadChapter(QString bo
     std::shared_ptr<const Chapter> result;
     if (id == kMongolian) {
         auto assets = currentAssetBundle();
-        result = co_await runOffThread([assets, bookId, chapter] { return readMongolianChapter(*assets, bookId, chapter); });
+        auto read = [assets, bookId, chapter] { return readMongolianChapter(*assets, bookId, chapter); };
+        result = co_await runOffThread(std::move(read));
     } else {
         result = co_await _englishChapter(bookId, chapter);
     }

@@ -2,6 +2,11 @@
 // Runs blocking work (asset reads, decoding) on Qt's thread pool and resumes the awaiting
 // coroutine on its own thread, so results are applied where the caller lives. A failure of the
 // work is rethrown to the awaiting coroutine as the original exception.
+//
+// Name the lambda before awaiting: GCC 12 destroys the captures of a lambda written inside a
+// co_await expression twice.
+//     auto read = [assets, path] { ... };
+//     auto document = co_await runOffThread(std::move(read));
 #include <QCoroFuture>
 #include <QCoroTask>
 #include <QtConcurrent/QtConcurrentRun>

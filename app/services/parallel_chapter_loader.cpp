@@ -13,7 +13,8 @@ QCoro::Task<std::shared_ptr<const Chapter>> ParallelChapterLoader::load(std::opt
     if (translationId == QLatin1String("qtz")) {
         // Not cached: each call reads the file again.
         auto assets = currentAssetBundle();
-        co_return co_await runOffThread([assets, bookId, chapter] { return readMongolianChapter(*assets, bookId, chapter); });
+        auto read = [assets, bookId, chapter] { return readMongolianChapter(*assets, bookId, chapter); };
+        co_return co_await runOffThread(std::move(read));
     }
     if (!isEnglishTranslation(translationId)) co_return std::shared_ptr<const Chapter>();
 
