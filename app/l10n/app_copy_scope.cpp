@@ -28,18 +28,18 @@ protected:
             disconnect(_gone);
             _scope = scope;
             if (scope) {
-                _changed = connect(scope, &AppCopyScope::languageChanged, this, &CopyFollower::show);
+                _changed = connect(scope, &AppCopyScope::languageChanged, this, &CopyFollower::present);
                 // Looked up again once the scope is fully gone; until then it is still a child.
                 _gone = connect(scope, &QObject::destroyed, this, [this] {
                     QMetaObject::invokeMethod(this, [this] { rescope(); }, Qt::QueuedConnection);
                 });
             }
         }
-        show(_scope ? _scope->copy() : AppCopy());
+        present(_scope ? _scope->copy() : AppCopy());
     }
 
 private:
-    void show(const AppCopy& copy) {
+    void present(const AppCopy& copy) {
         if (_shown == copy.language()) return;
         _shown = copy.language();
         try {
