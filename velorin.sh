@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# One entry for a fresh Debian 12 machine:
+#   ./velorin.sh run    install what is missing, build, generate the assets, start the program
+#   ./velorin.sh test   the same set-up, then every test (and a sanitizer build of the unit tests)
+set -euo pipefail
+cd "$(dirname "$0")"
+top=$(pwd)
+mode=${1:-run}
+jobs=$(nproc 2>/dev/null || echo 2)
+
+packages=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
+  qcoro-qt6-dev nlohmann-json3-dev libsqlite3-dev zlib1g-dev
+  qt6-networkauth-dev qtkeychain-qt6-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  sword-text-kjv sword-text-web libsword-utils
+  fonts-roboto fonts-noto-core fonts-noto-cjk tzdata
+  xvfb xauth dbus-x11
+)
+
+install_missing() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+build() {
+  local dir=$1; shift
+  cmake -S "$top" -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+# Cloud tests need the Firebase emulators; they are started here once those tests exist.
+start_emulators() {
+  :
+}
+
+install_missing
+case "$mode" in
+  run)
+    build "$top/build"
+    exec "$top/build/bin/velorin" "${@:2}"
+    ;;
+  test)
+    build "$top/build"
+    build "$top/build-sanitize" -DVELORIN_SANITIZE=ON -DVELORIN_GUI=OFF -DCMAKE_BUILD_TYPE=Debug
+    start_emulators
+    export QT_QPA_PLATFORM=offscreen
+    status=0
+    echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+    ASAN_OPTIONS=detect_leaks=0 ctest --test-dir "$top/build-sanitize" -L unit --output-on-failure -j "$jobs" || status=1
+    echo "== every test"
+    ctest --test-dir "$top/build" --output-on-failure -j "$jobs" || status=1
+    exit $status
+    ;;
+  *)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac
