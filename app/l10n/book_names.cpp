@@ -83,11 +83,28 @@ constexpr Row kRows[] = {
     {u"rev", u"Revelation", u"요한계시록", u"Үзэгдэл"},
 };
 
-QString folded(QString text) {
-    text.replace(QChar(0x00A0), QLatin1Char(' '));
-    text.remove(QChar(0x00AB));
-    text.remove(QChar(0x00BB));
-    return std::move(text).toLower().trimmed();
+// One pass over the text, since the search folds every name on each keystroke.
+QString folded(const QString& text) {
+    QString out(text.size(), Qt::Uninitialized);
+    QChar* to = out.data();
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == 0x00AB || u == 0x00BB) continue;
+        if (c.isSurrogate()) {
+            // Outside the BMP: leave the lower-casing to QString.
+            QString slow = text;
+            slow.replace(QChar(0x00A0), QLatin1Char(' ')).remove(QChar(0x00AB)).remove(QChar(0x00BB));
+            return std::move(slow).toLower().trimmed();
+        }
+        if (u == 0x00A0)
+            *to++ = QLatin1Char(' ');
+        else if (u < 0x80)
+            *to++ = QChar(u >= 'A' && u <= 'Z' ? char16_t(u + 32) : u);
+        else
+            *to++ = c.toLower();
+    }
+    out.truncate(to - out.constData());
+    return std::move(out).trimmed();
 }
 
 // Table names and aliases per book id, folded once.
