@@ -72,7 +72,8 @@ std::shared_ptr<const JsonDocument> readGzJsonAsset(const platform::AssetBundle&
     QString read = path;
     try {
         bytes = assets.load(path);
-    } catch (const platform::AssetError&) {
+    } catch (const std::exception&) {
+        // Any failed read of a ".gz" asset gets one more try without the suffix.
         if (!path.endsWith(QLatin1String(".gz"))) throw;
         read = path.chopped(3);
         bytes = assets.load(read);
