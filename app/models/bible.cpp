@@ -3,11 +3,11 @@
 #include <QSet>
 
 #include "build_settings.h"
-#include "models/json_fields.h"
+#include "models/asset_json.h"
 
 namespace velorin {
 
-using namespace json;
+using namespace assetjson;
 
 const QStringList& usfmBookCodes() {
     static const QStringList codes{
@@ -53,7 +53,7 @@ QString Verse::plainText() const {
 
 namespace {
 
-QString shown(std::string_view utf8) { return usfmDisplayText(json::text(utf8)); }
+QString shown(std::string_view utf8) { return usfmDisplayText(assetjson::text(utf8)); }
 
 VerseSegment segmentFromJson(const object& json) {
     VerseSegment segment;

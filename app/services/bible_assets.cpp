@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "app_platform.h"
-#include "models/json_fields.h"
+#include "models/asset_json.h"
 #include "services/off_thread.h"
 
 namespace velorin {
 
-using namespace json;
+using namespace assetjson;
 
 namespace {
 

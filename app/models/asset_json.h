@@ -9,7 +9,7 @@
 
 #include "models/json_document.h"
 
-namespace velorin::json {
+namespace velorin::assetjson {
 
 using simdjson::dom::array;
 using simdjson::dom::element;
@@ -88,4 +88,4 @@ inline std::optional<array> optionalArray(const object& o, std::string_view key)
     return asArray(*value, key);
 }
 
-}  // namespace velorin::json
+}  // namespace velorin::assetjson
