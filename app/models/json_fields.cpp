@@ -53,6 +53,8 @@ const Json& requireObject(const Json& value, const char* what) {
     return value;
 }
 
+const Json& requireValue(const Json& object, const char* key) { return require(object, key); }
+
 QString requireString(const Json& object, const char* key) {
     const Json& value = require(object, key);
     if (!value.is_string()) fail(key, "is not a string");

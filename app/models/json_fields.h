@@ -32,6 +32,9 @@ inline QString text(const std::string& utf8) { return QString::fromStdString(utf
 // Fails unless the value is a JSON object.
 const Json& requireObject(const Json& value, const char* what);
 
+// The value under the key; fails when it is missing or null.
+const Json& requireValue(const Json& object, const char* key);
+
 QString requireString(const Json& object, const char* key);
 std::optional<QString> optionalString(const Json& object, const char* key);
 QString optionalString(const Json& object, const char* key, const QString& fallback);
