@@ -56,7 +56,7 @@ private:
 // The style that newly typed text receives; kept in memory only.
 struct NoteStyle {
     bool underline = false;
-    std::optional<ColorValue> colorValue;
+    std::optional<ColorValue> colorValue{};
 
     bool operator==(const NoteStyle&) const = default;
 };
