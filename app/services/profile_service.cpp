@@ -60,7 +60,7 @@ QCoro::Task<> ProfileService::initialize() {
                 _loadData(*it);
             }
         } catch (const std::exception& e) {
-            qCWarning(velorinLog).noquote() << "Active profile not loaded: " << e.what();
+            qCWarning(velorinLog).noquote() << QStringLiteral("Active profile not loaded: ") + QString::fromUtf8(e.what());
             _clearActive();
         } catch (...) {
             qCWarning(velorinLog).noquote() << "Active profile not loaded";
@@ -193,11 +193,12 @@ QCoro::Task<> ProfileService::updateReadingPosition(ReadingPosition position) {
     if (!_profileData) co_return;
     _profileData = _profileData->copyWith({.lastPosition = std::move(position)});
     // A write already waiting takes the newest position with it.
-    if (_positionTimer.isActive()) co_return;
+    if (_positionWaiting) co_return;
     const qint64 since = _sinceDataWrite.isValid() ? _sinceDataWrite.elapsed() : std::numeric_limits<qint64>::max();
     if (since >= _positionInterval) {
         _writeData();
     } else {
+        _positionWaiting = true;
         _positionTimer.start(static_cast<int>(_positionInterval - since));
     }
 }
@@ -260,7 +261,10 @@ QCoro::Task<> ProfileService::updateProfile(UserProfile profile) {
 QCoro::Task<> ProfileService::deleteProfile(QString id) {
     const bool active = _activeProfile && _activeProfile->id() == id;
     // A waiting position write would bring the removed data back.
-    if (active) _positionTimer.stop();
+    if (active) {
+        _positionTimer.stop();
+        _positionWaiting = false;
+    }
     _profiles.removeIf([&](const UserProfile& p) { return p.id() == id; });
     if (active) _clearActive();
     if (_store) _store->remove(dataKey(id));
@@ -279,13 +283,12 @@ QCoro::Task<> ProfileService::logout() {
 }
 
 bool ProfileService::flushReadingPosition() {
-    if (!_positionTimer.isActive()) return true;
-    _positionTimer.stop();
+    if (!_positionWaiting) return true;
     try {
         _writeData();
         return true;
     } catch (const std::exception& e) {
-        qCWarning(velorinLog).noquote() << "Reading position not saved: " << e.what();
+        qCWarning(velorinLog).noquote() << QStringLiteral("Reading position not saved: ") + QString::fromUtf8(e.what());
     } catch (...) {
         qCWarning(velorinLog).noquote() << "Reading position not saved";
     }
@@ -319,6 +322,7 @@ void ProfileService::_writeData() {
     if (!_activeProfile || !_profileData) return;
     // This write holds the newest position too.
     _positionTimer.stop();
+    _positionWaiting = false;
     _sinceDataWrite.start();
     if (!_store) return;
     _store->setString(dataKey(_activeProfile->id()), json::dump(_profileData->toJson()));

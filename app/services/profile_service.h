@@ -78,7 +78,7 @@ public:
     bool flushReadingPosition();
     // The least time between two writes caused by reading positions.
     void setReadingPositionInterval(int milliseconds) { _positionInterval = milliseconds; }
-    bool hasPendingReadingPosition() const { return _positionTimer.isActive(); }
+    bool hasPendingReadingPosition() const { return _positionWaiting; }
 
 private:
     void _loadData(const UserProfile& profile);
@@ -98,6 +98,7 @@ private:
     ReferenceFormatter _formatReference;
 
     QTimer _positionTimer;
+    bool _positionWaiting = false;
     QElapsedTimer _sinceDataWrite;
     int _positionInterval = 1000;
 };
