@@ -5,10 +5,7 @@
 
 #include "models/date_time.h"
 #include "models/json_fields.h"
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-QT_END_NAMESPACE
+#include "support/test_support.h"  // PrintTo for QString
 
 namespace velorin {
 
