@@ -243,6 +243,18 @@ QScrollBar::handle:vertical { background: @outline; border-radius: 4px; min-heig
 QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }
 QScrollBar:horizontal { background: transparent; height: 8px; margin: 0; }
 QScrollBar::handle:horizontal { background: @outline; border-radius: 4px; min-width: 32px; }
+QPushButton[kind="segment"] { background: transparent; color: @onSurface; border: 1px solid @outline; padding: 6px 12px; }
+QPushButton[kind="segment"]:checked { background: @primaryContainer; color: @onPrimaryContainer; }
+QPushButton[segment="first"] { border-top-left-radius: 18px; border-bottom-left-radius: 18px; }
+QPushButton[segment="last"] { border-top-right-radius: 18px; border-bottom-right-radius: 18px; }
+QPushButton[role="list-row"] { background: transparent; border: none; text-align: left; padding: 0; }
+QPushButton[role="list-row"]:hover { background: @hover; }
+QPushButton[role="list-row"]:pressed { background: @hover; }
+QPushButton[role="profile-card"] { background: @card; border: 1px solid @cardBorder; border-radius: 12px; text-align: left; }
+QPushButton[role="profile-card"]:hover { border: 1px solid @primary; }
+QLabel[role="on-primary"] { color: @onPrimary; }
+QTabBar::tab { background: transparent; color: @muted; border: none; border-bottom: 2px solid transparent; padding: 12px 16px; }
+QTabBar::tab:selected { color: @primary; border-bottom: 2px solid @primary; }
 QToolTip { background: @snackBg; color: @snackFg; border: none; padding: 4px 8px; }
 )");
     QColor hover = c.primary;

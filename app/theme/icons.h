@@ -38,6 +38,8 @@ inline constexpr char16_t notificationsNone = 0xe7f5;
 inline constexpr char16_t person = 0xe7fd;
 inline constexpr char16_t personOutline = 0xe7ff;
 inline constexpr char16_t privacyTip = 0xf0dc;
+inline constexpr char16_t radioChecked = 0xe837;
+inline constexpr char16_t radioUnchecked = 0xe836;
 }  // namespace icon
 
 QString iconFontFamily();

@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <cmath>
 
-#include "widgets/scope.h"
+#include "widgets/scope_lookup.h"
 
 namespace velorin {
 namespace {
@@ -62,9 +62,9 @@ void TextScaleService::setScale(double scale) {
     emit changed();
 }
 
-TextScaleService* TextScaleService::of(const QObject* widget) { return findScope<TextScaleService>(widget); }
+TextScaleService* TextScaleService::of(const QWidget* widget) { return findScope<TextScaleService>(widget); }
 
-double TextScaleService::scaleAt(const QObject* widget) {
+double TextScaleService::scaleAt(const QWidget* widget) {
     auto* service = of(widget);
     return service ? service->scale() : 1.0;
 }

@@ -23,9 +23,9 @@ public:
     void setScale(double scale);
 
     // The service above a widget, or none.
-    static TextScaleService* of(const QObject* widget);
+    static TextScaleService* of(const QWidget* widget);
     // The scale in force at a widget (1 without a service).
-    static double scaleAt(const QObject* widget);
+    static double scaleAt(const QWidget* widget);
 
 signals:
     void changed();

@@ -1,11 +1,14 @@
 #pragma once
 // Reading font sizes and the app's text scale, the keyboard scope, and the text-size buttons.
 #include <QObject>
+#include <QWidget>
 #include <array>
 
-class QWidget;
+class QToolButton;
 
 namespace velorin {
+
+class ProfileService;
 
 inline constexpr std::array<double, 8> kReadingFontSizes{14, 16, 18, 20, 22, 24, 26, 28};
 inline constexpr double kDefaultReadingFontSize = 18;
@@ -21,14 +24,14 @@ bool largeTabText(const QWidget* widget);
 class KeyboardScope : public QObject {
     Q_OBJECT
 public:
-    explicit KeyboardScope(QObject* host, bool keyboardUp = false, double inset = 0);
+    explicit KeyboardScope(QWidget* host, bool keyboardUp = false, double inset = 0);
 
     bool keyboardUp() const { return _keyboardUp; }
     double inset() const { return _inset; }
     // Tells the dependants only when something differs.
     void update(bool keyboardUp, double inset);
 
-    static KeyboardScope* of(const QObject* widget);
+    static KeyboardScope* of(const QWidget* widget);
 
 signals:
     void changed();
@@ -42,5 +45,22 @@ private:
 double platformBottomInset(const QWidget* widget);
 bool keyboardUp(const QWidget* widget);
 double keyboardInset(const QWidget* widget);
+
+// "A−" and "A+": step the active profile's reading font size down and up.
+class TextScaleButtons : public QWidget {
+    Q_OBJECT
+public:
+    explicit TextScaleButtons(ProfileService& profiles, QWidget* parent = nullptr);
+
+    double currentSize() const;
+
+private:
+    void _refresh();
+    void _step(int direction);
+
+    ProfileService& _profiles;
+    QToolButton* _down;
+    QToolButton* _up;
+};
 
 }  // namespace velorin
