@@ -139,7 +139,7 @@ QCoro::Task<> VelorinApp::_startCloud() {
     try {
         co_await _auth->initialize();
         co_await _syncService->initialize();
-        _adminAccess->refresh(_auth->currentUser());
+        _refreshAdmin();
         connect(_auth, &Observable::changed, this, &VelorinApp::_refreshAdmin);
     } catch (const std::exception& e) {
         qCWarning(velorinLog).noquote() << "Firebase services initialization skipped:" << e.what();

@@ -16,6 +16,7 @@ namespace velorin {
 
 class AppDrawer;
 class AppMenuScope;
+class AppNav;
 class AppSettings;
 class AuthService;
 class DrawerOverlay;
@@ -73,10 +74,10 @@ private:
     HomeTab _currentTab = HomeTab::bible;
     std::array<PageStack*, 5> _stacks{};
     QStackedWidget* _tabArea;
-    class AppNav* _rail = nullptr;
-    class AppNav* _compactRail = nullptr;
+    AppNav* _rail = nullptr;
+    AppNav* _compactRail = nullptr;
     QWidget* _railDivider = nullptr;
-    class AppNav* _bottomBar = nullptr;
+    AppNav* _bottomBar = nullptr;
     AppMenuScope* _menuScope;
     KeyboardScope* _keyboardScope;
     DrawerOverlay* _drawer;

@@ -200,7 +200,6 @@ ProfileSelectionScreen::ProfileSelectionScreen(ProfileService& profiles, AuthSer
         swatch->setCursor(Qt::PointingHandCursor);
         swatch->setAccessibleName(avatarColors()[i]);
         setIconGlyph(swatch, icon::check, 24);
-        swatch->setFont(QFont(iconFontFamily()));
         connect(swatch, &QPushButton::clicked, this, [this, i] {
             _selectedColor = avatarColors()[i];
             _updateCreateForm();

@@ -70,8 +70,8 @@ void showPassagePicker(QWidget* context, const BookMeta& book, PassageChosen onC
     cells->setSpacing(8);
     scroll->setWidget(grid);
     column->addWidget(scroll);
-    Sheet* sheet = Sheet::open(context, content, QStringLiteral("passage-picker"));
-    QPointer<Sheet> guard(sheet);
+    content->setMinimumHeight(std::min(420, 80 + 52 * ((book.chapterCount + 5) / 6)));
+    QList<QPushButton*> chapters;
     for (int chapter = 1; chapter <= book.chapterCount; ++chapter) {
         auto* cell = new QPushButton(QString::number(chapter), grid);
         cell->setObjectName(QStringLiteral("picker-chapter-%1").arg(chapter));
@@ -79,9 +79,13 @@ void showPassagePicker(QWidget* context, const BookMeta& book, PassageChosen onC
         cell->setMinimumWidth(56);
         applyFont(cell, 14, 500);
         cells->addWidget(cell, (chapter - 1) / 6, (chapter - 1) % 6);
-        QObject::connect(cell, &QPushButton::clicked, sheet, [guard, book, chapter, onChosen] {
-            if (!guard || !guard->isOpen()) return;
-            guard->dismiss();
+        chapters << cell;
+    }
+    QPointer<Sheet> sheet = Sheet::open(context, content, QStringLiteral("passage-picker"));
+    for (int i = 0; i < chapters.size(); ++i) {
+        QObject::connect(chapters[i], &QPushButton::clicked, sheet, [sheet, book, chapter = i + 1, onChosen] {
+            if (!sheet || !sheet->isOpen()) return;
+            sheet->dismiss();
             try {
                 if (onChosen) onChosen(book, chapter);
             } catch (const std::exception& e) {
@@ -89,8 +93,6 @@ void showPassagePicker(QWidget* context, const BookMeta& book, PassageChosen onC
             }
         });
     }
-    content->setMinimumHeight(std::min(420, 80 + 52 * ((book.chapterCount + 5) / 6)));
-    sheet->setGeometry(sheet->geometry());
 }
 
 }  // namespace velorin

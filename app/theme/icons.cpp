@@ -1,6 +1,7 @@
 #include "theme/icons.h"
 
 #include <QLabel>
+#include <QAbstractButton>
 #include <QToolButton>
 
 namespace velorin {
@@ -15,7 +16,7 @@ void setIconGlyph(QWidget* widget, char16_t glyph, int size) {
     font.setStyleStrategy(QFont::NoFontMerging);
     widget->setFont(font);
     if (auto* label = qobject_cast<QLabel*>(widget)) label->setText(iconText(glyph));
-    if (auto* button = qobject_cast<QToolButton*>(widget)) button->setText(iconText(glyph));
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) button->setText(iconText(glyph));
 }
 
 QLabel* iconLabel(char16_t glyph, int size, QWidget* parent) {

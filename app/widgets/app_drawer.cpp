@@ -394,21 +394,23 @@ void AppDrawer::_chooseTranslation() {
                          if (!self) co_return;
                          AppSettings& settings = self->_settings;
                          const QString previous = settings.bibleTranslation();
+                         std::optional<QString> failure;
                          try {
                              co_await settings.setBibleTranslation(id);
                              co_await BibleService::instance().useTranslation(id);
                          } catch (const std::exception& e) {
-                             // Keep the translation that works as the saved one, so the next start does.
                              qCWarning(velorinLog) << "Translation switch failed:" << e.what();
-                             QString message = QString::fromUtf8(e.what());
-                             try {
-                                 co_await settings.setBibleTranslation(previous);
-                                 co_await BibleService::instance().useTranslation(previous);
-                             } catch (const std::exception& again) {
-                                 qCWarning(velorinLog) << "Previous translation not restored:" << again.what();
-                             }
-                             if (self) SnackBar::show(self, message);
+                             failure = QString::fromUtf8(e.what());
                          }
+                         if (!failure) co_return;
+                         // Keep the translation that works as the saved one, so the next start does.
+                         try {
+                             co_await settings.setBibleTranslation(previous);
+                             co_await BibleService::instance().useTranslation(previous);
+                         } catch (const std::exception& again) {
+                             qCWarning(velorinLog) << "Previous translation not restored:" << again.what();
+                         }
+                         if (self) SnackBar::show(self, *failure);
                      }(self, ids[index]);
                  });
 }

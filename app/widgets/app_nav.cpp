@@ -144,7 +144,8 @@ AppNav::AppNav(Form form, std::vector<NavDestination> destinations, std::functio
     for (size_t i = 0; i < destinations.size(); ++i) {
         auto* button = new NavButton(destinations[i], style, layout->parentWidget());
         _buttons.push_back(button);
-        layout->addWidget(button, form == Form::bottomBar ? 1 : 0, Qt::AlignHCenter);
+        if (form == Form::bottomBar) layout->addWidget(button, 1);
+        else layout->addWidget(button, 0, Qt::AlignHCenter);
         connect(button, &NavButton::clicked, this, [select, i] {
             if (select) select(static_cast<int>(i));
         });
