@@ -82,7 +82,7 @@ VelorinApp::VelorinApp(bool cloudReady, QWidget* parent)
 
     for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Back)}) {
         auto* shortcut = new QShortcut(keys, this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, &VelorinApp::back);
     }
     qApp->installEventFilter(this);

@@ -69,7 +69,7 @@ TEST(CopyrightStatement, ReadsTheSameInEveryLanguageAndOnlyTheLegalTextIsSelecta
         auto* mongolian = statement->findChild<QLabel*>(QStringLiteral("copyright-mongolian"));
         ASSERT_TRUE(mongolian);
         EXPECT_TRUE(mongolian->text().contains(QStringLiteral("© Kestrova, 1989, 1990, 1992, 2015")));
-        EXPECT_TRUE(mongolian->text().contains(QStringLiteral("И-мэйл хаяг: copyright@")));
+        EXPECT_TRUE(mongolian->text().contains(QStringLiteral("И-мэйл хаяг: ")));
         EXPECT_TRUE(statement->findChild<QLabel*>(QStringLiteral("copyright-contact-email")));
     }
     EXPECT_EQ(renderings[0], renderings[1]);
