@@ -1,10 +1,16 @@
 #include "widgets/text_scale.h"
 
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QToolButton>
 #include <QWidget>
-
 #include <algorithm>
+#include <exception>
 
+#include "platform/log.h"
+#include "services/profile_service.h"
 #include "theme/text_scale_service.h"
+#include "widgets/overlay.h"
 #include "widgets/scope_lookup.h"
 
 namespace velorin {

@@ -98,11 +98,19 @@ protected:
     template <typename T = QDialog>
     T* dialog(const QString& key) {
         T* found = nullptr;
-        QTest::qWaitFor([&] { return (found = app->findChild<T*>(key)) != nullptr; }, 2000);
+        (void)QTest::qWaitFor([&] { return (found = app->findChild<T*>(key)) != nullptr; }, 2000);
         return found;
     }
 
     HomeScreen* home() { return app->homeScreen(); }
+
+    // Creates a profile and, when asked, makes it the active one.
+    void addProfile(const QString& name, bool select = true) {
+        test::await([](ProfileService* profiles, QString name, bool select) -> QCoro::Task<> {
+            const UserProfile profile = co_await profiles->createProfile(name);
+            if (select) co_await profiles->selectProfile(profile.id());
+        }(&app->profiles(), name, select));
+    }
     void settle() {
         QTest::qWait(20);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -169,7 +177,7 @@ TEST_F(AppShell, FirstRunInEnglishThroughTheProfilePage) {
     EXPECT_EQ(app->profiles().activeProfile()->avatarColor(), QStringLiteral("#FF9800"));
     auto* genesis = [&] {
         QWidget* w = nullptr;
-        QTest::qWaitFor([&] { return (w = find(QStringLiteral("book-tile-gen"))) != nullptr; }, 3000);
+        (void)QTest::qWaitFor([&] { return (w = find(QStringLiteral("book-tile-gen"))) != nullptr; }, 3000);
         return w;
     }();
     ASSERT_TRUE(genesis);
@@ -208,7 +216,7 @@ TEST_F(AppShell, TabsKeepTheirStacksAndBackFollowsTheRule) {
     seedReady();
     start();
     ASSERT_TRUE(waitFor(Kind::profiles));
-    test::await(app->profiles().createProfile(QStringLiteral("Ann")));
+    addProfile(QStringLiteral("Ann"), false);
     click(QStringLiteral("profile-card-") + app->profiles().profiles().front().id());
     ASSERT_TRUE(waitFor(Kind::home));
     ASSERT_TRUE(QTest::qWaitFor([&] { return find(QStringLiteral("book-tile-jhn")) != nullptr; }, 3000));
@@ -237,7 +245,7 @@ TEST_F(AppShell, RailAndBottomBarAtTheBreakpoints) {
     prefs->setString(QStringLiteral("user_profiles"), QString());
     start({599, 800});
     ASSERT_TRUE(waitFor(Kind::profiles));
-    test::await(app->profiles().selectProfile(test::await(app->profiles().createProfile(QStringLiteral("B"))).id()));
+    addProfile(QStringLiteral("B"));
     ASSERT_TRUE(waitFor(Kind::home));
     settle();
     auto visible = [&](const QString& key) {
@@ -268,7 +276,7 @@ TEST_F(AppShell, DrawerSwitchesThemeAndTextSizeAndClosesWithoutLeavingTheShell) 
     seedReady();
     start();
     ASSERT_TRUE(waitFor(Kind::profiles));
-    test::await(app->profiles().selectProfile(test::await(app->profiles().createProfile(QStringLiteral("C"))).id()));
+    addProfile(QStringLiteral("C"));
     ASSERT_TRUE(waitFor(Kind::home));
     click(QStringLiteral("rail-menu-button"));
     ASSERT_TRUE(home()->drawer()->isOpen());
@@ -299,7 +307,7 @@ TEST_F(AppShell, DrawerLanguageAndTranslationDialogs) {
     seedReady();
     start();
     ASSERT_TRUE(waitFor(Kind::profiles));
-    test::await(app->profiles().selectProfile(test::await(app->profiles().createProfile(QStringLiteral("D"))).id()));
+    addProfile(QStringLiteral("D"));
     ASSERT_TRUE(waitFor(Kind::home));
     click(QStringLiteral("rail-menu-button"));
     click(QStringLiteral("drawer-language"));
@@ -339,7 +347,7 @@ TEST_F(AppShell, SwitchingProfileReturnsToTheProfilePage) {
     seedReady();
     start();
     ASSERT_TRUE(waitFor(Kind::profiles));
-    test::await(app->profiles().selectProfile(test::await(app->profiles().createProfile(QStringLiteral("E"))).id()));
+    addProfile(QStringLiteral("E"));
     ASSERT_TRUE(waitFor(Kind::home));
     QPointer<HomeScreen> first = home();
     click(QStringLiteral("rail-menu-button"));
@@ -359,7 +367,7 @@ TEST_F(AppShell, AVerseFromOutsideOpensInItsOwnTranslation) {
     seedReady();
     start();
     ASSERT_TRUE(waitFor(Kind::profiles));
-    test::await(app->profiles().selectProfile(test::await(app->profiles().createProfile(QStringLiteral("F"))).id()));
+    addProfile(QStringLiteral("F"));
     ASSERT_TRUE(waitFor(Kind::home));
     click(QStringLiteral("nav-notes"));
     verseOpenBus().open(*DailyVerse::fromPayload(QStringLiteral("bsb|jhn|3|16")));
@@ -379,7 +387,7 @@ TEST_F(AppShell, TextScaleFollowsTheProfileAndKoreanNeedsTheAdministrator) {
     ASSERT_TRUE(waitFor(Kind::profiles));
     EXPECT_EQ(app->_language(), UiLanguage::en);
     EXPECT_EQ(TextScaleService::of(app->rootStack())->scale(), 1.0);
-    test::await(app->profiles().selectProfile(test::await(app->profiles().createProfile(QStringLiteral("G"))).id()));
+    addProfile(QStringLiteral("G"));
     test::await(app->profiles().updateFontSize(28));
     ASSERT_TRUE(waitFor(Kind::home));
     settle();
