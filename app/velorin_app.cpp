@@ -427,9 +427,12 @@ QCoro::Task<> VelorinApp::_skipWelcome() {
             co_await _profiles->selectProfile(profile.id());
         }
     } catch (const std::exception& e) {
-        if (self) self->_showFailure(QStringLiteral("Welcome step"), e);
+        // Only a failure lets the step run again (after the retry); success leaves the step.
+        if (self) {
+            _welcomeBusy = false;
+            self->_showFailure(QStringLiteral("Welcome step"), e);
+        }
     }
-    if (self) _welcomeBusy = false;
 }
 
 QCoro::Task<> VelorinApp::_switchProfile() {

@@ -343,11 +343,13 @@ QCoro::Task<> ProfileSelectionScreen::_select(QString id) {
     QPointer<ProfileSelectionScreen> self(this);
     try {
         co_await _profiles.selectProfile(id);
+        // The root replaces this page; until it does, further taps do nothing.
         if (self && _onSelected) _onSelected();
+        if (self && !_profiles.activeProfile()) _busy = false;
     } catch (const std::exception& e) {
         qCWarning(velorinLog) << "Profile selection failed:" << e.what();
+        if (self) _busy = false;
     }
-    if (self) _busy = false;
 }
 
 QCoro::Task<> ProfileSelectionScreen::_create() {
@@ -360,7 +362,9 @@ QCoro::Task<> ProfileSelectionScreen::_create() {
         const UserProfile profile = co_await _profiles.createProfile(name, _selectedColor);
         if (!self) co_return;
         co_await _profiles.selectProfile(profile.id());
+        // The root replaces this page; until it does, further taps do nothing.
         if (self && _onSelected) _onSelected();
+        if (self && _profiles.activeProfile()) co_return;
     } catch (const std::exception& e) {
         qCWarning(velorinLog) << "Profile creation failed:" << e.what();
         if (self) SnackBar::show(self, QString::fromUtf8(e.what()));

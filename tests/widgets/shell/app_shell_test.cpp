@@ -185,8 +185,8 @@ TEST_F(AppShell, FirstRunInEnglishThroughTheProfilePage) {
 }
 
 TEST_F(AppShell, AFailedStartShowsTheErrorAndRetryRunsEveryStepAgain) {
-    seedReady();
-    bundle->refused = QStringLiteral("index.json");
+    seedReady(QStringLiteral("kjv"));
+    bundle->refused = QStringLiteral("kjv");
     start();
     ASSERT_TRUE(waitFor(Kind::error));
     EXPECT_EQ(find<QLabel>(QStringLiteral("error-title"))->text(), "Could not start");
