@@ -242,7 +242,6 @@ TEST_F(AppShell, TabsKeepTheirStacksAndBackFollowsTheRule) {
 
 TEST_F(AppShell, RailAndBottomBarAtTheBreakpoints) {
     seedReady();
-    prefs->setString(QStringLiteral("user_profiles"), QString());
     start({599, 800});
     ASSERT_TRUE(waitFor(Kind::profiles));
     addProfile(QStringLiteral("B"));
