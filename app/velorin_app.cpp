@@ -107,6 +107,8 @@ void VelorinApp::_startInitialize() {
 
 QCoro::Task<> VelorinApp::_initialize() {
     QPointer<VelorinApp> self(this);
+    // Failures are noted in the handler and acted on after it: no co_await or co_return there.
+    std::optional<QString> failure;
     try {
         co_await _profiles->initialize();
         if (!self) co_return;
@@ -121,18 +123,20 @@ QCoro::Task<> VelorinApp::_initialize() {
             if (!self) co_return;
         }
         if (!BibleService::instance().index()) co_await BibleService::instance().loadIndex();
-        if (!self) co_return;
-        _ready = true;
-        _startupError.reset();
-        _scheduleUpdate();
-        _recordUsage();
     } catch (const std::exception& e) {
-        if (!self) co_return;
-        qCWarning(velorinLog) << "Start-up failed:" << e.what();
-        _ready = true;
-        _startupError = QString::fromUtf8(e.what());
-        _scheduleUpdate();
+        failure = QString::fromUtf8(e.what());
     }
+    if (!self) co_return;
+    _ready = true;
+    if (failure) {
+        qCWarning(velorinLog).noquote() << "Start-up failed:" << *failure;
+        _startupError = failure;
+        _scheduleUpdate();
+        co_return;
+    }
+    _startupError.reset();
+    _scheduleUpdate();
+    _recordUsage();
 }
 
 QCoro::Task<> VelorinApp::_startCloud() {

@@ -270,19 +270,22 @@ void BibleBooksScreen::_startLoad() {
 
 QCoro::Task<> BibleBooksScreen::_loadBible() {
     QPointer<BibleBooksScreen> self(this);
+    std::optional<QString> failure;
     try {
         co_await _bible.loadIndex();
     } catch (const std::exception& e) {
-        if (!self) co_return;
-        qCWarning(velorinLog) << "Bible index failed:" << e.what();
-        _loading = false;
-        _failed = true;
-        _errorText->setText(QString::fromUtf8(e.what()));
-        _body->setCurrentWidget(_errorPage);
-        co_return;
+        failure = QString::fromUtf8(e.what());
     }
     if (!self) co_return;
     _loading = false;
+    if (failure) {
+        qCWarning(velorinLog).noquote() << "Bible index failed:" << *failure;
+        _failed = true;
+        _errorText->setText(*failure);
+        _body->setCurrentWidget(_errorPage);
+        _updateTabs();
+        co_return;
+    }
     _rebuildLists();
     _refresh();
     _body->setCurrentWidget(_content);

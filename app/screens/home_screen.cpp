@@ -256,25 +256,29 @@ QCoro::Task<> HomeScreen::_openPendingVerse() {
         const QString target = normalizeTranslation(verse.translation);
         if (target != _settings.bibleTranslation() || target != bible.translationId()) {
             const QString previous = _settings.bibleTranslation();
+            std::optional<QString> failure;
             try {
                 co_await _settings.setBibleTranslation(target);
                 co_await bible.useTranslation(target);
             } catch (const std::exception& e) {
+                failure = QString::fromUtf8(e.what());
+            }
+            if (!self) co_return;
+            if (failure) {
                 // The verse stays pending; the working translation stays the saved one.
-                qCWarning(velorinLog) << "Switch for the verse failed:" << e.what();
-                const QString message = QString::fromUtf8(e.what());
+                qCWarning(velorinLog).noquote() << "Switch for the verse failed:" << *failure;
                 [](AppSettings* settings, QString previous) -> QCoro::Task<> {
+                    std::optional<QString> again;
                     try {
                         co_await settings->setBibleTranslation(previous);
                         co_await BibleService::instance().useTranslation(previous);
-                    } catch (const std::exception& again) {
-                        qCWarning(velorinLog) << "Previous translation not restored:" << again.what();
+                    } catch (const std::exception& e) {
+                        again = QString::fromUtf8(e.what());
                     }
+                    if (again) qCWarning(velorinLog).noquote() << "Previous translation not restored:" << *again;
                 }(&_settings, previous);
-                if (self) {
-                    SnackBar::show(self, message);
-                    self->_verseBusy = false;
-                }
+                SnackBar::show(this, *failure);
+                _verseBusy = false;
                 co_return;
             }
             if (!self) co_return;

@@ -55,12 +55,22 @@ AppMenuScope* AppMenuScope::maybeOf(const QWidget* place) { return findScope<App
 
 namespace {
 
-// Keeps the menu button in step with the scope above it, wherever the page is moved.
+// Keeps the menu button in step with the scope above it, wherever the page is moved. A hidden
+// button sees no show of its own, so the bar that holds it is watched too.
 class MenuButtonFollower : public ScopeFollower {
 public:
-    explicit MenuButtonFollower(QToolButton* button) : ScopeFollower(button), _button(button) { rescope(); }
+    explicit MenuButtonFollower(QToolButton* button) : ScopeFollower(button), _button(button) {
+        watchHolder();
+        rescope();
+    }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == _button && event->type() == QEvent::ParentChange) watchHolder();
+        if (watched == _holder && event->type() == QEvent::Show) rescope();
+        return ScopeFollower::eventFilter(watched, event);
+    }
+
     void rescope() override {
         AppMenuScope* scope = AppMenuScope::maybeOf(_button);
         if (scope != _scope) {
@@ -72,13 +82,21 @@ protected:
     }
 
 private:
+    void watchHolder() {
+        QWidget* holder = _button->parentWidget();
+        if (holder == _holder) return;
+        if (_holder) _holder->removeEventFilter(this);
+        _holder = holder;
+        if (holder) holder->installEventFilter(this);
+    }
+
     void apply() {
         const bool show = _scope && _scope->showMenuButton();
-        // Hiding from inside the show that triggered us is fine; showing needs the parent shown.
-        if (_button->isVisibleTo(_button->parentWidget()) != show) _button->setVisible(show);
+        if (_button->isHidden() == show) _button->setVisible(show);
     }
 
     QToolButton* _button;
+    QPointer<QWidget> _holder;
     QPointer<AppMenuScope> _scope;
 };
 
@@ -399,17 +417,19 @@ void AppDrawer::_chooseTranslation() {
                              co_await settings.setBibleTranslation(id);
                              co_await BibleService::instance().useTranslation(id);
                          } catch (const std::exception& e) {
-                             qCWarning(velorinLog) << "Translation switch failed:" << e.what();
                              failure = QString::fromUtf8(e.what());
                          }
                          if (!failure) co_return;
+                         qCWarning(velorinLog).noquote() << "Translation switch failed:" << *failure;
                          // Keep the translation that works as the saved one, so the next start does.
+                         std::optional<QString> again;
                          try {
                              co_await settings.setBibleTranslation(previous);
                              co_await BibleService::instance().useTranslation(previous);
-                         } catch (const std::exception& again) {
-                             qCWarning(velorinLog) << "Previous translation not restored:" << again.what();
+                         } catch (const std::exception& e) {
+                             again = QString::fromUtf8(e.what());
                          }
+                         if (again) qCWarning(velorinLog).noquote() << "Previous translation not restored:" << *again;
                          if (self) SnackBar::show(self, *failure);
                      }(self, ids[index]);
                  });
