@@ -51,8 +51,9 @@ protected:
         registry.registerPlugin(platform::PluginKind::Preferences, prefs);
         registry.setAssetBundle(bundle);
         setPlatformRegistry(&registry);
-        // The text service is process-wide: start each test from the Mongolian text.
-        test::await(BibleService::instance().useTranslation(QStringLiteral("qtz")));
+        // The text service is process-wide: start each test from an English text, so that the
+        // Mongolian index is read again when a test needs it.
+        test::await(BibleService::instance().useTranslation(QStringLiteral("bsb")));
     }
     void TearDown() override {
         delete app;
@@ -185,8 +186,8 @@ TEST_F(AppShell, FirstRunInEnglishThroughTheProfilePage) {
 }
 
 TEST_F(AppShell, AFailedStartShowsTheErrorAndRetryRunsEveryStepAgain) {
-    seedReady(QStringLiteral("kjv"));
-    bundle->refused = QStringLiteral("kjv");
+    seedReady();
+    bundle->refused = QStringLiteral("index.json");
     start();
     ASSERT_TRUE(waitFor(Kind::error));
     EXPECT_EQ(find<QLabel>(QStringLiteral("error-title"))->text(), "Could not start");
@@ -199,12 +200,13 @@ TEST_F(AppShell, AFailedStartShowsTheErrorAndRetryRunsEveryStepAgain) {
 }
 
 TEST_F(AppShell, ALanguageChoiceWhoseTranslationFailsKeepsTheSavedOne) {
-    bundle->refused = QStringLiteral("bsb");
+    prefs->setString(QStringLiteral("bibleTranslation"), QStringLiteral("bsb"));
+    bundle->refused = QStringLiteral("index.json");
     start();
     ASSERT_TRUE(waitFor(Kind::language));
-    click(QStringLiteral("choose-english"));
+    click(QStringLiteral("choose-mongolian"));
     ASSERT_TRUE(waitFor(Kind::error));
-    EXPECT_EQ(prefs->getString(QStringLiteral("bibleTranslation")), std::nullopt);
+    EXPECT_EQ(prefs->getString(QStringLiteral("bibleTranslation")), QStringLiteral("bsb"));
     EXPECT_FALSE(app->settings().uiLanguageChosen());
     bundle->refused.clear();
     click(QStringLiteral("error-retry"));
@@ -303,7 +305,7 @@ TEST_F(AppShell, DrawerSwitchesThemeAndTextSizeAndClosesWithoutLeavingTheShell) 
 }
 
 TEST_F(AppShell, DrawerLanguageAndTranslationDialogs) {
-    seedReady();
+    seedReady(QStringLiteral("bsb"));
     start();
     ASSERT_TRUE(waitFor(Kind::profiles));
     addProfile(QStringLiteral("D"));
@@ -320,14 +322,14 @@ TEST_F(AppShell, DrawerLanguageAndTranslationDialogs) {
     EXPECT_EQ(find<QAbstractButton>(QStringLiteral("nav-notes"))->accessibleName(), QStringLiteral("Тэмдэглэл"));
 
     // A translation that cannot be loaded is reported and the working one stays saved.
-    bundle->refused = QStringLiteral("kjv");
+    bundle->refused = QStringLiteral("index.json");
     click(QStringLiteral("drawer-translation"));
     QDialog* translations = dialog(QStringLiteral("drawer-translation-dialog"));
     ASSERT_TRUE(translations);
-    translations->findChild<QAbstractButton*>(QStringLiteral("drawer-translation-kjv"))->click();
+    translations->findChild<QAbstractButton*>(QStringLiteral("drawer-translation-qtz"))->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return SnackBar::current(app) != nullptr; }, 3000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return BibleService::instance().translationId() == "qtz" && BibleService::instance().index(); }, 3000));
-    EXPECT_EQ(prefs->getString(QStringLiteral("bibleTranslation")), QStringLiteral("qtz"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return BibleService::instance().translationId() == "bsb" && BibleService::instance().index(); }, 3000));
+    EXPECT_EQ(prefs->getString(QStringLiteral("bibleTranslation")), QStringLiteral("bsb"));
     bundle->refused.clear();
     settle();
     click(QStringLiteral("drawer-translation"));
