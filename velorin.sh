@@ -11,7 +11,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
-  qcoro-qt6-dev nlohmann-json3-dev libsqlite3-dev zlib1g-dev
+  qcoro-qt6-dev nlohmann-json3-dev libsimdjson-dev libsqlite3-dev zlib1g-dev
   qt6-networkauth-dev qtkeychain-qt6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   sword-text-kjv sword-text-web libsword-utils
