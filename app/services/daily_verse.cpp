@@ -3,19 +3,11 @@
 #include <QRegularExpression>
 
 #include "l10n/languages.h"
+#include "models/bible.h"
 #include "platform/log.h"
 
 namespace velorin {
 namespace {
-
-// Until the book names land with the text service: the 66 ids of the canon.
-bool isKnownBookId(const QString& id) {
-    static const QStringList ids = QStringLiteral(
-        "gen exo lev num deu jos jdg rut 1sa 2sa 1ki 2ki 1ch 2ch ezr neh est job psa pro ecc sng isa jer lam "
-        "ezk dan hos jol amo oba jon mic nam hab zep hag zec mal mat mrk luk jhn act rom 1co 2co gal eph php "
-        "col 1th 2th 1ti 2ti tit phm heb jas 1pe 2pe 1jn 2jn 3jn jud rev").split(QLatin1Char(' '));
-    return ids.contains(id);
-}
 
 bool isVerseLabel(const QString& label) {
     static const QRegularExpression pattern(QStringLiteral("^[0-9]{1,3}(-[0-9]{1,3})?$"));
