@@ -201,6 +201,7 @@ QString cssColor(const QColor& color) {
 QString AppTheme::styleSheet(const ThemeData& t) {
     const auto& c = t.colors;
     QString css = QStringLiteral(R"(
+QWidget { color: @onSurface; }
 QWidget[page="true"] { background: @page; }
 QDialog, QMenu { background: @page; color: @onSurface; }
 QDialog QLabel { color: @onSurface; }
@@ -250,6 +251,7 @@ QPushButton[segment="last"] { border-top-right-radius: 18px; border-bottom-right
 QPushButton[role="list-row"] { background: transparent; border: none; text-align: left; padding: 0; }
 QPushButton[role="list-row"]:hover { background: @hover; }
 QPushButton[role="list-row"]:pressed { background: @hover; }
+QPushButton[role="list-row-static"] { background: transparent; border: none; text-align: left; padding: 0; }
 QPushButton[role="profile-card"] { background: @card; border: 1px solid @cardBorder; border-radius: 12px; text-align: left; }
 QPushButton[role="profile-card"]:hover { border: 1px solid @primary; }
 QLabel[role="on-primary"] { color: @onPrimary; }
