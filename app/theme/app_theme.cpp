@@ -228,6 +228,7 @@ QPushButton[kind="outlined"]:hover { background: @hover; }
 QToolButton[kind="icon"] { background: transparent; color: @onSurface; border: none; border-radius: 20px; padding: 6px; }
 QToolButton[kind="icon"]:hover { background: @hover; }
 QToolButton[kind="icon"]:disabled { color: @disabled; }
+QToolButton[kind="icon"]::menu-indicator { image: none; width: 0; }
 QToolButton[kind="text-scale"] { background: transparent; color: @onSurface; border: none; border-radius: 18px; padding: 4px 8px; }
 QToolButton[kind="text-scale"]:hover { background: @hover; }
 QToolButton[kind="text-scale"]:disabled { color: @disabled; }
