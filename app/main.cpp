@@ -1,6 +1,7 @@
 // App entry: the host calls velorin_app_main once the plug-ins are registered; the app fills the
 // container it is given (the window is the host's).
 #include <QCoreApplication>
+#include <QLocale>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <exception>
@@ -34,6 +35,8 @@ extern "C" int velorin_app_main(velorin::platform::PluginRegistry* registry, QWi
     try {
         if (!registry || !container) return 2;
         setPlatformRegistry(registry);
+        // Qt's own labels stay English; the app's texts follow the interface language.
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         // The status bar style of phones has no counterpart on the desktop.
         bool cloudReady = false;
         try {
