@@ -1,9 +1,12 @@
 #pragma once
 // The page on which the reader picks, creates, renames or deletes a local profile. The root
 // shows it whenever no profile is active; choosing one makes it active and calls onSelected.
+#include <QColor>
 #include <QCoroTask>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QLineEdit;

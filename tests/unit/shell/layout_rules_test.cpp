@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "screens/profile_selection_screen.h"
+#include "screens/start_screens.h"
 #include "services/daily_verse.h"
 #include "theme/app_theme.h"
 #include "theme/system_color_scheme.h"
@@ -112,4 +114,22 @@ TEST(VerseOpenBus, TakingLeavesTheBusEmptyWithoutNotifying) {
     EXPECT_FALSE(bus.pending());
     EXPECT_FALSE(bus.take());
     EXPECT_EQ(notified, 2);
+}
+
+TEST(StartStep, FollowsTheTwoFirstRunFlags) {
+    EXPECT_EQ(startStepFor(false, false), StartStep::language);
+    EXPECT_EQ(startStepFor(false, true), StartStep::language);
+    EXPECT_EQ(startStepFor(true, false), StartStep::welcome);
+    EXPECT_EQ(startStepFor(true, true), StartStep::ready);
+}
+
+TEST(ProfileAvatar, ColourAndInitial) {
+    EXPECT_EQ(avatarColor(QStringLiteral("#FF9800")).rgba(), 0xFFFF9800u);
+    EXPECT_EQ(avatarColor(std::nullopt).rgba(), 0xFF4CAF50u);
+    // What the store never writes still shows the first colour.
+    for (const char* odd : {"FF9800", "#FF98", "#GG9800", "#FF980012", ""})
+        EXPECT_EQ(avatarColor(QString::fromUtf8(odd)).rgba(), 0xFF4CAF50u) << odd;
+    EXPECT_EQ(profileInitial(QString()), "?");
+    EXPECT_EQ(profileInitial(QStringLiteral("anna")), "A");
+    EXPECT_EQ(profileInitial(QStringLiteral("эрдэнэ")), QStringLiteral("Э"));
 }
