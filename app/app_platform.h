@@ -1,5 +1,6 @@
 #pragma once
 // The app's way to the platform: the registry that the host filled. Tests install their own.
+#include <QUrl>
 #include <memory>
 
 #include "platform/asset_bundle.h"
@@ -16,5 +17,9 @@ void setPlatformRegistry(platform::PluginRegistry* registry);
 platform::PreferenceStore& preferences();
 // The asset bundle; throws std::logic_error when none is set.
 const platform::AssetBundle& assets();
+
+// Opens an address in an external application; false (and a log line) when it could not,
+// also when no URL launcher is registered. Never throws.
+bool openExternalUrl(const QUrl& url);
 
 }  // namespace velorin

@@ -1,64 +1,55 @@
-// App entry: the host calls velorin_app_main once the plug-ins are registered.
-#include <QLabel>
+// App entry: the host calls velorin_app_main once the plug-ins are registered; the app fills the
+// container it is given (the window is the host's).
+#include <QCoreApplication>
+#include <QLocale>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <exception>
-#include <nlohmann/json.hpp>
+#include <stdexcept>
 
 #include "app_entry.h"
 #include "app_platform.h"
 #include "platform/log.h"
+#include "services/daily_verse.h"
+#include "velorin_app.h"
 
 namespace velorin {
 namespace {
 
-// One line per translation the asset folder holds: its id and the name the asset gives it.
-QStringList availableTranslations() {
-    QStringList lines;
-    const auto& bundle = assets();
-    try {
-        auto index = nlohmann::json::parse(bundle.loadString(QStringLiteral("assets/bible/index.json")).toStdString());
-        lines << QStringLiteral("qtz — %1").arg(QString::fromStdString(index.at("name").get<std::string>()));
-    } catch (const std::exception& e) {
-        qCWarning(velorinLog) << "Mongolian index unreadable:" << e.what();
-    }
-    for (const char* id : {"bsb", "web", "kjv"}) {
-        const QString path = QStringLiteral("assets/bible/%1/catalog_entry.json").arg(QLatin1String(id));
-        try {
-            auto entry = nlohmann::json::parse(bundle.loadString(path).toStdString());
-            lines << QStringLiteral("%1 — %2").arg(QLatin1String(id),
-                                                   QString::fromStdString(entry.value("shortTitle", std::string(id))));
-        } catch (const std::exception& e) {
-            qCWarning(velorinLog) << "Catalog entry unreadable:" << path << e.what();
-        }
-    }
-    return lines;
-}
+// The cloud app core with the built-in options. This build carries none, so it runs offline.
+void initializeCloudCore() { throw std::runtime_error("no built-in cloud options in this build"); }
 
-void showTranslations(QWidget* container) {
-    auto* layout = new QVBoxLayout(container);
-    auto* title = new QLabel(QStringLiteral("Velorin"), container);
-    QFont font = title->font();
-    font.setPointSize(font.pointSize() * 2);
-    title->setFont(font);
-    layout->addWidget(title);
-    const QStringList lines = availableTranslations();
-    auto* list = new QLabel(lines.isEmpty() ? QStringLiteral("No translations found.") : lines.join(QLatin1Char('\n')),
-                            container);
-    list->setObjectName(QStringLiteral("translation-list"));
-    list->setTextFormat(Qt::PlainText);
-    layout->addWidget(list);
-    layout->addStretch();
+// "--open-verse translation|book|chapter|verse" opens that verse once the home shell shows.
+void openVerseFromCommandLine() {
+    const QStringList arguments = QCoreApplication::arguments();
+    const qsizetype at = arguments.indexOf(QStringLiteral("--open-verse"));
+    if (at < 0 || at + 1 >= arguments.size()) return;
+    if (auto verse = DailyVerse::fromPayload(arguments.at(at + 1))) verseOpenBus().open(*verse);
 }
 
 }  // namespace
 }  // namespace velorin
 
 extern "C" int velorin_app_main(velorin::platform::PluginRegistry* registry, QWidget* container) {
+    using namespace velorin;
     try {
         if (!registry || !container) return 2;
-        velorin::setPlatformRegistry(registry);
-        velorin::showTranslations(container);
+        setPlatformRegistry(registry);
+        // Qt's own labels stay English; the app's texts follow the interface language.
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        // The status bar style of phones has no counterpart on the desktop.
+        bool cloudReady = false;
+        try {
+            initializeCloudCore();
+            qCDebug(velorinLog) << "Firebase initialized successfully";
+            cloudReady = true;
+        } catch (const std::exception& e) {
+            qCInfo(velorinLog).noquote() << "Firebase not configured, running in offline mode:" << e.what();
+        }
+        auto* layout = new QVBoxLayout(container);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new VelorinApp(cloudReady, container));
+        openVerseFromCommandLine();
         return 0;
     } catch (const std::exception& e) {
         qCCritical(velorinLog) << "App start failed:" << e.what();

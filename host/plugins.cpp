@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/log.h"
+#include "platform/desktop_url_launcher.h"
 #include "platform/plugin_registry.h"
 #include "platform/sqlite_preference_store.h"
 
@@ -21,6 +22,8 @@ Factory factoryFor(PluginKind kind) {
     switch (kind) {
     case PluginKind::Preferences:
         return [] { return std::make_shared<platform::SqlitePreferenceStore>(platform::SqlitePreferenceStore::defaultPath()); };
+    case PluginKind::UrlLauncher:
+        return [] { return std::make_shared<platform::DesktopUrlLauncher>(); };
     default:
         return nullptr;
     }

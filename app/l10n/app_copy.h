@@ -51,6 +51,10 @@ public:
     QString menuHelp() const;
     QString profileSettings() const;
     QString appVersion() const;
+    QString dailyVerse() const;
+    QString copyright() const;
+    QString privacyPolicy() const;
+    QString support() const;
 
     // Settings page
     QString myPage() const;

@@ -36,6 +36,10 @@ extern const CopyTable englishCopy{
     .menuHelp = "About & help",
     .profileSettings = "Profile & sign-in",
     .appVersion = "App version",
+    .dailyVerse = "Daily verse",
+    .copyright = "Copyright",
+    .privacyPolicy = "Privacy policy",
+    .support = "Support",
 
     // Settings page
     .myPage = "My page",

@@ -36,6 +36,10 @@ extern const CopyTable koreanCopy{
     .menuHelp = "정보 및 도움말",
     .profileSettings = "프로필 및 로그인",
     .appVersion = "앱 버전",
+    .dailyVerse = "오늘의 구절",
+    .copyright = "저작권",
+    .privacyPolicy = "개인정보 처리방침",
+    .support = "지원",
 
     // Settings page
     .myPage = "마이페이지",

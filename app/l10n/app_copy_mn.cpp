@@ -36,6 +36,10 @@ extern const CopyTable mongolianCopy{
     .menuHelp = "Тухай ба тусламж",
     .profileSettings = "Профайл ба нэвтрэх",
     .appVersion = "Аппын хувилбар",
+    .dailyVerse = "Өдрийн үг",
+    .copyright = "Зохиогчийн эрх",
+    .privacyPolicy = "Нууцлалын бодлого",
+    .support = "Тусламж",
 
     // Settings page
     .myPage = "Миний хуудас",

@@ -16,7 +16,8 @@ namespace velorin {
     X(bible) X(notes) X(bookmarks) X(navReadingChart) X(navMyPage) X(continueReading)          \
     /* drawer and app menu */                                                                  \
     X(menu) X(menuReading) X(menuDisplay) X(menuLanguageTranslation) X(menuAccount)            \
-    X(menuHelp) X(profileSettings) X(appVersion)                                               \
+    X(menuHelp) X(profileSettings) X(appVersion) X(dailyVerse) X(copyright) X(privacyPolicy)    \
+    X(support)                                                                                 \
     /* settings page */                                                                        \
     X(myPage) X(readingSettings) X(textSize) X(brightness) X(themeSystem) X(themeLight)        \
     X(themeDark) X(uiLanguage) X(languageKorean) X(translation) X(switchProfile) X(bibleInfo)  \

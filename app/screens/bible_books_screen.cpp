@@ -1,0 +1,401 @@
+#include "screens/bible_books_screen.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "l10n/app_copy.h"
+#include "l10n/app_copy_scope.h"
+#include "platform/log.h"
+#include "screens/reader_route.h"
+#include "services/app_settings.h"
+#include "services/auth_service.h"
+#include "services/bible_service.h"
+#include "services/profile_service.h"
+#include "theme/app_theme.h"
+#include "theme/icons.h"
+#include "theme/text_scale_service.h"
+#include "widgets/app_bar.h"
+#include "widgets/app_drawer.h"
+#include "widgets/content_width.h"
+#include "widgets/spinner.h"
+#include "widgets/text_scale.h"
+
+namespace velorin {
+namespace {
+
+// The book's order number in a round badge.
+class OrderBadge : public QWidget {
+public:
+    OrderBadge(int order, QWidget* parent) : QWidget(parent), _order(order) {
+        setFixedSize(36, 36);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        applyFont(this, 12);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const ThemeData& theme = currentTheme();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(theme.badge);
+        painter.drawEllipse(rect());
+        painter.setPen(theme.muted);
+        painter.setFont(font());
+        painter.drawText(rect(), Qt::AlignCenter, QString::number(_order));
+    }
+
+private:
+    int _order;
+};
+
+class BookTile : public QPushButton {
+public:
+    BookTile(const BookMeta& book, QWidget* parent) : QPushButton(parent) {
+        setObjectName(QStringLiteral("book-tile-") + book.id);
+        setProperty("role", QStringLiteral("list-row"));
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(book.shortName);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(20, 8, 16, 8);
+        row->setSpacing(16);
+        row->addWidget(new OrderBadge(book.order, this));
+        auto* texts = new QVBoxLayout();
+        texts->setSpacing(2);
+        auto* title = new QLabel(book.shortName, this);
+        title->setTextFormat(Qt::PlainText);
+        applyFont(title, 16, 500);
+        _subtitle = new QLabel(this);
+        _subtitle->setTextFormat(Qt::PlainText);
+        _subtitle->setProperty("role", QStringLiteral("muted"));
+        applyFont(_subtitle, 14);
+        for (QLabel* label : {title, _subtitle}) {
+            label->setAttribute(Qt::WA_TransparentForMouseEvents);
+            texts->addWidget(label);
+        }
+        row->addLayout(texts, 1);
+        auto* arrow = iconLabel(icon::chevronRight, 20, this);
+        arrow->setProperty("role", QStringLiteral("muted"));
+        arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(arrow);
+        AppCopyScope::follow(this, [this, count = book.chapterCount](const AppCopy& copy) {
+            _subtitle->setText(copy.chapterCount(count));
+        });
+    }
+    QSize sizeHint() const override { return layout()->sizeHint().expandedTo(QSize(0, 64)); }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+private:
+    QLabel* _subtitle;
+};
+
+QWidget* bookList(const QList<BookMeta>& books, std::function<void(const BookMeta&)> open, QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* body = new QWidget(scroll);
+    body->setProperty("transparent", true);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 8, 0, 8);
+    column->setSpacing(0);
+    for (const BookMeta& book : books) {
+        auto* tile = new BookTile(book, body);
+        QObject::connect(tile, &QPushButton::clicked, tile, [open, book] { open(book); });
+        column->addWidget(tile);
+    }
+    column->addStretch(1);
+    scroll->setWidget(body);
+    return scroll;
+}
+
+}  // namespace
+
+BibleBooksScreen::BibleBooksScreen(ProfileService& profiles, AuthService& auth, FirestoreSyncService& sync,
+                                   AppSettings& settings, bool admin, QWidget* parent)
+    : QWidget(parent),
+      _profiles(profiles),
+      _auth(auth),
+      _sync(sync),
+      _settings(settings),
+      _admin(admin),
+      _bible(BibleService::instance()) {
+    setObjectName(QStringLiteral("bible-books"));
+    setProperty("page", true);
+    setAttribute(Qt::WA_StyledBackground);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    _bar = new AppBar(QString(), this);
+    _bar->setLeading(appMenuButton(_bar));
+    column->addWidget(_bar);
+    _tabs = new QTabBar(this);
+    _tabs->setObjectName(QStringLiteral("testament-tabs"));
+    _tabs->setDrawBase(false);
+    _tabs->addTab(QString());
+    _tabs->addTab(QString());
+    applyFont(_tabs, 14, 500);
+    _tabs->hide();
+    column->addWidget(_tabs);
+
+    _body = new QStackedWidget(this);
+    column->addWidget(_body, 1);
+    _spinnerPage = new QWidget(_body);
+    auto* spinnerLayout = new QVBoxLayout(_spinnerPage);
+    spinnerLayout->addWidget(new Spinner(36, 4, _spinnerPage), 0, Qt::AlignCenter);
+    _body->addWidget(_spinnerPage);
+
+    // A failed index load is shown with a way to try again, never an endless spinner.
+    _errorPage = new QWidget(_body);
+    auto* errorLayout = new QVBoxLayout(_errorPage);
+    errorLayout->addStretch(1);
+    _errorText = new QLabel(_errorPage);
+    _errorText->setObjectName(QStringLiteral("books-error"));
+    _errorText->setTextFormat(Qt::PlainText);
+    _errorText->setWordWrap(true);
+    _errorText->setAlignment(Qt::AlignCenter);
+    _errorText->setProperty("role", QStringLiteral("muted"));
+    applyFont(_errorText, 14);
+    errorLayout->addWidget(_errorText);
+    auto* retry = new QPushButton(_errorPage);
+    retry->setObjectName(QStringLiteral("books-retry"));
+    retry->setProperty("kind", QStringLiteral("filled"));
+    applyFont(retry, 14, 500);
+    connect(retry, &QPushButton::clicked, this, &BibleBooksScreen::_startLoad);
+    errorLayout->addSpacing(16);
+    errorLayout->addWidget(retry, 0, Qt::AlignHCenter);
+    errorLayout->addStretch(1);
+    _body->addWidget(_errorPage);
+
+    auto* inner = new QWidget();
+    auto* innerColumn = new QVBoxLayout(inner);
+    innerColumn->setContentsMargins(0, 0, 0, 0);
+    innerColumn->setSpacing(0);
+    _banner = new QPushButton(inner);
+    _banner->setObjectName(QStringLiteral("continue-reading"));
+    _banner->setProperty("kind", QStringLiteral("filled"));
+    _banner->setCursor(Qt::PointingHandCursor);
+    auto* bannerRow = new QHBoxLayout(_banner);
+    bannerRow->setContentsMargins(20, 10, 20, 10);
+    bannerRow->setSpacing(12);
+    auto* bookIcon = iconLabel(icon::autoStories, 22, _banner);
+    bookIcon->setStyleSheet(QStringLiteral("color: inherit;"));
+    bannerRow->addWidget(bookIcon);
+    auto* bannerTexts = new QVBoxLayout();
+    bannerTexts->setSpacing(0);
+    _bannerTitle = new QLabel(_banner);
+    _bannerPassage = new QLabel(_banner);
+    for (QLabel* label : {_bannerTitle, _bannerPassage}) {
+        label->setTextFormat(Qt::PlainText);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        bannerTexts->addWidget(label);
+    }
+    applyFont(_bannerTitle, 14, 500);
+    applyFont(_bannerPassage, 12, 500);
+    for (QWidget* w : std::initializer_list<QWidget*>{bookIcon, _bannerTitle, _bannerPassage}) {
+        w->setAttribute(Qt::WA_TransparentForMouseEvents);
+        w->setProperty("role", QStringLiteral("on-primary"));
+    }
+    bannerRow->addLayout(bannerTexts, 1);
+    _banner->setMinimumHeight(56);
+    auto* bannerBox = new QHBoxLayout();
+    bannerBox->setContentsMargins(16, 12, 16, 4);
+    bannerBox->addWidget(_banner);
+    innerColumn->addLayout(bannerBox);
+    _banner->hide();
+    connect(_banner, &QPushButton::clicked, this, [this] {
+        const auto& data = _profiles.profileData();
+        if (data && data->lastPosition())
+            _navigateToReader(data->lastPosition()->bookId(), data->lastPosition()->chapter());
+    });
+
+    _lists = new QStackedWidget(inner);
+    innerColumn->addWidget(_lists, 1);
+    _copyright = new QLabel(inner);
+    _copyright->setObjectName(QStringLiteral("translation-copyright"));
+    _copyright->setTextFormat(Qt::PlainText);
+    _copyright->setWordWrap(true);
+    _copyright->setAlignment(Qt::AlignCenter);
+    _copyright->setProperty("role", QStringLiteral("muted"));
+    _copyright->setContentsMargins(16, 6, 16, 10);
+    applyFont(_copyright, 11);
+    innerColumn->addWidget(_copyright);
+    _content = new ContentWidth(inner, 840, _body);
+    _body->addWidget(_content);
+
+    connect(_tabs, &QTabBar::currentChanged, _lists, &QStackedWidget::setCurrentIndex);
+    for (Observable* store : std::initializer_list<Observable*>{&_profiles, &_settings, &_auth})
+        connect(store, &Observable::changed, this, &BibleBooksScreen::_scheduleRefresh);
+    // After a translation switch the lists show the new book names at once.
+    connect(&_bible, &Observable::changed, this, [this] {
+        if (!_loading) _rebuildLists();
+        _scheduleRefresh();
+    });
+    if (auto* scale = TextScaleService::of(this)) connect(scale, &TextScaleService::changed, this, &BibleBooksScreen::_updateTabs);
+    AppCopyScope::follow(this, [this, retry](const AppCopy& copy) {
+        _bar->setTitle(copy.bible());
+        retry->setText(copy.retry());
+        _bannerTitle->setText(copy.continueReading());
+        _updateTabs();
+        _updateBanner();
+    });
+    _startLoad();
+}
+
+int BibleBooksScreen::currentTestament() const { return _tabs->currentIndex(); }
+
+void BibleBooksScreen::_startLoad() {
+    _loading = true;
+    _failed = false;
+    _body->setCurrentWidget(_spinnerPage);
+    [](QPointer<BibleBooksScreen> self) -> QCoro::Task<> {
+        try {
+            if (self) co_await self->_loadBible();
+        } catch (const std::exception& e) {
+            qCWarning(velorinLog) << "Book list failed:" << e.what();
+        }
+    }(this);
+}
+
+QCoro::Task<> BibleBooksScreen::_loadBible() {
+    QPointer<BibleBooksScreen> self(this);
+    std::optional<QString> failure;
+    try {
+        co_await _bible.loadIndex();
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!self) co_return;
+    _loading = false;
+    if (failure) {
+        qCWarning(velorinLog).noquote() << "Bible index failed:" << *failure;
+        _failed = true;
+        _errorText->setText(*failure);
+        _body->setCurrentWidget(_errorPage);
+        _updateTabs();
+        co_return;
+    }
+    _rebuildLists();
+    _refresh();
+    _body->setCurrentWidget(_content);
+    _resumeLastPlace();
+}
+
+void BibleBooksScreen::_resumeLastPlace() {
+    if (_resumed) return;
+    const auto& data = _profiles.profileData();
+    if (!data || !data->lastPosition()) return;
+    const auto position = *data->lastPosition();
+    if (!_bible.getBookById(position.bookId())) return;
+    _resumed = true;
+    QPointer<BibleBooksScreen> self(this);
+    QTimer::singleShot(0, this, [self, bookId = position.bookId(), chapter = position.chapter()] {
+        if (self) self->_navigateToReader(bookId, chapter);
+    });
+}
+
+void BibleBooksScreen::_navigateToReader(const QString& bookId, int chapter) {
+    ReaderRoute route;
+    route.bookId = bookId;
+    route.chapter = chapter;
+    route.profiles = &_profiles;
+    route.admin = _admin;
+    route.noteOpen = false;
+    pushReader(this, route);
+}
+
+void BibleBooksScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The reader saves the position without telling anyone: read it again when shown.
+    _updateBanner();
+}
+
+void BibleBooksScreen::_scheduleRefresh() {
+    if (_refreshQueued) return;
+    _refreshQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        _refreshQueued = false;
+        try {
+            _refresh();
+        } catch (const std::exception& e) {
+            qCWarning(velorinLog) << "Book list update failed:" << e.what();
+        }
+    });
+}
+
+void BibleBooksScreen::_refresh() {
+    if (_loading || _failed) return;
+    _updateBanner();
+    _updateTabs();
+    const auto& index = _bible.index();
+    _copyright->setText(index ? index->copyright : QString());
+    // The account prompt shows only when the cloud is available (see _accountPromptVisible);
+    // its guide and link dialog come with the accounts issue.
+}
+
+bool BibleBooksScreen::_accountPromptVisible() const {
+    const auto& profile = _profiles.activeProfile();
+    return profile && !profile->linkedAccountId() && _auth.config().available &&
+           !_settings.accountLinkPromptDismissed();
+}
+
+void BibleBooksScreen::_rebuildLists() {
+    const int current = _tabs->currentIndex();
+    while (_lists->count() > 0) {
+        QWidget* old = _lists->widget(0);
+        _lists->removeWidget(old);
+        old->deleteLater();
+    }
+    auto open = [this](const BookMeta& book) { _showChapterPicker(book); };
+    _lists->addWidget(bookList(_bible.oldTestamentBooks(), open, _lists));
+    _lists->addWidget(bookList(_bible.newTestamentBooks(), open, _lists));
+    _lists->setCurrentIndex(std::max(0, current));
+    const auto& index = _bible.index();
+    _copyright->setText(index ? index->copyright : QString());
+    _updateTabs();
+    _updateBanner();
+}
+
+void BibleBooksScreen::_updateTabs() {
+    const AppCopy copy = AppCopy::of(this);
+    _tabs->setTabText(0, copy.oldTestament(static_cast<int>(_bible.oldTestamentBooks().size())));
+    _tabs->setTabText(1, copy.newTestament(static_cast<int>(_bible.newTestamentBooks().size())));
+    // Large labels scroll sideways, centred; otherwise the two tabs share the width.
+    const bool large = largeTabText(this);
+    _tabs->setExpanding(!large);
+    _tabs->setUsesScrollButtons(large);
+    _tabs->setVisible(!_loading && !_failed);
+}
+
+void BibleBooksScreen::_updateBanner() {
+    const auto& data = _profiles.profileData();
+    std::optional<BookMeta> book;
+    if (data && data->lastPosition()) book = _bible.getBookById(data->lastPosition()->bookId());
+    if (!book || _loading) {
+        _banner->hide();
+        return;
+    }
+    const AppCopy copy = AppCopy::of(this);
+    _bannerPassage->setText(copy.chapterTitle(book->shortName, data->lastPosition()->chapter()));
+    _banner->show();
+}
+
+void BibleBooksScreen::_showChapterPicker(const BookMeta& book) {
+    QPointer<BibleBooksScreen> self(this);
+    showPassagePicker(this, book, [self](const BookMeta& chosen, int chapter) {
+        if (self) self->_navigateToReader(chosen.id, chapter);
+    });
+}
+
+}  // namespace velorin

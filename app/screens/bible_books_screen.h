@@ -1,0 +1,79 @@
+#pragma once
+// The Bible tab's first page: the books of the current translation in two testament tabs, the
+// continue-reading banner, the account prompt and the translation's copyright line. Opens the
+// reader at the last position once, when first loaded.
+#include <QCoroTask>
+#include <QWidget>
+
+#include "models/bible.h"
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QTabBar;
+class QVBoxLayout;
+
+namespace velorin {
+
+class AppBar;
+class AppSettings;
+class AuthService;
+class BibleService;
+class FirestoreSyncService;
+class ProfileService;
+class Spinner;
+
+class BibleBooksScreen : public QWidget {
+    Q_OBJECT
+public:
+    BibleBooksScreen(ProfileService& profiles, AuthService& auth, FirestoreSyncService& sync, AppSettings& settings,
+                     bool admin, QWidget* parent = nullptr);
+
+    void setAdmin(bool admin) { _admin = admin; }
+    bool isLoading() const { return _loading; }
+    bool hasFailed() const { return _failed; }
+    int currentTestament() const;
+
+    QCoro::Task<> _loadBible();
+    void _resumeLastPlace();
+    void _navigateToReader(const QString& bookId, int chapter);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void _startLoad();
+    void _scheduleRefresh();
+    void _refresh();
+    void _rebuildLists();
+    void _updateBanner();
+    void _updateTabs();
+    void _showChapterPicker(const BookMeta& book);
+    bool _accountPromptVisible() const;
+
+    ProfileService& _profiles;
+    AuthService& _auth;
+    FirestoreSyncService& _sync;
+    AppSettings& _settings;
+    bool _admin;
+    BibleService& _bible;
+    bool _loading = true;
+    bool _failed = false;
+    bool _resumed = false;
+    bool _refreshQueued = false;
+
+    AppBar* _bar;
+    QTabBar* _tabs;
+    QStackedWidget* _body;  // spinner, error, or the loaded content
+    QWidget* _spinnerPage;
+    QWidget* _errorPage;
+    QLabel* _errorText;
+    QWidget* _content;
+    QPushButton* _banner;
+    QLabel* _bannerTitle;
+    QLabel* _bannerPassage;
+    QStackedWidget* _lists;
+    QLabel* _copyright;
+};
+
+}  // namespace velorin

@@ -1,0 +1,459 @@
+#include "screens/profile_selection_screen.h"
+
+#include <QDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "l10n/app_copy.h"
+#include "l10n/app_copy_scope.h"
+#include "platform/log.h"
+#include "services/auth_service.h"
+#include "services/profile_service.h"
+#include "theme/app_theme.h"
+#include "theme/icons.h"
+#include "theme/text_scale_service.h"
+#include "widgets/brand_logo.h"
+#include "widgets/overlay.h"
+
+namespace velorin {
+namespace {
+
+class Avatar : public QWidget {
+public:
+    Avatar(double radius, QWidget* parent) : QWidget(parent), _radius(radius) {
+        setFixedSize(qRound(2 * radius), qRound(2 * radius));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        applyFont(this, radius >= 40 ? 32 : 16, 600);
+    }
+    void set(const QColor& color, const QString& initial) {
+        _color = color;
+        _initial = initial;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(_color);
+        painter.drawEllipse(rect());
+        painter.setPen(Qt::white);
+        painter.setFont(font());
+        painter.drawText(rect(), Qt::AlignCenter, _initial);
+    }
+
+private:
+    double _radius;
+    QColor _color;
+    QString _initial;
+};
+
+QLabel* textLabel(QWidget* parent, double size, int weight = 400, const char* role = nullptr) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    if (role) label->setProperty("role", QString::fromLatin1(role));
+    applyFont(label, size, weight);
+    return label;
+}
+
+QPushButton* actionButton(const QString& key, const char* kind, QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    button->setObjectName(key);
+    button->setProperty("kind", QString::fromLatin1(kind));
+    button->setCursor(Qt::PointingHandCursor);
+    applyFont(button, 14, 500);
+    return button;
+}
+
+QDialog* dialogFor(QWidget* parent, const QString& key, const QString& title) {
+    auto* dialog = new QDialog(parent);
+    dialog->setObjectName(key);
+    dialog->setWindowTitle(title);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setMinimumWidth(320);
+    dialog->setPalette(parent->palette());
+    return dialog;
+}
+
+}  // namespace
+
+const QStringList& avatarColors() {
+    static const QStringList colors{"#4CAF50", "#2196F3", "#FF9800", "#E91E63",
+                                    "#9C27B0", "#00BCD4", "#795548", "#607D8B"};
+    return colors;
+}
+
+QColor avatarColor(const std::optional<QString>& stored) {
+    const QString text = stored.value_or(avatarColors().front());
+    bool ok = false;
+    const quint32 value = QString(text).replace(0, 1, QStringLiteral("FF")).toUInt(&ok, 16);
+    if (!text.startsWith(QLatin1Char('#')) || text.size() != 7 || !ok) return QColor(avatarColors().front());
+    return QColor::fromRgba(value);
+}
+
+QString profileInitial(const QString& name) { return name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper(); }
+
+ProfileSelectionScreen::ProfileSelectionScreen(ProfileService& profiles, AuthService& auth, FirestoreSyncService& sync,
+                                               std::function<void()> onSelected, QWidget* parent)
+    : QWidget(parent),
+      _profiles(profiles),
+      _auth(auth),
+      _sync(sync),
+      _onSelected(std::move(onSelected)),
+      _selectedColor(avatarColors().front()),
+      _modes(new QStackedWidget(this)) {
+    setObjectName(QStringLiteral("profile-selection"));
+    setProperty("page", true);
+    setAttribute(Qt::WA_StyledBackground);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(_modes);
+    const TextTheme& text = currentTheme().text;
+
+    // List mode
+    auto* list = new QWidget(_modes);
+    auto* column = new QVBoxLayout(list);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addSpacing(48);
+    column->addWidget(new BrandLogo(88, list), 0, Qt::AlignHCenter);
+    column->addSpacing(16);
+    _title = textLabel(list, text.displayLarge.size, 300);
+    applyFont(_title, text.displayLarge.size, 300, kNoScaleCap, 2);
+    _title->setAlignment(Qt::AlignHCenter);
+    column->addWidget(_title);
+    column->addSpacing(8);
+    _productName = textLabel(list, 16, 400, "muted");
+    _productName->setAlignment(Qt::AlignHCenter);
+    column->addWidget(_productName);
+    column->addSpacing(48);
+    _chooseLabel = textLabel(list, text.titleLarge.size, text.titleLarge.weight);
+    _chooseLabel->setAlignment(Qt::AlignHCenter);
+    column->addWidget(_chooseLabel);
+    column->addSpacing(24);
+    _listColumn = new QVBoxLayout();
+    column->addLayout(_listColumn, 1);
+    auto* bottom = new QVBoxLayout();
+    bottom->setContentsMargins(24, 8, 24, 0);
+    bottom->setSpacing(12);
+    _createButton = actionButton(QStringLiteral("profile-create"), "outlined", list);
+    connect(_createButton, &QPushButton::clicked, this, [this] { setCreateMode(true); });
+    bottom->addWidget(_createButton);
+    _footer = textLabel(list, 12, 400, "muted");
+    _footer->setObjectName(QStringLiteral("profile-footer"));
+    _footer->setAlignment(Qt::AlignHCenter);
+    bottom->addWidget(_footer);
+    column->addLayout(bottom);
+    column->addSpacing(16);
+    _modes->addWidget(list);
+
+    // Create mode
+    auto* form = new QWidget(_modes);
+    auto* formColumn = new QVBoxLayout(form);
+    formColumn->setContentsMargins(24, 24, 24, 24);
+    formColumn->setSpacing(0);
+    auto* header = new QHBoxLayout();
+    auto* back = iconButton(icon::arrowBack, QStringLiteral("Back"), QStringLiteral("profile-create-back"), form);
+    connect(back, &QToolButton::clicked, this, [this] { setCreateMode(false); });
+    header->addWidget(back);
+    _newProfileTitle = textLabel(form, text.titleLarge.size, text.titleLarge.weight);
+    header->addWidget(_newProfileTitle, 1);
+    formColumn->addLayout(header);
+    formColumn->addSpacing(32);
+    auto* preview = new Avatar(48, form);
+    preview->setObjectName(QStringLiteral("profile-preview"));
+    _preview = preview;
+    formColumn->addWidget(preview, 0, Qt::AlignHCenter);
+    formColumn->addSpacing(24);
+    _nameLabel = textLabel(form, 12, 500, "muted");
+    formColumn->addWidget(_nameLabel);
+    formColumn->addSpacing(4);
+    _nameField = new QLineEdit(form);
+    _nameField->setObjectName(QStringLiteral("profile-name-field"));
+    applyFont(_nameField, 16);
+    connect(_nameField, &QLineEdit::textChanged, this, &ProfileSelectionScreen::_updateCreateForm);
+    connect(_nameField, &QLineEdit::returnPressed, this, [this] { _create(); });
+    formColumn->addWidget(_nameField);
+    formColumn->addSpacing(24);
+    _colorLabel = textLabel(form, 14, 500);
+    formColumn->addWidget(_colorLabel);
+    formColumn->addSpacing(12);
+    auto* swatches = new QGridLayout();
+    swatches->setSpacing(12);
+    for (int i = 0; i < avatarColors().size(); ++i) {
+        auto* swatch = new QPushButton(form);
+        swatch->setObjectName(QStringLiteral("profile-color-%1").arg(i));
+        swatch->setFixedSize(48, 48);
+        swatch->setCursor(Qt::PointingHandCursor);
+        swatch->setAccessibleName(avatarColors()[i]);
+        setIconGlyph(swatch, icon::check, 24);
+        connect(swatch, &QPushButton::clicked, this, [this, i] {
+            _selectedColor = avatarColors()[i];
+            _updateCreateForm();
+        });
+        _swatches << swatch;
+        swatches->addWidget(swatch, i / 4, i % 4);
+    }
+    swatches->setColumnStretch(4, 1);
+    formColumn->addLayout(swatches);
+    formColumn->addStretch(1);
+    _submit = actionButton(QStringLiteral("profile-create-submit"), "filled", form);
+    connect(_submit, &QPushButton::clicked, this, [this] { _create(); });
+    formColumn->addWidget(_submit);
+    _modes->addWidget(form);
+
+    AppCopyScope::follow(this, [this](const AppCopy&) { _applyCopy(); });
+    connect(&_profiles, &Observable::changed, this, &ProfileSelectionScreen::_rebuildList);
+    _rebuildList();
+    _updateCreateForm();
+}
+
+void ProfileSelectionScreen::_applyCopy() {
+    const AppCopy copy = AppCopy::of(this);
+    _title->setText(copy.bible());
+    _productName->setText(copy.language() == UiLanguage::ko ? copy.appTitle() : QStringLiteral("Velorin"));
+    _chooseLabel->setText(copy.chooseProfile());
+    _createButton->setText(QStringLiteral("+  ") + copy.createProfile());
+    _footer->setText(_auth.config().available ? QString() : copy.accountUnavailable());
+    _newProfileTitle->setText(copy.newProfile());
+    _nameLabel->setText(copy.name());
+    _nameField->setPlaceholderText(copy.nameHint());
+    _colorLabel->setText(copy.color());
+    _submit->setText(copy.createProfile());
+    _rebuildList();
+}
+
+void ProfileSelectionScreen::setCreateMode(bool on) {
+    _createMode = on;
+    // Leaving the form clears the name; the chosen colour stays.
+    if (!on) _nameField->clear();
+    _modes->setCurrentIndex(on ? 1 : 0);
+    if (on) _nameField->setFocus();
+    _updateCreateForm();
+}
+
+void ProfileSelectionScreen::_updateCreateForm() {
+    static_cast<Avatar*>(_preview)->set(avatarColor(_selectedColor), profileInitial(_nameField->text().trimmed()));
+    _submit->setEnabled(!_nameField->text().trimmed().isEmpty() && !_busy);
+    for (int i = 0; i < _swatches.size(); ++i) {
+        const bool selected = avatarColors()[i] == _selectedColor;
+        _swatches[i]->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 24px; "
+                                                   "border: %3; }")
+                                        .arg(avatarColors()[i], selected ? QStringLiteral("white") : avatarColors()[i],
+                                             selected ? QStringLiteral("3px solid #16213A") : QStringLiteral("none")));
+    }
+}
+
+void ProfileSelectionScreen::_rebuildList() {
+    if (_listBody) _listBody->deleteLater();
+    const AppCopy copy = AppCopy::of(this);
+    const auto profiles = _profiles.profiles();
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _listBody = scroll;
+    auto* body = new QWidget(scroll);
+    body->setProperty("transparent", true);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(24, 0, 24, 0);
+    column->setSpacing(8);
+    if (profiles.isEmpty()) {
+        auto* empty = new QWidget(body);
+        empty->setObjectName(QStringLiteral("profiles-empty"));
+        auto* emptyColumn = new QVBoxLayout(empty);
+        auto* mark = iconLabel(icon::personOutline, 64, empty);
+        mark->setProperty("role", QStringLiteral("muted"));
+        emptyColumn->addWidget(mark, 0, Qt::AlignHCenter);
+        auto* none = textLabel(empty, 16, 500);
+        none->setText(copy.noProfiles());
+        none->setAlignment(Qt::AlignHCenter);
+        emptyColumn->addWidget(none);
+        auto* make = textLabel(empty, 14, 400, "muted");
+        make->setText(copy.makeProfile());
+        make->setAlignment(Qt::AlignHCenter);
+        emptyColumn->addWidget(make);
+        column->addWidget(empty);
+    }
+    for (const UserProfile& profile : profiles) {
+        auto* card = new QPushButton(body);
+        card->setObjectName(QStringLiteral("profile-card-") + profile.id());
+        card->setProperty("role", QStringLiteral("profile-card"));
+        card->setCursor(Qt::PointingHandCursor);
+        card->setMinimumHeight(72);
+        auto* row = new QHBoxLayout(card);
+        row->setContentsMargins(16, 10, 8, 10);
+        row->setSpacing(16);
+        auto* avatar = new Avatar(20, card);
+        avatar->set(avatarColor(profile.avatarColor()), profileInitial(profile.name()));
+        row->addWidget(avatar);
+        auto* texts = new QVBoxLayout();
+        texts->setSpacing(2);
+        auto* name = textLabel(card, 16, 500);
+        name->setText(profile.name());
+        auto* subtitle = textLabel(card, 12, 400, "muted");
+        subtitle->setObjectName(QStringLiteral("profile-subtitle-") + profile.id());
+        if (!profile.linkedAccountId()) subtitle->setText(copy.unlinked());
+        else subtitle->setText(iconText(icon::link) + QLatin1Char(' ') + profile.linkedAccountEmail().value_or(copy.linked()));
+        for (QLabel* label : {name, subtitle}) {
+            label->setAttribute(Qt::WA_TransparentForMouseEvents);
+            texts->addWidget(label);
+        }
+        row->addLayout(texts, 1);
+        auto* more = iconButton(icon::moreVert, QString(), QStringLiteral("profile-menu-") + profile.id(), card);
+        more->setPopupMode(QToolButton::InstantPopup);
+        auto* menu = new QMenu(more);
+        QAction* edit = menu->addAction(copy.rename());
+        edit->setObjectName(QStringLiteral("edit"));
+        connect(edit, &QAction::triggered, this, [this, profile] { _rename(profile); });
+        if (!profile.linkedAccountId() && _auth.config().available) {
+            // The account link dialog comes with the accounts issue.
+            QAction* link = menu->addAction(copy.connectAccount());
+            link->setObjectName(QStringLiteral("link"));
+        }
+        QAction* remove = menu->addAction(copy.deleteLabel());
+        remove->setObjectName(QStringLiteral("delete"));
+        connect(remove, &QAction::triggered, this, [this, profile] { _delete(profile); });
+        more->setMenu(menu);
+        row->addWidget(more);
+        connect(card, &QPushButton::clicked, this, [this, id = profile.id()] { _select(id); });
+        column->addWidget(card);
+    }
+    column->addStretch(1);
+    scroll->setWidget(body);
+    _listColumn->addWidget(scroll);
+}
+
+QCoro::Task<> ProfileSelectionScreen::_select(QString id) {
+    if (_busy) co_return;
+    _busy = true;
+    QPointer<ProfileSelectionScreen> self(this);
+    try {
+        co_await _profiles.selectProfile(id);
+        // The root replaces this page; until it does, further taps do nothing.
+        if (self && _onSelected) _onSelected();
+        if (self && !_profiles.activeProfile()) _busy = false;
+    } catch (const std::exception& e) {
+        qCWarning(velorinLog) << "Profile selection failed:" << e.what();
+        if (self) _busy = false;
+    }
+}
+
+QCoro::Task<> ProfileSelectionScreen::_create() {
+    const QString name = _nameField->text().trimmed();
+    if (name.isEmpty() || _busy) co_return;
+    _busy = true;
+    _updateCreateForm();
+    QPointer<ProfileSelectionScreen> self(this);
+    try {
+        const UserProfile profile = co_await _profiles.createProfile(name, _selectedColor);
+        if (!self) co_return;
+        co_await _profiles.selectProfile(profile.id());
+        // The root replaces this page; until it does, further taps do nothing.
+        if (self && _onSelected) _onSelected();
+        if (self && _profiles.activeProfile()) co_return;
+    } catch (const std::exception& e) {
+        qCWarning(velorinLog) << "Profile creation failed:" << e.what();
+        if (self) SnackBar::show(self, QString::fromUtf8(e.what()));
+    }
+    if (!self) co_return;
+    _busy = false;
+    _updateCreateForm();
+}
+
+void ProfileSelectionScreen::_rename(const UserProfile& profile) {
+    const AppCopy copy = AppCopy::of(this);
+    QDialog* dialog = dialogFor(this, QStringLiteral("profile-rename-dialog"), copy.rename());
+    auto* column = new QVBoxLayout(dialog);
+    column->setContentsMargins(24, 20, 24, 16);
+    auto* title = textLabel(dialog, 20, 500);
+    title->setText(copy.rename());
+    column->addWidget(title);
+    auto* label = textLabel(dialog, 12, 500, "muted");
+    label->setText(copy.newName());
+    column->addWidget(label);
+    auto* field = new QLineEdit(profile.name(), dialog);
+    field->setObjectName(QStringLiteral("profile-rename-field"));
+    applyFont(field, 16);
+    column->addWidget(field);
+    auto* actions = new QHBoxLayout();
+    actions->addStretch(1);
+    auto* cancel = actionButton(QStringLiteral("profile-rename-cancel"), "text", dialog);
+    cancel->setText(copy.cancel());
+    auto* save = actionButton(QStringLiteral("profile-rename-save"), "text", dialog);
+    save->setText(copy.save());
+    actions->addWidget(cancel);
+    actions->addWidget(save);
+    column->addLayout(actions);
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QPointer<QDialog> guard(dialog);
+    connect(save, &QPushButton::clicked, this, [this, guard, field, profile] {
+        const QString name = field->text().trimmed();
+        if (name.isEmpty()) return;  // a blank name is refused; the dialog stays
+        [](QPointer<ProfileSelectionScreen> self, QPointer<QDialog> dialog, UserProfile updated) -> QCoro::Task<> {
+            try {
+                if (self) co_await self->_profiles.updateProfile(updated);
+                if (dialog) dialog->accept();
+                if (self) self->_rebuildList();
+            } catch (const std::exception& e) {
+                qCWarning(velorinLog) << "Rename failed:" << e.what();
+                if (self) SnackBar::show(self, QString::fromUtf8(e.what()));
+            }
+        }(this, guard, profile.copyWith({.name = name}));
+    });
+    dialog->open();
+}
+
+void ProfileSelectionScreen::_delete(const UserProfile& profile) {
+    const AppCopy copy = AppCopy::of(this);
+    QDialog* dialog = dialogFor(this, QStringLiteral("profile-delete-dialog"), copy.deleteProfileTitle());
+    auto* column = new QVBoxLayout(dialog);
+    column->setContentsMargins(24, 20, 24, 16);
+    auto* title = textLabel(dialog, 20, 500);
+    title->setText(copy.deleteProfileTitle());
+    column->addWidget(title);
+    auto* text = textLabel(dialog, 14);
+    text->setText(copy.deleteProfile(profile.name()));
+    column->addWidget(text);
+    auto* actions = new QHBoxLayout();
+    actions->addStretch(1);
+    auto* cancel = actionButton(QStringLiteral("profile-delete-cancel"), "text", dialog);
+    cancel->setText(copy.cancel());
+    auto* confirm = actionButton(QStringLiteral("profile-delete-confirm"), "danger", dialog);
+    confirm->setText(copy.deleteLabel());
+    actions->addWidget(cancel);
+    actions->addWidget(confirm);
+    column->addLayout(actions);
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QPointer<QDialog> guard(dialog);
+    connect(confirm, &QPushButton::clicked, this, [this, guard, id = profile.id()] {
+        if (guard) guard->setEnabled(false);
+        [](QPointer<ProfileSelectionScreen> self, QPointer<QDialog> dialog, QString id) -> QCoro::Task<> {
+            try {
+                if (self) co_await self->_profiles.deleteProfile(id);
+                if (dialog) dialog->accept();
+                if (self) self->_rebuildList();
+            } catch (const std::exception& e) {
+                qCWarning(velorinLog) << "Delete failed:" << e.what();
+                if (dialog) dialog->setEnabled(true);
+                if (self) SnackBar::show(self, QString::fromUtf8(e.what()));
+            }
+        }(this, guard, id);
+    });
+    dialog->open();
+}
+
+}  // namespace velorin

@@ -1,0 +1,452 @@
+#include "velorin_app.h"
+
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "l10n/app_copy.h"
+#include "l10n/app_copy_scope.h"
+#include "platform/log.h"
+#include "screens/home_screen.h"
+#include "screens/profile_selection_screen.h"
+#include "screens/start_screens.h"
+#include "services/admin_access.h"
+#include "services/app_settings.h"
+#include "services/auth_service.h"
+#include "services/bible_service.h"
+#include "services/firestore_sync_service.h"
+#include "services/profile_service.h"
+#include "theme/app_theme.h"
+#include "theme/icons.h"
+#include "theme/system_color_scheme.h"
+#include "theme/text_scale_service.h"
+#include "widgets/brand_logo.h"
+#include "widgets/overlay.h"
+#include "widgets/page_stack.h"
+#include "widgets/spinner.h"
+#include "widgets/text_scale.h"
+
+namespace velorin {
+namespace {
+
+QLabel* plainLabel(const QString& text, double size, int weight, QWidget* parent, const char* role = nullptr) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignHCenter);
+    label->setWordWrap(true);
+    if (role) label->setProperty("role", QString::fromLatin1(role));
+    applyFont(label, size, weight);
+    return label;
+}
+
+QWidget* blankPage(const QString& key) {
+    auto* page = new QWidget();
+    page->setObjectName(key);
+    page->setProperty("page", true);
+    page->setAttribute(Qt::WA_StyledBackground);
+    return page;
+}
+
+}  // namespace
+
+VelorinApp::VelorinApp(bool cloudReady, QWidget* parent)
+    : QWidget(parent),
+      _cloudReady(cloudReady),
+      _profiles(new ProfileService(this)),
+      _auth(new AuthService(FirebaseConfig::notConfigured(), this)),
+      _settings(new AppSettings(this)),
+      _adminAccess(new AdminAccess(this)),
+      _stack(new PageStack(this)),
+      _copyScope(new AppCopyScope(this)),
+      _textScale(new TextScaleService(this)) {
+    setObjectName(QStringLiteral("velorin-app"));
+    markOverlayHost(this);
+    setAttribute(Qt::WA_StyledBackground);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(_stack);
+    _stack->setObjectName(QStringLiteral("root-stack"));
+    _stack->setFirst(_loadingPage());
+
+    // The four stores merge into one queued update.
+    for (Observable* store : std::initializer_list<Observable*>{_profiles, _settings, _auth, _adminAccess})
+        connect(store, &Observable::changed, this, &VelorinApp::_scheduleUpdate);
+    connect(&SystemColorScheme::instance(), &SystemColorScheme::changed, this, &VelorinApp::_applyTheme);
+
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Back)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, &VelorinApp::back);
+    }
+    qApp->installEventFilter(this);
+
+    _syncService = new FirestoreSyncService(*_profiles, this);
+    _applyTheme();
+    _startInitialize();
+}
+
+VelorinApp::~VelorinApp() {
+    if (qApp) qApp->removeEventFilter(this);
+}
+
+HomeScreen* VelorinApp::homeScreen() const { return qobject_cast<HomeScreen*>(_stack->first()); }
+
+void VelorinApp::_startInitialize() {
+    // Started without waiting; the loading page shows meanwhile.
+    [](QPointer<VelorinApp> self) -> QCoro::Task<> {
+        if (self) co_await self->_initialize();
+    }(this);
+}
+
+QCoro::Task<> VelorinApp::_initialize() {
+    QPointer<VelorinApp> self(this);
+    // Failures are noted in the handler and acted on after it: no co_await or co_return there.
+    std::optional<QString> failure;
+    try {
+        co_await _profiles->initialize();
+        if (!self) co_return;
+        co_await _settings->load();
+        if (!self) co_return;
+        co_await BibleService::instance().useTranslation(_settings->bibleTranslation());
+        if (!self) co_return;
+        if (_cloudReady && !_cloudStarted) {
+            // Once per process: a retry must not register listeners or sign in a second time.
+            _cloudStarted = true;
+            co_await _startCloud();
+            if (!self) co_return;
+        }
+        if (!BibleService::instance().index()) co_await BibleService::instance().loadIndex();
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!self) co_return;
+    _ready = true;
+    if (failure) {
+        qCWarning(velorinLog).noquote() << "Start-up failed:" << *failure;
+        _startupError = failure;
+        _scheduleUpdate();
+        co_return;
+    }
+    _startupError.reset();
+    _scheduleUpdate();
+    _recordUsage();
+}
+
+QCoro::Task<> VelorinApp::_startCloud() {
+    try {
+        co_await _auth->initialize();
+        co_await _syncService->initialize();
+        _refreshAdmin();
+        connect(_auth, &Observable::changed, this, &VelorinApp::_refreshAdmin);
+    } catch (const std::exception& e) {
+        qCWarning(velorinLog).noquote() << "Firebase services initialization skipped:" << e.what();
+    }
+}
+
+void VelorinApp::_refreshAdmin() {
+    [](QPointer<AdminAccess> access, std::optional<CloudUser> user) -> QCoro::Task<> {
+        try {
+            if (access) co_await access->refresh(std::move(user));
+        } catch (const std::exception& e) {
+            qCWarning(velorinLog) << "Administrator check failed:" << e.what();
+        }
+    }(_adminAccess, _auth->currentUser());
+}
+
+void VelorinApp::_recordUsage() {
+    // The usage count (sent without waiting, with signedIn = a user who is not anonymous) comes
+    // with the usage issue; start-up and every return to the foreground call it here.
+}
+
+void VelorinApp::_retry() {
+    _startupError.reset();
+    _ready = false;
+    _update();
+    _startInitialize();
+}
+
+bool VelorinApp::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ApplicationStateChange) {
+        if (QGuiApplication::applicationState() == Qt::ApplicationActive && _ready) _recordUsage();
+    } else if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        auto* widget = static_cast<QWidget*>(watched);
+        if (mouse->button() == Qt::BackButton && (widget == this || isAncestorOf(widget))) {
+            back();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void VelorinApp::back() {
+    try {
+        if (Overlay* overlay = Overlay::topmostIn(this)) {
+            overlay->dismiss();
+            return;
+        }
+        if (_stack->maybePop()) return;
+        if (HomeScreen* home = homeScreen()) home->_handleBack();
+    } catch (const std::exception& e) {
+        qCWarning(velorinLog) << "Back action failed:" << e.what();
+    }
+}
+
+UiLanguage VelorinApp::_language() const {
+    std::optional<UiLanguage> chosen;
+    if (_settings->uiLanguageChosen()) chosen = _settings->uiLanguage();
+    if (!chosen) return UiLanguage::en;
+    if (*chosen == UiLanguage::ko && !_admin()) return UiLanguage::en;
+    return *chosen;
+}
+
+bool VelorinApp::_admin() const {
+    const auto& user = _auth->currentUser();
+    if (!user) return false;
+    return tokenSaysAdmin(user->email, user->emailVerified.value_or(false)) && _adminAccess->value();
+}
+
+void VelorinApp::_scheduleUpdate() {
+    if (_updateQueued) return;
+    _updateQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        _updateQueued = false;
+        try {
+            _update();
+        } catch (const std::exception& e) {
+            qCWarning(velorinLog) << "Root update failed:" << e.what();
+        }
+    });
+}
+
+VelorinApp::ScreenKind VelorinApp::_kindNow() const {
+    if (!_ready) return ScreenKind::loading;
+    if (_startupError) return ScreenKind::error;
+    switch (startStepFor(_settings->uiLanguageChosen(), _settings->welcomeSeen())) {
+    case StartStep::language: return ScreenKind::language;
+    case StartStep::welcome: return ScreenKind::welcome;
+    case StartStep::ready: break;
+    }
+    return _profiles->activeProfile() ? ScreenKind::home : ScreenKind::profiles;
+}
+
+void VelorinApp::_update() {
+    const UiLanguage language = _language();
+    const AppCopy copy(language);
+    _copyScope->setCopy(copy);
+    if (window() && window() != this) window()->setWindowTitle(copy.appTitle());
+    else setWindowTitle(copy.appTitle());
+    const auto& data = _profiles->profileData();
+    _textScale->setScale(textScaleFor(data ? data->fontSize() : kDefaultReadingFontSize));
+    _applyTheme();
+
+    const ScreenKind kind = _kindNow();
+    std::optional<QString> profileId;
+    if (const auto& active = _profiles->activeProfile()) profileId = active->id();
+    const bool newHome = kind == ScreenKind::home && profileId != _homeProfileId;
+    const bool newWelcome = kind == ScreenKind::welcome && _welcomeLanguage != language;
+    if (kind != _kind || newHome || newWelcome) {
+        _kind = kind;
+        _homeProfileId = kind == ScreenKind::home ? profileId : std::nullopt;
+        _welcomeLanguage = kind == ScreenKind::welcome ? std::optional(language) : std::nullopt;
+        _stack->setFirst(_buildHome(kind));
+    } else if (HomeScreen* home = homeScreen()) {
+        home->setAdmin(_admin());
+    }
+    emit updated();
+}
+
+QWidget* VelorinApp::_buildHome(ScreenKind kind) {
+    switch (kind) {
+    case ScreenKind::loading: return _loadingPage();
+    case ScreenKind::error: return _errorPage();
+    case ScreenKind::language:
+        return new LanguageStartScreen([this](UiLanguage language) { _chooseLanguage(language); });
+    case ScreenKind::welcome:
+        return new WelcomeStartScreen(
+            _language(),
+            [this] {
+                [](QPointer<VelorinApp> self) -> QCoro::Task<> {
+                    try {
+                        if (self) co_await self->_settings->markWelcomeSeen();
+                    } catch (const std::exception& e) {
+                        if (self) self->_showFailure(QStringLiteral("Welcome step"), e);
+                    }
+                }(this);
+            },
+            [this] { _skipWelcome(); });
+    case ScreenKind::profiles:
+        return new ProfileSelectionScreen(*_profiles, *_auth, *_syncService, [this] { _scheduleUpdate(); });
+    case ScreenKind::home: {
+        auto* home = new HomeScreen(*_profiles, *_auth, *_syncService, *_settings, _admin(),
+                                    [this] { _switchProfile(); });
+        // The launch prompts (update check, daily-verse question, rescheduling) run here after
+        // the shell's first frame once their issue lands.
+        return home;
+    }
+    }
+    return _loadingPage();
+}
+
+QWidget* VelorinApp::_loadingPage() {
+    QWidget* page = blankPage(QStringLiteral("loading-page"));
+    auto* column = new QVBoxLayout(page);
+    column->addStretch(1);
+    column->addWidget(new BrandLogo(112, page), 0, Qt::AlignHCenter);
+    column->addSpacing(24);
+    // The same two texts in every interface language.
+    auto* word = plainLabel(QStringLiteral("Библи"), 28, 300, page);
+    QFont font = word->font();
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+    word->setFont(font);
+    applyFont(word, 28, 300, kNoScaleCap, 2);
+    column->addWidget(word);
+    column->addSpacing(24);
+    column->addWidget(new Spinner(22, 2, page), 0, Qt::AlignHCenter);
+    column->addSpacing(12);
+    column->addWidget(plainLabel(QStringLiteral("Loading…"), 14, 400, page, "muted"));
+    column->addStretch(1);
+    return page;
+}
+
+QWidget* VelorinApp::_errorPage() {
+    QWidget* page = blankPage(QStringLiteral("error-page"));
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->addStretch(1);
+    auto* mark = iconLabel(icon::error, 64, page);
+    mark->setProperty("role", QStringLiteral("error-icon"));
+    column->addWidget(mark, 0, Qt::AlignHCenter);
+    column->addSpacing(16);
+    // Always English, whatever the interface language.
+    const AppCopy english(UiLanguage::en);
+    auto* title = plainLabel(english.initError(), 20, 600, page);
+    title->setObjectName(QStringLiteral("error-title"));
+    column->addWidget(title);
+    column->addSpacing(8);
+    auto* detail = plainLabel(_startupError.value_or(QString()), 14, 400, page, "muted");
+    detail->setObjectName(QStringLiteral("error-text"));
+    column->addWidget(detail);
+    column->addSpacing(24);
+    auto* retry = new QPushButton(english.retry(), page);
+    retry->setObjectName(QStringLiteral("error-retry"));
+    retry->setProperty("kind", QStringLiteral("filled"));
+    applyFont(retry, 14, 500);
+    connect(retry, &QPushButton::clicked, this, [this] {
+        // Replacing the page that holds this button: let the click finish first.
+        QTimer::singleShot(0, this, [this] { _retry(); });
+    });
+    column->addWidget(retry, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return page;
+}
+
+void VelorinApp::_applyTheme() {
+    Brightness brightness = Brightness::light;
+    switch (_settings->themeMode()) {
+    case ThemeMode::light: brightness = Brightness::light; break;
+    case ThemeMode::dark: brightness = Brightness::dark; break;
+    case ThemeMode::system: brightness = SystemColorScheme::instance().brightness(); break;
+    }
+    const int key = static_cast<int>(brightness);
+    if (key == _themeKey) return;
+    const bool animate = _themeKey >= 0 && isVisible();
+    _themeKey = key;
+
+    // A change of look fades over 200 ms: the old look lies on top and fades out.
+    QLabel* fading = nullptr;
+    if (animate) {
+        fading = new QLabel(this);
+        fading->setPixmap(grab());
+        fading->setGeometry(rect());
+        fading->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    const ThemeData theme = brightness == Brightness::dark ? AppTheme::darkTheme() : AppTheme::lightTheme();
+    setCurrentTheme(theme);
+    setPalette(AppTheme::palette(theme));
+    setStyleSheet(AppTheme::styleSheet(theme));
+    QFont base = font();
+    base.setFamilies(appFontFamilies());
+    setFont(base);
+    if (fading) {
+        fading->show();
+        fading->raise();
+        auto* effect = new QGraphicsOpacityEffect(fading);
+        fading->setGraphicsEffect(effect);
+        auto* fade = new QPropertyAnimation(effect, "opacity", fading);
+        fade->setDuration(200);
+        fade->setEasingCurve(QEasingCurve::Linear);
+        fade->setStartValue(1.0);
+        fade->setEndValue(0.0);
+        connect(fade, &QPropertyAnimation::finished, fading, &QObject::deleteLater);
+        fade->start();
+    }
+}
+
+void VelorinApp::_showFailure(const QString& what, const std::exception& error) {
+    qCWarning(velorinLog).noquote() << what << "failed:" << error.what();
+    _ready = true;
+    _startupError = QString::fromUtf8(error.what());
+    _scheduleUpdate();
+}
+
+QCoro::Task<> VelorinApp::_chooseLanguage(UiLanguage language) {
+    QPointer<VelorinApp> self(this);
+    try {
+        // The text service switches before anything is stored: a translation that fails to load
+        // leaves the saved one (and the language step) as they were, so the next start works.
+        const QString target = _settings->bibleTranslationChosen()
+                                   ? _settings->bibleTranslation()
+                                   : (language == UiLanguage::mn ? QStringLiteral("qtz") : QStringLiteral("bsb"));
+        co_await BibleService::instance().useTranslation(target);
+        if (!self) co_return;
+        co_await _settings->chooseLanguage(language);
+        if (!self) co_return;
+        co_await BibleService::instance().useTranslation(_settings->bibleTranslation());
+    } catch (const std::exception& e) {
+        if (self) self->_showFailure(QStringLiteral("Language choice"), e);
+    }
+}
+
+QCoro::Task<> VelorinApp::_skipWelcome() {
+    if (_welcomeBusy) co_return;
+    _welcomeBusy = true;
+    QPointer<VelorinApp> self(this);
+    try {
+        const QString name = AppCopy(_language()).readerName();
+        co_await _settings->markWelcomeSeen();
+        if (!self) co_return;
+        co_await _settings->dismissAccountPrompt();
+        if (!self) co_return;
+        if (!_profiles->activeProfile()) {
+            const UserProfile profile = co_await _profiles->createProfile(name);
+            if (!self) co_return;
+            co_await _profiles->selectProfile(profile.id());
+        }
+    } catch (const std::exception& e) {
+        // Only a failure lets the step run again (after the retry); success leaves the step.
+        if (self) {
+            _welcomeBusy = false;
+            self->_showFailure(QStringLiteral("Welcome step"), e);
+        }
+    }
+}
+
+QCoro::Task<> VelorinApp::_switchProfile() {
+    QPointer<VelorinApp> self(this);
+    try {
+        co_await _profiles->logout();
+        if (self) _scheduleUpdate();
+    } catch (const std::exception& e) {
+        qCWarning(velorinLog) << "Profile switch failed:" << e.what();
+    }
+}
+
+}  // namespace velorin

@@ -1,0 +1,35 @@
+#pragma once
+// The bar at the top of a page: a leading button, a centred title and trailing actions.
+#include <QWidget>
+
+class QHBoxLayout;
+class QLabel;
+class QToolButton;
+
+namespace velorin {
+
+class AppBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit AppBar(const QString& title = QString(), QWidget* parent = nullptr);
+
+    void setTitle(const QString& title);
+    QString title() const;
+    QLabel* titleLabel() const { return _title; }
+
+    // The leading slot holds at most one widget (the menu button of a tab page, or back).
+    void setLeading(QWidget* widget);
+    // A back arrow that pops the page's stack (key "app-bar-back").
+    QToolButton* addBackButton(const QString& tooltip = QStringLiteral("Back"));
+    void addAction(QWidget* widget);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QHBoxLayout* _leading;
+    QHBoxLayout* _actions;
+    QLabel* _title;
+};
+
+}  // namespace velorin

@@ -1,0 +1,74 @@
+#pragma once
+// The home shell's side menu, and the app menu scope through which tab pages reach it.
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+#include "l10n/languages.h"
+
+class QToolButton;
+class QVBoxLayout;
+
+namespace velorin {
+
+class AppSettings;
+class ProfileService;
+
+// Given by the home shell to the pages below it: how to open the menu, and whether the pages
+// show a menu button (narrow windows; wide ones have the rail's).
+class AppMenuScope : public QObject {
+    Q_OBJECT
+public:
+    AppMenuScope(QWidget* host, std::function<void()> openMenu, bool showMenuButton);
+
+    bool showMenuButton() const { return _showMenuButton; }
+    void openMenu() const;
+    // Dependants hear of a change only when showMenuButton differs; a new openMenu alone is silent.
+    void update(std::function<void()> openMenu, bool showMenuButton);
+
+    static AppMenuScope* maybeOf(const QWidget* place);
+
+signals:
+    void changed();
+
+private:
+    std::function<void()> _openMenu;
+    bool _showMenuButton;
+};
+
+// The menu button of a tab page's app bar (key "app-menu-button"): shown only while the scope
+// above says so; it opens the menu.
+QToolButton* appMenuButton(QWidget* context);
+
+class AppDrawer : public QWidget {
+    Q_OBJECT
+public:
+    AppDrawer(ProfileService& profiles, AppSettings& settings, bool admin, std::function<void()> openMyPage,
+              std::function<void()> openReadingChart, QWidget* parent = nullptr);
+
+    void setAdmin(bool admin);
+    // The drawer's language: the saved one, English when none; Korean only for the administrator.
+    UiLanguage language() const;
+
+    // Closes the drawer, then pushes a page keyed "menu-page" on the stack that holds the shell.
+    void _push(QWidget* page);
+    void _closeThen(const std::function<void()>& callback);
+    void _chooseLanguage();
+    void _chooseTranslation();
+
+private:
+    void _scheduleRebuild();
+    void _rebuild();
+    void _close();
+
+    ProfileService& _profiles;
+    AppSettings& _settings;
+    bool _admin;
+    std::function<void()> _openMyPage;
+    std::function<void()> _openReadingChart;
+    QWidget* _content = nullptr;
+    QVBoxLayout* _column;
+    bool _rebuildQueued = false;
+};
+
+}  // namespace velorin

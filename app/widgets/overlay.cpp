@@ -1,0 +1,209 @@
+#include "widgets/overlay.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include "theme/text_scale_service.h"
+
+namespace velorin {
+namespace {
+quint64 gOpenCounter = 0;
+const char* const kOverlayHost = "velorinOverlayHost";
+}  // namespace
+
+QWidget* overlayHost(const QWidget* widget) {
+    for (QWidget* w = const_cast<QWidget*>(widget); w; w = w->parentWidget())
+        if (w->property(kOverlayHost).toBool()) return w;
+    return widget ? widget->window() : nullptr;
+}
+
+void markOverlayHost(QWidget* widget) { widget->setProperty(kOverlayHost, true); }
+
+Overlay::Overlay(QWidget* host) : QWidget(host), _host(host) {
+    setAttribute(Qt::WA_NoSystemBackground);
+    hide();
+    host->installEventFilter(this);
+}
+
+Overlay::~Overlay() = default;
+
+void Overlay::showOverlay() {
+    _open = true;
+    _openedAt = ++gOpenCounter;
+    if (_host) setGeometry(_host->rect());
+    layoutPanel();
+    show();
+    raise();
+}
+
+void Overlay::dismiss() {
+    if (!_open) return;
+    _open = false;
+    hide();
+    emit closed();
+}
+
+Overlay* Overlay::topmostIn(const QWidget* widget) {
+    if (!widget) return nullptr;
+    Overlay* best = nullptr;
+    for (Overlay* overlay : overlayHost(widget)->findChildren<Overlay*>()) {
+        if (overlay->isOpen() && (!best || overlay->_openedAt > best->_openedAt)) best = overlay;
+    }
+    return best;
+}
+
+bool Overlay::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _host && event->type() == QEvent::Resize && _open) {
+        setGeometry(_host->rect());
+        layoutPanel();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Overlay::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0, 0, 0, 0x8A));
+}
+
+void Overlay::mousePressEvent(QMouseEvent* event) {
+    // Presses that reach the overlay itself fell on the scrim.
+    event->accept();
+    dismiss();
+}
+
+Sheet::Sheet(QWidget* host, QWidget* content) : Overlay(host), _panel(new QWidget(this)) {
+    _panel->setProperty("role", QStringLiteral("sheet"));
+    _panel->setAttribute(Qt::WA_StyledBackground);
+    auto* layout = new QVBoxLayout(_panel);
+    layout->setContentsMargins(0, 12, 0, 12);
+    layout->addWidget(content);
+}
+
+Sheet* Sheet::open(QWidget* from, QWidget* content, const QString& key) {
+    auto* sheet = new Sheet(overlayHost(from), content);
+    sheet->setObjectName(key.isEmpty() ? QStringLiteral("sheet") : key);
+    sheet->showOverlay();
+    content->setFocus();
+    return sheet;
+}
+
+void Sheet::dismiss() {
+    if (!_open) return;
+    Overlay::dismiss();
+    deleteLater();
+}
+
+void Sheet::layoutPanel() {
+    const int width = std::min(640, this->width());
+    const int height = std::min(_panel->sizeHint().height(), this->height() * 9 / 10);
+    _panel->setGeometry((this->width() - width) / 2, this->height() - height, width, height);
+}
+
+DrawerOverlay::DrawerOverlay(QWidget* host, QWidget* content)
+    : Overlay(host), _panel(new QWidget(this)), _slide(new QVariantAnimation(this)) {
+    _panel->setProperty("role", QStringLiteral("drawer"));
+    _panel->setAttribute(Qt::WA_StyledBackground);
+    auto* layout = new QVBoxLayout(_panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    _slide->setDuration(200);
+    _slide->setEasingCurve(QEasingCurve::OutCubic);
+    connect(_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        _progress = value.toDouble();
+        layoutPanel();
+    });
+    connect(_slide, &QVariantAnimation::finished, this, [this] {
+        if (!_open) hide();
+    });
+}
+
+int DrawerOverlay::panelWidth() const { return std::min(304, std::max(0, width() - 56)); }
+
+void DrawerOverlay::open() {
+    if (_open) return;
+    showOverlay();
+    _slide->stop();
+    _slide->setStartValue(_progress);
+    _slide->setEndValue(1.0);
+    _slide->start();
+    _panel->setFocus();
+}
+
+void DrawerOverlay::dismiss() {
+    if (!_open) return;
+    _open = false;
+    _slide->stop();
+    _slide->setStartValue(_progress);
+    _slide->setEndValue(0.0);
+    _slide->start();
+    emit closed();
+}
+
+void DrawerOverlay::layoutPanel() {
+    const int w = panelWidth();
+    const int x = static_cast<int>(-w + w * _progress);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    _panel->setGeometry(rtl ? width() - w - x : x, 0, w, height());
+}
+
+SnackBar::SnackBar(QWidget* window) : QWidget(window), _label(new QLabel(this)), _timer(new QTimer(this)) {
+    setObjectName(QStringLiteral("snack-bar"));
+    setAttribute(Qt::WA_StyledBackground);
+    _label->setObjectName(QStringLiteral("snack-bar-text"));
+    _label->setTextFormat(Qt::PlainText);
+    _label->setWordWrap(true);
+    applyFont(_label, 14);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 14, 16, 14);
+    layout->addWidget(_label);
+    _timer->setSingleShot(true);
+    connect(_timer, &QTimer::timeout, this, &QWidget::deleteLater);
+    window->installEventFilter(this);
+}
+
+SnackBar* SnackBar::current(const QWidget* widget) {
+    if (!widget) return nullptr;
+    for (SnackBar* bar : overlayHost(widget)->findChildren<SnackBar*>(QString(), Qt::FindDirectChildrenOnly))
+        if (bar->_timer->isActive()) return bar;
+    return nullptr;
+}
+
+SnackBar* SnackBar::show(QWidget* from, const QString& text) {
+    QWidget* window = overlayHost(from);
+    if (SnackBar* old = current(window)) {
+        old->_timer->stop();
+        old->hide();
+        old->deleteLater();
+    }
+    auto* bar = new SnackBar(window);
+    bar->_label->setText(text);
+    bar->_timer->start(kDurationMs);
+    bar->place();
+    bar->QWidget::show();
+    bar->raise();
+    return bar;
+}
+
+QString SnackBar::text() const { return _label->text(); }
+
+void SnackBar::place() {
+    QWidget* window = parentWidget();
+    const int width = std::min(560, window->width() - 32);
+    _label->setFixedWidth(width - 32);
+    adjustSize();
+    resize(width, sizeHint().height());
+    move((window->width() - width) / 2, window->height() - height() - 16);
+}
+
+bool SnackBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace velorin

@@ -1,0 +1,106 @@
+#pragma once
+// Overlays inside the window: a dimmed layer over a host widget that the back action closes
+// (sheets, the drawer), and the snack bar.
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QTimer;
+class QVariantAnimation;
+
+namespace velorin {
+
+// The widget that holds a window's overlays: the nearest ancestor marked with
+// markOverlayHost() (the app's root, so overlays share its theme and scopes), else the window.
+QWidget* overlayHost(const QWidget* widget);
+void markOverlayHost(QWidget* widget);
+
+class Overlay : public QWidget {
+    Q_OBJECT
+public:
+    // Covers `host` and follows its size.
+    explicit Overlay(QWidget* host);
+    ~Overlay() override;
+
+    bool isOpen() const { return _open; }
+    // Closes the overlay (the back action, a tap on the scrim).
+    virtual void dismiss();
+
+    // The most recently opened overlay that is still open in the window of `widget`.
+    static Overlay* topmostIn(const QWidget* widget);
+
+signals:
+    void closed();
+
+protected:
+    void showOverlay();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    virtual void layoutPanel() {}
+
+    bool _open = false;
+    quint64 _openedAt = 0;
+    QPointer<QWidget> _host;
+};
+
+// A panel at the bottom of the window over a dimmed page. Deletes itself once closed.
+class Sheet : public Overlay {
+    Q_OBJECT
+public:
+    static Sheet* open(QWidget* from, QWidget* content, const QString& key = QString());
+    QWidget* panel() const { return _panel; }
+    void dismiss() override;
+
+protected:
+    void layoutPanel() override;
+
+private:
+    Sheet(QWidget* host, QWidget* content);
+    QWidget* _panel;
+};
+
+// The side menu of the home shell: slides in from the leading edge over the shell.
+class DrawerOverlay : public Overlay {
+    Q_OBJECT
+public:
+    DrawerOverlay(QWidget* host, QWidget* content);
+
+    QWidget* panel() const { return _panel; }
+    void open();
+    void dismiss() override;
+
+protected:
+    void layoutPanel() override;
+
+private:
+    int panelWidth() const;
+
+    QWidget* _panel;
+    QVariantAnimation* _slide;
+    double _progress = 0;  // 0 hidden, 1 fully in
+};
+
+// A short message at the bottom of the window for 4 seconds; a new one replaces the old.
+class SnackBar : public QWidget {
+    Q_OBJECT
+public:
+    static SnackBar* show(QWidget* from, const QString& text);
+    // The snack bar currently shown in the window of `widget`, or none.
+    static SnackBar* current(const QWidget* widget);
+
+    QString text() const;
+    static constexpr int kDurationMs = 4000;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    explicit SnackBar(QWidget* window);
+    void place();
+
+    QLabel* _label;
+    QTimer* _timer;
+};
+
+}  // namespace velorin

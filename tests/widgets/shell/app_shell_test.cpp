@@ -1,0 +1,396 @@
+// The app shell driven by its automation keys: start-up, first run, profiles, tabs, drawer.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include "app_platform.h"
+#include "platform/file_asset_bundle.h"
+#include "platform/memory_preference_store.h"
+#include "platform/plugin_registry.h"
+#include "screens/bible_books_screen.h"
+#include "screens/home_screen.h"
+#include "services/app_settings.h"
+#include "services/bible_service.h"
+#include "services/daily_verse.h"
+#include "services/profile_service.h"
+#include "support/test_support.h"
+#include "theme/app_theme.h"
+#include "theme/text_scale_service.h"
+#include "velorin_app.h"
+#include "widgets/app_drawer.h"
+#include "widgets/overlay.h"
+#include "widgets/page_stack.h"
+
+using namespace velorin;
+using Kind = VelorinApp::ScreenKind;
+
+namespace {
+
+// The real assets, with paths that contain `refused` failing like a missing file.
+class TestAssets : public platform::AssetBundle {
+public:
+    QByteArray load(const QString& path) const override {
+        if (!refused.isEmpty() && path.contains(refused)) throw platform::AssetError("refused: " + path.toStdString());
+        return _files.load(path);
+    }
+    QString refused;
+
+private:
+    platform::FileAssetBundle _files{test::assetRoot()};
+};
+
+class AppShell : public ::testing::Test {
+protected:
+    void SetUp() override {
+        prefs = std::make_shared<platform::MemoryPreferenceStore>();
+        registry.registerPlugin(platform::PluginKind::Preferences, prefs);
+        registry.setAssetBundle(bundle);
+        setPlatformRegistry(&registry);
+        // The text service is process-wide: start each test from an English text, so that the
+        // Mongolian index is read again when a test needs it.
+        test::await(BibleService::instance().useTranslation(QStringLiteral("bsb")));
+    }
+    void TearDown() override {
+        delete app;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        setPlatformRegistry(nullptr);
+    }
+
+    // Stored settings of a finished first run, with one profile named `name` active.
+    void seedReady(const QString& translation = QStringLiteral("qtz")) {
+        prefs->setBool(QStringLiteral("uiLanguage.chosen"), true);
+        prefs->setString(QStringLiteral("uiLanguage"), QStringLiteral("en"));
+        prefs->setBool(QStringLiteral("welcome.seen"), true);
+        prefs->setString(QStringLiteral("bibleTranslation"), translation);
+    }
+
+    void start(QSize size = {1280, 800}) {
+        app = new VelorinApp(false);
+        app->resize(size);
+        app->show();
+    }
+
+    bool waitFor(Kind kind) {
+        return QTest::qWaitFor([&] { return app->screenKind() == kind; }, 5000);
+    }
+
+    template <typename T = QWidget>
+    T* find(const QString& key) {
+        for (T* w : app->findChildren<T*>(key))
+            if (w->isVisible()) return w;
+        return app->findChild<T*>(key);
+    }
+
+    bool click(const QString& key) {
+        auto* button = find<QAbstractButton>(key);
+        if (!button) {
+            ADD_FAILURE() << "no button " << key.toStdString();
+            return false;
+        }
+        button->click();
+        return true;
+    }
+
+    template <typename T = QDialog>
+    T* dialog(const QString& key) {
+        T* found = nullptr;
+        (void)QTest::qWaitFor([&] { return (found = app->findChild<T*>(key)) != nullptr; }, 2000);
+        return found;
+    }
+
+    HomeScreen* home() { return app->homeScreen(); }
+
+    // Creates a profile and, when asked, makes it the active one.
+    void addProfile(const QString& name, bool select = true) {
+        test::await([](ProfileService* profiles, QString name, bool select) -> QCoro::Task<> {
+            const UserProfile profile = co_await profiles->createProfile(name);
+            if (select) co_await profiles->selectProfile(profile.id());
+        }(&app->profiles(), name, select));
+    }
+    void settle() {
+        QTest::qWait(20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    platform::PluginRegistry registry;
+    std::shared_ptr<platform::MemoryPreferenceStore> prefs;
+    std::shared_ptr<TestAssets> bundle = std::make_shared<TestAssets>();
+    VelorinApp* app = nullptr;
+};
+
+}  // namespace
+
+TEST_F(AppShell, FirstRunInMongolianSkipsToTheBibleTabWithOneReader) {
+    start();
+    EXPECT_EQ(app->screenKind(), Kind::loading);
+    ASSERT_TRUE(waitFor(Kind::language));
+    ASSERT_TRUE(click(QStringLiteral("choose-mongolian")));
+    ASSERT_TRUE(waitFor(Kind::welcome));
+    EXPECT_EQ(app->settings().bibleTranslation(), "qtz");
+    auto* skip = find<QAbstractButton>(QStringLiteral("welcome-skip"));
+    ASSERT_TRUE(skip);
+    EXPECT_EQ(skip->text(), QStringLiteral("Дараа"));
+    // A double click acts once.
+    skip->click();
+    skip->click();
+    ASSERT_TRUE(waitFor(Kind::home));
+    settle();
+    ASSERT_EQ(app->profiles().profiles().size(), 1);
+    EXPECT_EQ(app->profiles().activeProfile()->name(), QStringLiteral("Уншигч"));
+    EXPECT_TRUE(app->settings().accountLinkPromptDismissed());
+    EXPECT_EQ(home()->currentTab(), HomeTab::bible);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return find(QStringLiteral("book-tile-gen")) != nullptr; }, 3000));
+    // The whole frame speaks Mongolian now.
+    EXPECT_EQ(find<QAbstractButton>(QStringLiteral("nav-bible"))->accessibleName(), QStringLiteral("Библи"));
+}
+
+TEST_F(AppShell, FirstRunInEnglishThroughTheProfilePage) {
+    start();
+    ASSERT_TRUE(waitFor(Kind::language));
+    click(QStringLiteral("choose-english"));
+    ASSERT_TRUE(waitFor(Kind::welcome));
+    EXPECT_EQ(app->settings().bibleTranslation(), "bsb");
+    EXPECT_EQ(BibleService::instance().translationId(), "bsb");
+    click(QStringLiteral("welcome-create-profile"));
+    ASSERT_TRUE(waitFor(Kind::profiles));
+    EXPECT_TRUE(app->profiles().profiles().isEmpty());
+    EXPECT_TRUE(find(QStringLiteral("profiles-empty")));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("profile-footer"))->text(),
+              QStringLiteral("You can connect an account later. Notes on this phone stay here."));
+    click(QStringLiteral("profile-create"));
+    auto* name = find<QLineEdit>(QStringLiteral("profile-name-field"));
+    ASSERT_TRUE(name);
+    auto* submit = find<QAbstractButton>(QStringLiteral("profile-create-submit"));
+    name->setText(QStringLiteral("   "));
+    EXPECT_FALSE(submit->isEnabled());
+    name->setText(QStringLiteral("  anna "));
+    click(QStringLiteral("profile-color-2"));
+    submit->click();
+    submit->click();
+    ASSERT_TRUE(waitFor(Kind::home));
+    ASSERT_EQ(app->profiles().profiles().size(), 1);
+    EXPECT_EQ(app->profiles().activeProfile()->name(), "anna");
+    EXPECT_EQ(app->profiles().activeProfile()->avatarColor(), QStringLiteral("#FF9800"));
+    auto* genesis = [&] {
+        QWidget* w = nullptr;
+        (void)QTest::qWaitFor([&] { return (w = find(QStringLiteral("book-tile-gen"))) != nullptr; }, 3000);
+        return w;
+    }();
+    ASSERT_TRUE(genesis);
+    EXPECT_EQ(genesis->accessibleName(), "Genesis");
+}
+
+TEST_F(AppShell, AFailedStartShowsTheErrorAndRetryRunsEveryStepAgain) {
+    seedReady();
+    bundle->refused = QStringLiteral("index.json");
+    start();
+    ASSERT_TRUE(waitFor(Kind::error));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("error-title"))->text(), "Could not start");
+    EXPECT_TRUE(find<QLabel>(QStringLiteral("error-text"))->text().contains("refused"));
+    EXPECT_EQ(find<QAbstractButton>(QStringLiteral("error-retry"))->text(), "Try again");
+    bundle->refused.clear();
+    click(QStringLiteral("error-retry"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->screenKind() != Kind::error; }, 2000));
+    ASSERT_TRUE(waitFor(Kind::profiles));
+}
+
+TEST_F(AppShell, ALanguageChoiceWhoseTranslationFailsKeepsTheSavedOne) {
+    prefs->setString(QStringLiteral("bibleTranslation"), QStringLiteral("bsb"));
+    bundle->refused = QStringLiteral("index.json");
+    start();
+    ASSERT_TRUE(waitFor(Kind::language));
+    click(QStringLiteral("choose-mongolian"));
+    ASSERT_TRUE(waitFor(Kind::error));
+    EXPECT_EQ(prefs->getString(QStringLiteral("bibleTranslation")), QStringLiteral("bsb"));
+    EXPECT_FALSE(app->settings().uiLanguageChosen());
+    bundle->refused.clear();
+    click(QStringLiteral("error-retry"));
+    // The next start still works and asks again.
+    ASSERT_TRUE(waitFor(Kind::language));
+}
+
+TEST_F(AppShell, TabsKeepTheirStacksAndBackFollowsTheRule) {
+    seedReady();
+    start();
+    ASSERT_TRUE(waitFor(Kind::profiles));
+    addProfile(QStringLiteral("Ann"), false);
+    click(QStringLiteral("profile-card-") + app->profiles().profiles().front().id());
+    ASSERT_TRUE(waitFor(Kind::home));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find(QStringLiteral("book-tile-jhn")) != nullptr; }, 3000));
+    // The New Testament tab, then John, then chapter 3 from the picker.
+    find<QAbstractButton>(QStringLiteral("book-tile-jhn"))->click();
+    ASSERT_TRUE(click(QStringLiteral("picker-chapter-3")));
+    PageStack* bible = home()->_navigatorOf(HomeTab::bible);
+    ASSERT_EQ(bible->depth(), 2);
+    EXPECT_EQ(bible->top()->objectName(), "reader-page");
+    click(QStringLiteral("nav-notes"));
+    EXPECT_EQ(home()->currentTab(), HomeTab::notes);
+    click(QStringLiteral("nav-bible"));
+    EXPECT_EQ(bible->depth(), 2);  // the reader is still there
+    click(QStringLiteral("nav-bible"));
+    EXPECT_EQ(bible->depth(), 1);  // choosing the current tab again pops to its first page
+    click(QStringLiteral("nav-bookmarks"));
+    app->back();
+    EXPECT_EQ(home()->currentTab(), HomeTab::bible);
+    app->back();  // nothing leaves the shell
+    EXPECT_EQ(app->screenKind(), Kind::home);
+    EXPECT_EQ(app->rootStack()->depth(), 1);
+}
+
+TEST_F(AppShell, RailAndBottomBarAtTheBreakpoints) {
+    seedReady();
+    start({599, 800});
+    ASSERT_TRUE(waitFor(Kind::profiles));
+    addProfile(QStringLiteral("B"));
+    ASSERT_TRUE(waitFor(Kind::home));
+    settle();
+    auto visible = [&](const QString& key) {
+        QWidget* w = find(key);
+        return w && w->isVisible();
+    };
+    struct Case { QSize size; bool bar; bool rail; bool compact; bool menuButton; };
+    const Case cases[] = {
+        {{599, 800}, true, false, false, true},
+        {{600, 800}, false, true, false, false},
+        {{1280, 479}, false, false, true, false},
+        {{1280, 480}, false, true, false, false},
+    };
+    for (const Case& c : cases) {
+        app->resize(c.size);
+        settle();
+        EXPECT_EQ(visible(QStringLiteral("app-bottom-nav")), c.bar) << c.size.width() << "x" << c.size.height();
+        bool rail = false, compact = false;
+        for (QWidget* w : app->findChildren<QWidget*>(QStringLiteral("app-nav-rail")))
+            if (w->isVisible()) (w->width() == 64 ? compact : rail) = true;
+        EXPECT_EQ(rail, c.rail) << c.size.width() << "x" << c.size.height();
+        EXPECT_EQ(compact, c.compact) << c.size.width() << "x" << c.size.height();
+        EXPECT_EQ(visible(QStringLiteral("app-menu-button")), c.menuButton) << c.size.width();
+    }
+}
+
+TEST_F(AppShell, DrawerSwitchesThemeAndTextSizeAndClosesWithoutLeavingTheShell) {
+    seedReady();
+    start();
+    ASSERT_TRUE(waitFor(Kind::profiles));
+    addProfile(QStringLiteral("C"));
+    ASSERT_TRUE(waitFor(Kind::home));
+    click(QStringLiteral("rail-menu-button"));
+    ASSERT_TRUE(home()->drawer()->isOpen());
+    click(QStringLiteral("drawer-theme-dark"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return currentTheme().brightness == Brightness::dark; }, 2000));
+    EXPECT_EQ(app->settings().themeMode(), ThemeMode::dark);
+    click(QStringLiteral("textScaleUp"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return TextScaleService::of(home())->scale() > 1.0; }, 2000));
+    EXPECT_EQ(app->profiles().profileData()->fontSize(), 20);
+    EXPECT_NEAR(TextScaleService::of(home())->scale(), 20.0 / 18, 1e-9);
+    app->back();
+    EXPECT_FALSE(home()->drawer()->isOpen());
+    EXPECT_EQ(app->screenKind(), Kind::home);
+    EXPECT_EQ(app->rootStack()->depth(), 1);
+    // Copyright covers the shell on the root stack; back returns to the shell.
+    click(QStringLiteral("rail-menu-button"));
+    click(QStringLiteral("drawer-copyright"));
+    ASSERT_EQ(app->rootStack()->depth(), 2);
+    EXPECT_EQ(app->rootStack()->top()->objectName(), "menu-page");
+    EXPECT_FALSE(home()->drawer()->isOpen());
+    EXPECT_TRUE(app->rootStack()->top()->findChild<QWidget*>(QStringLiteral("copyright-contact-email")));
+    app->back();
+    EXPECT_EQ(app->rootStack()->depth(), 1);
+    test::await(app->settings().setThemeMode(ThemeMode::light));
+}
+
+TEST_F(AppShell, DrawerLanguageAndTranslationDialogs) {
+    seedReady(QStringLiteral("bsb"));
+    start();
+    ASSERT_TRUE(waitFor(Kind::profiles));
+    addProfile(QStringLiteral("D"));
+    ASSERT_TRUE(waitFor(Kind::home));
+    click(QStringLiteral("rail-menu-button"));
+    click(QStringLiteral("drawer-language"));
+    QDialog* languages = dialog(QStringLiteral("drawer-language-dialog"));
+    ASSERT_TRUE(languages);
+    EXPECT_TRUE(languages->findChild<QWidget*>(QStringLiteral("drawer-language-mn")));
+    EXPECT_FALSE(languages->findChild<QWidget*>(QStringLiteral("drawer-language-ko")));  // not an administrator
+    languages->findChild<QAbstractButton*>(QStringLiteral("drawer-language-mn"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->_language() == UiLanguage::mn; }, 2000));
+    settle();
+    EXPECT_EQ(find<QAbstractButton>(QStringLiteral("nav-notes"))->accessibleName(), QStringLiteral("Тэмдэглэл"));
+
+    // A translation that cannot be loaded is reported and the working one stays saved.
+    bundle->refused = QStringLiteral("index.json");
+    click(QStringLiteral("drawer-translation"));
+    QDialog* translations = dialog(QStringLiteral("drawer-translation-dialog"));
+    ASSERT_TRUE(translations);
+    translations->findChild<QAbstractButton*>(QStringLiteral("drawer-translation-qtz"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return SnackBar::current(app) != nullptr; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return BibleService::instance().translationId() == "bsb" && BibleService::instance().index(); }, 3000));
+    EXPECT_EQ(prefs->getString(QStringLiteral("bibleTranslation")), QStringLiteral("bsb"));
+    bundle->refused.clear();
+    settle();
+    click(QStringLiteral("drawer-translation"));
+    translations = dialog(QStringLiteral("drawer-translation-dialog"));
+    ASSERT_TRUE(translations);
+    translations->findChild<QAbstractButton*>(QStringLiteral("drawer-translation-web"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return BibleService::instance().translationId() == "web"; }, 3000));
+    // The books tab follows the text service at once.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QWidget* gen = find(QStringLiteral("book-tile-gen"));
+        return gen && gen->accessibleName() == "Genesis";
+    }, 3000));
+}
+
+TEST_F(AppShell, SwitchingProfileReturnsToTheProfilePage) {
+    seedReady();
+    start();
+    ASSERT_TRUE(waitFor(Kind::profiles));
+    addProfile(QStringLiteral("E"));
+    ASSERT_TRUE(waitFor(Kind::home));
+    QPointer<HomeScreen> first = home();
+    click(QStringLiteral("rail-menu-button"));
+    click(QStringLiteral("drawer-account"));
+    EXPECT_EQ(home()->currentTab(), HomeTab::myPage);
+    EXPECT_FALSE(home()->drawer()->isOpen());
+    click(QStringLiteral("switch-profile"));
+    ASSERT_TRUE(waitFor(Kind::profiles));
+    click(QStringLiteral("profile-card-") + app->profiles().profiles().front().id());
+    ASSERT_TRUE(waitFor(Kind::home));
+    settle();
+    EXPECT_TRUE(first.isNull());  // a new shell, on the Bible tab
+    EXPECT_EQ(home()->currentTab(), HomeTab::bible);
+}
+
+TEST_F(AppShell, AVerseFromOutsideOpensInItsOwnTranslation) {
+    seedReady();
+    start();
+    ASSERT_TRUE(waitFor(Kind::profiles));
+    addProfile(QStringLiteral("F"));
+    ASSERT_TRUE(waitFor(Kind::home));
+    click(QStringLiteral("nav-notes"));
+    verseOpenBus().open(*DailyVerse::fromPayload(QStringLiteral("bsb|jhn|3|16")));
+    PageStack* bible = home()->_navigatorOf(HomeTab::bible);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bible->depth() == 2; }, 3000));
+    EXPECT_EQ(home()->currentTab(), HomeTab::bible);
+    EXPECT_EQ(app->settings().bibleTranslation(), "bsb");
+    EXPECT_EQ(BibleService::instance().translationId(), "bsb");
+    EXPECT_EQ(bible->top()->findChild<QLabel*>(QStringLiteral("reader-passage"))->text(), "John 3:16");
+    EXPECT_FALSE(verseOpenBus().pending());
+}
+
+TEST_F(AppShell, TextScaleFollowsTheProfileAndKoreanNeedsTheAdministrator) {
+    seedReady();
+    prefs->setString(QStringLiteral("uiLanguage"), QStringLiteral("ko"));
+    start();
+    ASSERT_TRUE(waitFor(Kind::profiles));
+    EXPECT_EQ(app->_language(), UiLanguage::en);
+    EXPECT_EQ(TextScaleService::of(app->rootStack())->scale(), 1.0);
+    addProfile(QStringLiteral("G"));
+    test::await(app->profiles().updateFontSize(28));
+    ASSERT_TRUE(waitFor(Kind::home));
+    settle();
+    EXPECT_NEAR(TextScaleService::of(home())->scale(), 28.0 / 18, 1e-9);
+}

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "theme/text_scale_service.h"
+#include "widgets/content_width.h"
+#include "widgets/overlay.h"
+#include "widgets/page_stack.h"
+#include "widgets/text_scale.h"
+
+using namespace velorin;
+
+TEST(ContentWidth, KeepsContentAt840Centred) {
+    QWidget window;
+    auto* child = new QLabel(QStringLiteral("x"));
+    auto* content = new ContentWidth(child, 840, &window);
+    window.show();
+    content->setGeometry(0, 0, 1200, 600);
+    EXPECT_EQ(content->box()->geometry(), QRect(180, 0, 840, 600));
+    EXPECT_EQ(content->box()->objectName(), "content-width");
+    content->setGeometry(0, 0, 800, 600);
+    EXPECT_EQ(content->box()->geometry(), QRect(0, 0, 800, 600));
+    content->setGeometry(0, 0, 840, 600);
+    EXPECT_EQ(content->box()->width(), 840);
+}
+
+TEST(PageStack, FirstPageStaysAndEveryChangeIsReported) {
+    PageStack stack;
+    QSignalSpy changes(&stack, &PageStack::stackChanged);
+    auto* first = new QWidget();
+    stack.setFirst(first);
+    EXPECT_FALSE(stack.canPop());
+    EXPECT_FALSE(stack.pop());
+    QPointer<QWidget> second = new QWidget();
+    stack.push(second);
+    stack.push(new QWidget());
+    EXPECT_EQ(stack.depth(), 3);
+    EXPECT_TRUE(stack.pop());
+    EXPECT_EQ(stack.top(), second.data());
+    stack.popToFirst();
+    EXPECT_EQ(stack.top(), first);
+    EXPECT_EQ(changes.count(), 5);
+    // Removed pages go later, not inside the handler that removed them.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(second.isNull());
+}
+
+namespace {
+class StubbornPage : public QWidget, public PageWillPop {
+public:
+    bool allow = false;
+    int asked = 0;
+    bool willPop() override {
+        ++asked;
+        return allow;
+    }
+};
+}  // namespace
+
+TEST(PageStack, BackAsksTheTopPage) {
+    PageStack stack;
+    stack.setFirst(new QWidget());
+    auto* page = new StubbornPage();
+    stack.push(page);
+    EXPECT_FALSE(stack.maybePop());
+    EXPECT_EQ(stack.depth(), 2);
+    page->allow = true;
+    EXPECT_TRUE(stack.maybePop());
+    EXPECT_EQ(stack.depth(), 1);
+    EXPECT_EQ(page->asked, 2);
+}
+
+TEST(PageStack, FindsItsOwnAndTheRootStack) {
+    PageStack root;
+    auto* shell = new QWidget();
+    root.setFirst(shell);
+    auto* tab = new PageStack(shell);
+    auto* page = new QWidget();
+    tab->setFirst(page);
+    auto* inner = new QLabel(page);
+    EXPECT_EQ(PageStack::of(inner), tab);
+    EXPECT_EQ(PageStack::rootOf(inner), &root);
+}
+
+TEST(TextScaleService, FontsFollowTheScaleWithTheirCaps) {
+    QWidget root;
+    auto* service = new TextScaleService(&root);
+    auto* body = new QLabel(&root);
+    auto* rail = new QLabel(&root);
+    auto* bar = new QLabel(&root);
+    applyFont(body, 18);
+    applyFont(rail, 12, 600, 1.3);
+    applyFixedFont(bar, 16);
+    EXPECT_EQ(body->font().pixelSize(), 18);
+    service->setScale(textScaleFor(28));
+    EXPECT_EQ(body->font().pixelSize(), 28);
+    EXPECT_EQ(rail->font().pixelSize(), 16);  // 12 x 1.3
+    EXPECT_EQ(bar->font().pixelSize(), 16);
+    EXPECT_EQ(rail->font().weight(), QFont::DemiBold);
+    // A widget built elsewhere and moved under the service takes its scale.
+    auto* late = new QLabel();
+    applyFont(late, 14);
+    EXPECT_EQ(late->font().pixelSize(), 14);
+    late->setParent(&root);
+    EXPECT_EQ(late->font().pixelSize(), 22);  // 14 x 28/18
+    service->setScale(textScaleFor(14));
+    EXPECT_EQ(body->font().pixelSize(), 14);
+    EXPECT_EQ(bar->font().pixelSize(), 16);
+}
+
+TEST(TextScaleService, LargeTabLabelsFrom22) {
+    QWidget root;
+    auto* service = new TextScaleService(&root);
+    auto* tab = new QWidget(&root);
+    service->setScale(textScaleFor(20));
+    EXPECT_FALSE(largeTabText(tab));
+    service->setScale(textScaleFor(22));
+    EXPECT_TRUE(largeTabText(tab));
+}
+
+TEST(KeyboardScope, InsetIsTheLargerOfScopeAndPlatform) {
+    QWidget root;
+    auto* scope = new KeyboardScope(&root);
+    auto* field = new QWidget(&root);
+    QSignalSpy changes(scope, &KeyboardScope::changed);
+    EXPECT_FALSE(keyboardUp(field));
+    scope->update(true, 300);
+    scope->update(true, 300);
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_TRUE(keyboardUp(field));
+    EXPECT_EQ(keyboardInset(field), 300);
+    QWidget alone;
+    EXPECT_FALSE(keyboardUp(&alone));
+    EXPECT_EQ(keyboardInset(&alone), 0);
+}
+
+TEST(Overlays, SnackBarReplacesTheOldOneAndLeavesAfterFourSeconds) {
+    QWidget window;
+    window.resize(480, 800);
+    markOverlayHost(&window);
+    auto* page = new QWidget(&window);
+    QPointer<SnackBar> first = SnackBar::show(page, QStringLiteral("one"));
+    QPointer<SnackBar> second = SnackBar::show(page, QStringLiteral("two"));
+    EXPECT_EQ(SnackBar::current(page), second.data());
+    EXPECT_EQ(second->text(), "two");
+    EXPECT_EQ(second->parentWidget(), &window);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
+    EXPECT_EQ(SnackBar::kDurationMs, 4000);
+}
+
+TEST(Overlays, BackClosesTheNewestOverlayFirst) {
+    QWidget window;
+    window.resize(800, 600);
+    markOverlayHost(&window);
+    auto* drawer = new DrawerOverlay(&window, new QLabel(QStringLiteral("menu")));
+    drawer->open();
+    EXPECT_EQ(Overlay::topmostIn(&window), drawer);
+    QPointer<Sheet> sheet = Sheet::open(drawer->panel(), new QLabel(QStringLiteral("sheet")));
+    EXPECT_EQ(Overlay::topmostIn(&window), sheet.data());
+    Overlay::topmostIn(&window)->dismiss();
+    EXPECT_EQ(Overlay::topmostIn(&window), drawer);
+    QSignalSpy closed(drawer, &Overlay::closed);
+    drawer->dismiss();
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_EQ(Overlay::topmostIn(&window), nullptr);
+}
