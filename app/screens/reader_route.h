@@ -1,7 +1,6 @@
 #pragma once
 // How the shell opens a passage: the passage picker for a book, and the reader page for a
-// chapter. Both are seams for the reader issue; until it lands the picker is a plain list of
-// chapters and the reader page names the passage.
+// chapter.
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -22,13 +21,15 @@ struct ReaderRoute {
     bool noteOpen = false;
 };
 
-// Builds the reader page for a route (the reader issue puts ReaderScreen here).
+// Builds the reader page (a ReaderScreen) for a route.
 QWidget* createReaderPage(const ReaderRoute& route);
 
 // Pushes the reader for a route on the stack that holds `from` (a tab's stack).
 void pushReader(QWidget* from, const ReaderRoute& route);
 
-// Lets the reader pick a chapter of `book` (or another book); reports (book, chapter).
+// Pushes the passage picker for a tapped book on the stack that holds `context`; once a chapter
+// is chosen the picker is gone from the stack and onChosen gets (book, chapter). A back
+// navigation calls nothing.
 using PassageChosen = std::function<void(const BookMeta& book, int chapter)>;
 void showPassagePicker(QWidget* context, const BookMeta& book, PassageChosen onChosen);
 

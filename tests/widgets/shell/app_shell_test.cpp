@@ -14,6 +14,7 @@
 #include "platform/plugin_registry.h"
 #include "screens/bible_books_screen.h"
 #include "screens/home_screen.h"
+#include "screens/reader_screen.h"
 #include "services/app_settings.h"
 #include "services/bible_service.h"
 #include "services/daily_verse.h"
@@ -224,10 +225,10 @@ TEST_F(AppShell, TabsKeepTheirStacksAndBackFollowsTheRule) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return find(QStringLiteral("book-tile-jhn")) != nullptr; }, 3000));
     // The New Testament tab, then John, then chapter 3 from the picker.
     find<QAbstractButton>(QStringLiteral("book-tile-jhn"))->click();
-    ASSERT_TRUE(click(QStringLiteral("picker-chapter-3")));
+    ASSERT_TRUE(click(QStringLiteral("chapter-button-3")));
     PageStack* bible = home()->_navigatorOf(HomeTab::bible);
     ASSERT_EQ(bible->depth(), 2);
-    EXPECT_EQ(bible->top()->objectName(), "reader-page");
+    EXPECT_EQ(bible->top()->objectName(), "reader-screen");
     click(QStringLiteral("nav-notes"));
     EXPECT_EQ(home()->currentTab(), HomeTab::notes);
     click(QStringLiteral("nav-bible"));
@@ -377,7 +378,11 @@ TEST_F(AppShell, AVerseFromOutsideOpensInItsOwnTranslation) {
     EXPECT_EQ(home()->currentTab(), HomeTab::bible);
     EXPECT_EQ(app->settings().bibleTranslation(), "bsb");
     EXPECT_EQ(BibleService::instance().translationId(), "bsb");
-    EXPECT_EQ(bible->top()->findChild<QLabel*>(QStringLiteral("reader-passage"))->text(), "John 3:16");
+    auto* reader = qobject_cast<ReaderScreen*>(bible->top());
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->bookId(), "jhn");
+    EXPECT_EQ(reader->chapterNumber(), 3);
+    EXPECT_EQ(reader->openTranslations(), QStringList{"bsb"});
     EXPECT_FALSE(verseOpenBus().pending());
 }
 

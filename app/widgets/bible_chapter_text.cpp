@@ -1,0 +1,381 @@
+#include "widgets/bible_chapter_text.h"
+
+#include <QAbstractButton>
+#include <QHash>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTextLayout>
+#include <cmath>
+
+#include "platform/log.h"
+#include "theme/app_theme.h"
+#include "theme/icons.h"
+#include "theme/text_scale_service.h"
+
+namespace velorin {
+
+namespace {
+
+constexpr int kCellWidth = 28;
+constexpr int kCellMinHeight = 44;
+constexpr int kGap = 8;
+constexpr int kBlockSpacing = 2;
+
+QFont makeFont(const QFont& base, double size, int weight, bool italic = false) {
+    QFont font = base;
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(size))));
+    font.setWeight(fontWeight(weight));
+    font.setItalic(italic);
+    return font;
+}
+
+// Lays the lines out one under the other, each at least `lineHeight` high; returns the height.
+double layoutLines(QTextLayout& layout, double width, double lineHeight) {
+    layout.beginLayout();
+    double y = 0;
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(std::max(1.0, width));
+        const double natural = line.height();
+        const double height = std::max(natural, lineHeight);
+        line.setPosition(QPointF(0, y + (height - natural) / 2));
+        y += height;
+    }
+    layout.endLayout();
+    return std::ceil(y);
+}
+
+// The number cell: a tap anywhere in it is a tap on the verse.
+class NumberCell : public QAbstractButton {
+public:
+    using QAbstractButton::QAbstractButton;
+    std::optional<QColor> highlight;
+    bool wide = false;
+    double fontSize = 18;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QFont font = makeFont(this->font(), 0.72 * fontSize, wide ? 800 : 700);
+        painter.setFont(font);
+        const QFontMetricsF metrics(font);
+        const double lineHeight = 1.8 * fontSize;  // the first line of the verse text
+        const double textWidth = metrics.horizontalAdvance(text());
+        QRectF box(width() - textWidth - 4, (lineHeight - metrics.height()) / 2 - 2, textWidth + 4, metrics.height() + 4);
+        if (highlight) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(*highlight);
+            painter.drawRoundedRect(box, 3, 3);
+        }
+        painter.setPen(currentTheme().colors.primary);
+        painter.drawText(box, Qt::AlignCenter, text());
+    }
+};
+
+}  // namespace
+
+class BibleChapterText::Block : public QWidget {
+public:
+    struct Mark {
+        int start;
+        int length;
+        Footnote footnote;
+    };
+
+    Block(BibleChapterText* view, const Verse& verse, const QString& key) : QWidget(view), _view(view), _verse(verse) {
+        setObjectName(QStringLiteral("verse-row-") + key);
+        _cell = new NumberCell(this);
+        _cell->setText(verse.number);
+        _cell->setFocusPolicy(Qt::NoFocus);
+        _cell->setAccessibleName(verse.number);
+        if (view->_selectable) _cell->setObjectName(QStringLiteral("verse-") + key);
+        QObject::connect(_cell, &QAbstractButton::clicked, this, [this] { _tap(); });
+        if (view->_onVerseTap) setCursor(Qt::PointingHandCursor);
+    }
+
+    const Verse& verse() const { return _verse; }
+
+    // True when the marks changed what the block shows.
+    bool setMarks(std::optional<QColor> highlight, bool bookmarked) {
+        const bool relayout = bookmarked != _bookmarked;
+        const bool repaint = relayout || highlight != _highlight;
+        _highlight = highlight;
+        _bookmarked = bookmarked;
+        _cell->highlight = highlight;
+        if (relayout) _laidWidth = -1;
+        if (repaint) {
+            update();
+            _cell->update();
+        }
+        return relayout;
+    }
+
+    void invalidate() { _laidWidth = -1; }
+
+    int heightFor(int width) {
+        if (width != _laidWidth) _layout(width);
+        return _height;
+    }
+
+    int rowOffset() const { return _headingsHeight; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter painter(this);
+        const ThemeData& theme = currentTheme();
+        for (const auto& heading : _headings) {
+            painter.setPen(heading.color);
+            heading.layout->draw(&painter, QPointF(0, heading.top));
+        }
+        const QPointF origin(kCellWidth + kGap, _headingsHeight);
+        if (_highlight) {
+            for (int i = 0; i < _text.lineCount(); ++i) {
+                const QTextLine line = _text.lineAt(i);
+                QRectF rect = line.naturalTextRect().translated(origin);
+                rect.setTop(origin.y() + line.y() - (std::max(line.height(), 1.8 * _view->_fontSize) - line.height()) / 2 + 3);
+                rect.setBottom(origin.y() + line.y() + line.height() +
+                               (std::max(line.height(), 1.8 * _view->_fontSize) - line.height()) / 2 - 3);
+                if (rect.intersects(event->rect())) painter.fillRect(rect, *_highlight);
+            }
+        }
+        painter.setPen(theme.colors.onSurface);
+        _text.draw(&painter, origin);
+    }
+
+    void mousePressEvent(QMouseEvent* event) override {
+        _pressAt = event->position();
+        event->accept();
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton || (event->position() - _pressAt).manhattanLength() > 8) return;
+        const QPointF at = event->position() - QPointF(kCellWidth + kGap, _headingsHeight);
+        if (at.y() < 0) return;  // headings are not part of the verse
+        if (const Mark* mark = _markAt(at)) {
+            if (_view->_onFootnote) _view->_onFootnote(mark->footnote);
+            return;
+        }
+        _tap();
+    }
+
+private:
+    struct Heading {
+        std::unique_ptr<QTextLayout> layout;
+        double top = 0;
+        QColor color;
+    };
+
+    void _tap() {
+        if (_view->_onVerseTap) _view->_onVerseTap(_verse.number);
+    }
+
+    const Mark* _markAt(QPointF at) const {
+        for (int i = 0; i < _text.lineCount(); ++i) {
+            const QTextLine line = _text.lineAt(i);
+            if (at.y() < line.y() - 6 || at.y() > line.y() + line.height() + 6) continue;
+            const int position = line.xToCursor(at.x(), QTextLine::CursorOnCharacter);
+            for (const Mark& mark : _marks)
+                if (position >= mark.start - 1 && position <= mark.start + mark.length) return &mark;
+        }
+        return nullptr;
+    }
+
+    void _layout(int width) {
+        const double s = _view->_fontSize;
+        const ThemeData& theme = currentTheme();
+        const QFont base = font();
+        _headings.clear();
+        double y = 0;
+        for (const VerseHeading& heading : _verse.headings) {
+            QString text = heading.text;
+            if (heading.note && !heading.note->isEmpty()) text += QChar(QChar::LineSeparator) + *heading.note;
+            Heading made;
+            made.layout = std::make_unique<QTextLayout>(text);
+            double lineHeight;
+            if (heading.type == QLatin1String("sp")) {
+                made.layout->setFont(makeFont(base, s, 600, true));
+                made.color = theme.muted;
+                lineHeight = 1.8 * s;
+            } else if (heading.type == QLatin1String("r") || heading.type == QLatin1String("mr")) {
+                made.layout->setFont(makeFont(base, 0.85 * s, 400, true));
+                made.color = theme.muted;
+                lineHeight = 1.5 * 0.85 * s;
+            } else {
+                const TextStyle style = AppTextStyles::sectionHeading(s);
+                made.layout->setFont(makeFont(base, style.size, style.weight));
+                made.color = theme.colors.onSurface;
+                lineHeight = style.size * style.lineHeight.value_or(1.2);
+            }
+            made.top = y;
+            y += layoutLines(*made.layout, width, lineHeight);
+            _headings.push_back(std::move(made));
+        }
+        _headingsHeight = static_cast<int>(std::ceil(y));
+
+        const TextStyle style = AppTextStyles::verseText(s);
+        const QFont textFont = makeFont(base, style.size, style.weight);
+        QString text;
+        QList<QTextLayout::FormatRange> formats;
+        auto addFormat = [&](int start, const QFont& font, std::optional<QColor> color = std::nullopt) {
+            QTextLayout::FormatRange range;
+            range.start = start;
+            range.length = static_cast<int>(text.size()) - start;
+            range.format.setFont(font);
+            if (color) range.format.setForeground(*color);
+            formats << range;
+        };
+        _marks.clear();
+        if (_bookmarked) {
+            QFont iconFont(iconFontFamily());
+            iconFont.setPixelSize(static_cast<int>(std::lround(0.8 * s)));
+            const int start = static_cast<int>(text.size());
+            text += QChar(icon::bookmark);
+            addFormat(start, iconFont, theme.colors.primary);
+            text += QChar(0x2009);
+        }
+        for (const VerseSegment& segment : _verse.segments) {
+            const int start = static_cast<int>(text.size());
+            if (segment.type == QLatin1String("text")) {
+                text += segment.text;
+            } else if (segment.type == QLatin1String("speaker")) {
+                text += QChar(QChar::LineSeparator) + segment.text + QChar(QChar::LineSeparator);
+                addFormat(start, makeFont(base, style.size, 600, true));
+            } else if (segment.type == QLatin1String("footnote") && segment.footnote) {
+                text += QChar(0x2009);
+                const int callerStart = static_cast<int>(text.size());
+                text += segment.footnote->caller;
+                addFormat(callerStart, makeFont(base, 0.7 * s, 600), theme.colors.primary);
+                _marks.push_back({callerStart, static_cast<int>(segment.footnote->caller.size()), *segment.footnote});
+                text += QChar(0x2009);
+            }
+        }
+        _text.clearLayout();
+        _text.setText(text);
+        _text.setFont(textFont);
+        _text.setFormats(formats);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        _text.setTextOption(option);
+        const double textHeight = layoutLines(_text, width - kCellWidth - kGap, style.lineHeight.value_or(1.5) * s);
+        const int rowHeight = std::max(kCellMinHeight, static_cast<int>(textHeight));
+        _cell->fontSize = s;
+        _cell->wide = _view->_wide;
+        _cell->setGeometry(0, _headingsHeight, kCellWidth, rowHeight);
+        _height = _headingsHeight + rowHeight + kBlockSpacing;
+        _laidWidth = width;
+    }
+
+    BibleChapterText* _view;
+    Verse _verse;
+    NumberCell* _cell;
+    std::optional<QColor> _highlight;
+    bool _bookmarked = false;
+    std::vector<Heading> _headings;
+    QTextLayout _text;
+    std::vector<Mark> _marks;
+    int _headingsHeight = 0;
+    int _height = kCellMinHeight;
+    int _laidWidth = -1;
+    QPointF _pressAt;
+};
+
+QStringList BibleChapterText::verseKeys(const QList<Verse>& verses) {
+    QStringList keys;
+    QHash<QString, int> seen;
+    for (const Verse& verse : verses) {
+        const int count = ++seen[verse.number];
+        keys << (count == 1 ? verse.number : verse.number + QLatin1Char('#') + QString::number(count));
+    }
+    return keys;
+}
+
+BibleChapterText::BibleChapterText(QList<Verse> verses, double fontSize, HighlightFor highlightFor,
+                                   IsBookmarked isBookmarked, OnVerseTap onVerseTap, OnFootnote onFootnote,
+                                   bool selectable, bool wide, QWidget* parent)
+    : QWidget(parent),
+      _fontSize(fontSize),
+      _highlightFor(std::move(highlightFor)),
+      _isBookmarked(std::move(isBookmarked)),
+      _onVerseTap(std::move(onVerseTap)),
+      _onFootnote(std::move(onFootnote)),
+      _selectable(selectable),
+      _wide(wide) {
+    if (selectable) setObjectName(QStringLiteral("bible-selection"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    const QStringList keys = verseKeys(verses);
+    _blocks.reserve(verses.size());
+    for (qsizetype i = 0; i < verses.size(); ++i) _blocks.push_back(new Block(this, verses[i], keys[i]));
+    for (Block* block : _blocks) {
+        const QString& number = block->verse().number;
+        block->setMarks(_highlightFor ? _highlightFor(number) : std::nullopt, _isBookmarked && _isBookmarked(number));
+    }
+}
+
+BibleChapterText::~BibleChapterText() = default;
+
+void BibleChapterText::refreshMarks() {
+    bool relayout = false;
+    for (Block* block : _blocks) {
+        const QString& number = block->verse().number;
+        relayout |= block->setMarks(_highlightFor ? _highlightFor(number) : std::nullopt,
+                                    _isBookmarked && _isBookmarked(number));
+    }
+    if (relayout) {
+        _laidOutWidth = -1;
+        updateGeometry();
+        _relayout();
+    }
+}
+
+void BibleChapterText::setFontSize(double fontSize) {
+    if (fontSize == _fontSize) return;
+    _fontSize = fontSize;
+    for (Block* block : _blocks) block->invalidate();
+    _laidOutWidth = -1;
+    updateGeometry();
+    _relayout();
+}
+
+QWidget* BibleChapterText::verseBlock(const QString& number) const {
+    for (Block* block : _blocks)
+        if (block->verse().number == number) return block;
+    return nullptr;
+}
+
+int BibleChapterText::rowOffset(const QWidget* block) const {
+    for (Block* candidate : _blocks)
+        if (candidate == block) return candidate->rowOffset();
+    return 0;
+}
+
+int BibleChapterText::heightForWidth(int width) const {
+    int height = 0;
+    for (Block* block : _blocks) height += block->heightFor(width);
+    return height;
+}
+
+QSize BibleChapterText::sizeHint() const {
+    const int width = this->width() > 0 ? this->width() : 400;
+    return {width, heightForWidth(width)};
+}
+
+void BibleChapterText::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    _relayout();
+}
+
+void BibleChapterText::_relayout() {
+    const int width = this->width();
+    if (width <= 0) return;
+    int y = 0;
+    for (Block* block : _blocks) {
+        const int height = block->heightFor(width);
+        block->setGeometry(0, y, width, height);
+        y += height;
+    }
+    _laidOutWidth = width;
+}
+
+}  // namespace velorin

@@ -1,0 +1,454 @@
+#include "widgets/reader_passage_panel.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "l10n/app_copy_scope.h"
+#include "l10n/book_names.h"
+#include "platform/log.h"
+#include "services/bible_service.h"
+#include "theme/app_theme.h"
+#include "theme/icons.h"
+#include "theme/text_scale_service.h"
+#include "widgets/overlay.h"
+#include "widgets/text_scale.h"
+
+namespace velorin {
+
+namespace {
+
+constexpr int kStripWidth = 44;
+constexpr int kCardLeft = 32;
+
+QString panelStyle() {
+    const ThemeData& t = currentTheme();
+    const auto& c = t.colors;
+    return QStringLiteral(
+               "QWidget#reader-passage-panel { background: %1; }"
+               "QWidget[role=\"passage-card\"] { background: %2; border-top-left-radius: 16px; "
+               "border-bottom-left-radius: 16px; }"
+               "QPushButton[role=\"chapter-cell\"] { background: %3; color: %4; border: none; border-radius: 8px; }"
+               "QPushButton[role=\"chapter-cell\"][current=\"true\"] { background: %5; color: %6; }"
+               "QPushButton[role=\"book-row\"] { background: transparent; color: %4; border: none; text-align: left; "
+               "padding: 6px 16px; border-radius: 8px; }"
+               "QPushButton[role=\"book-row\"][current=\"true\"] { background: %5; color: %6; }")
+        .arg(cssColor(c.surface), cssColor(t.pageBackground), cssColor(c.surfaceContainerHighest),
+             cssColor(c.onSurface), cssColor(c.primary), cssColor(c.onPrimary));
+}
+
+// The strip at the panel's left edge in the chapter step: back to the books.
+class BookStrip : public QAbstractButton {
+public:
+    using QAbstractButton::QAbstractButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillRect(rect(), currentTheme().colors.surface);
+        const int visible = width() - 12;  // the card covers the rest
+        painter.setPen(currentTheme().colors.onSurface);
+        QFont iconFont(iconFontFamily());
+        iconFont.setPixelSize(20);
+        painter.setFont(iconFont);
+        painter.drawText(QRect(0, 8, visible, 28), Qt::AlignCenter, iconText(icon::arrowBack));
+        QFont label = font();
+        label.setPixelSize(14);
+        label.setWeight(QFont::DemiBold);
+        painter.setFont(label);
+        painter.save();
+        painter.translate(visible / 2.0, 36 + (height() - 36) / 2.0);
+        painter.rotate(-90);
+        const QFontMetrics metrics(label);
+        const int w = metrics.horizontalAdvance(text());
+        painter.drawText(QRect(-w / 2, -metrics.height() / 2, w, metrics.height()), Qt::AlignCenter, text());
+        painter.restore();
+    }
+};
+
+// Chapter cells at most 56 wide, 6 apart, width to height 1.05.
+class ChapterGrid : public QWidget {
+public:
+    explicit ChapterGrid(QWidget* parent) : QWidget(parent) {}
+    QList<QPushButton*> cells;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const auto [columns, cell] = _metrics(width);
+        const int rows = (static_cast<int>(cells.size()) + columns - 1) / columns;
+        return 12 + rows * static_cast<int>(std::ceil(cell / 1.05)) + std::max(0, rows - 1) * 6 + 12;
+    }
+    QSize sizeHint() const override { return {300, heightForWidth(300)}; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        const auto [columns, cell] = _metrics(width());
+        const int cellHeight = static_cast<int>(std::ceil(cell / 1.05));
+        for (int i = 0; i < cells.size(); ++i) {
+            const int row = i / columns, column = i % columns;
+            cells[i]->setGeometry(12 + static_cast<int>(column * (cell + 6)), 12 + row * (cellHeight + 6),
+                                  static_cast<int>(cell), cellHeight);
+        }
+    }
+
+private:
+    std::pair<int, double> _metrics(int width) const {
+        const double inner = std::max(1, width - 24);
+        const int columns = std::max(1, static_cast<int>(std::ceil((inner + 6) / (56 + 6))));
+        const double cell = (inner - 6.0 * (columns - 1)) / columns;
+        return {columns, cell};
+    }
+};
+
+void repolish(QWidget* widget) {
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+}
+
+}  // namespace
+
+ReaderPassagePanel::ReaderPassagePanel(QString bookId, int chapter, OnSelect onSelect, OnClose onClose, OnStep onStep,
+                                       QWidget* parent)
+    : QWidget(parent),
+      _bookId(std::move(bookId)),
+      _chapter(chapter),
+      _onSelect(std::move(onSelect)),
+      _onClose(std::move(onClose)),
+      _onStep(std::move(onStep)) {
+    setObjectName(QStringLiteral("reader-passage-panel"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(panelStyle());
+    _steps = new QStackedLayout(this);
+
+    // Book step.
+    _bookStep = new QWidget(this);
+    _bookStep->setObjectName(QStringLiteral("panel-book-step"));
+    auto* bookColumn = new QVBoxLayout(_bookStep);
+    bookColumn->setContentsMargins(0, 0, 0, 0);
+    bookColumn->setSpacing(0);
+    auto* bookTitle = new QLabel(_bookStep);
+    applyFont(bookTitle, 16, 700);
+    bookColumn->addWidget(_titleBar(nullptr, bookTitle));
+    _search = new QLineEdit(_bookStep);
+    _search->setObjectName(QStringLiteral("panel-book-search"));
+    _search->setClearButtonEnabled(true);
+    _search->setStyleSheet(QStringLiteral("QLineEdit { padding: 6px 10px; }"));
+    auto* searchBox = new QHBoxLayout();
+    searchBox->setContentsMargins(12, 0, 12, 8);
+    searchBox->addWidget(_search);
+    bookColumn->addLayout(searchBox);
+    _bookList = new QScrollArea(_bookStep);
+    _bookList->setObjectName(QStringLiteral("panel-book-list"));
+    _bookList->setWidgetResizable(true);
+    _bookList->setFrameShape(QFrame::NoFrame);
+    _bookList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    bookColumn->addWidget(_bookList, 1);
+    _noMatch = new QLabel(_bookStep);
+    _noMatch->setAlignment(Qt::AlignCenter);
+    _noMatch->setProperty("role", QStringLiteral("muted"));
+    bookColumn->addWidget(_noMatch, 1);
+    connect(_search, &QLineEdit::textChanged, this, [this](const QString& text) {
+        _query = text;
+        _applyQuery();
+    });
+
+    // Chapter step: the strip under the card.
+    _chapterStep = new QWidget(this);
+    _chapterStep->setObjectName(QStringLiteral("panel-chapter-step"));
+    auto* strip = new BookStrip(_chapterStep);
+    strip->setObjectName(QStringLiteral("panel-book-strip"));
+    strip->setFocusPolicy(Qt::NoFocus);
+    strip->setCursor(Qt::PointingHandCursor);
+    connect(strip, &QAbstractButton::clicked, this, [this] { showBooks(); });
+    auto* card = new QWidget(_chapterStep);
+    card->setProperty("role", QStringLiteral("passage-card"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    auto* cardColumn = new QVBoxLayout(card);
+    cardColumn->setContentsMargins(0, 0, 0, 0);
+    cardColumn->setSpacing(0);
+    auto* back = iconButton(icon::arrowBack, QStringLiteral("Back"), QStringLiteral("panel-back-to-books"), card);
+    back->setFocusPolicy(Qt::NoFocus);
+    connect(back, &QToolButton::clicked, this, [this] { showBooks(); });
+    _chapterTitle = new QLabel(card);
+    cardColumn->addWidget(_titleBar(back, _chapterTitle));
+    _gridScroll = new QScrollArea(card);
+    _gridScroll->setWidgetResizable(true);
+    _gridScroll->setFrameShape(QFrame::NoFrame);
+    _gridScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    cardColumn->addWidget(_gridScroll, 1);
+    // The two layers are placed by hand: the card covers the strip's last 12 px.
+    struct Placer : QObject {
+        QWidget* strip;
+        QWidget* card;
+        Placer(QObject* parent, QWidget* s, QWidget* c) : QObject(parent), strip(s), card(c) {}
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Resize) {
+                auto* host = static_cast<QWidget*>(watched);
+                strip->setGeometry(0, 0, kStripWidth, host->height());
+                card->setGeometry(kCardLeft, 0, host->width() - kCardLeft, host->height());
+            }
+            return false;
+        }
+    };
+    _chapterStep->installEventFilter(new Placer(_chapterStep, strip, card));
+    card->raise();
+
+    _steps->addWidget(_bookStep);
+    _steps->addWidget(_chapterStep);
+
+    AppCopyScope::follow(this, [this, bookTitle, strip, back](const AppCopy& copy) {
+        bookTitle->setText(copy.chooseBook());
+        _search->setPlaceholderText(copy.searchBooks());
+        _noMatch->setText(copy.noMatchingBooks());
+        strip->setText(copy.bookStripLabel());
+        strip->setAccessibleName(copy.bookStripLabel());
+        back->setToolTip(copy.back());
+        if (auto* close = findChild<QToolButton*>(QStringLiteral("reader-passage-sheet-close"))) close->setToolTip(copy.close());
+        for (QPushButton* cell : findChildren<QPushButton*>())
+            if (cell->property("chapter").isValid()) cell->setAccessibleName(copy.chapterItem(cell->property("chapter").toInt()));
+    });
+    _rebuild();
+    QPointer<ReaderPassagePanel> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self) self->_step(self->showingChapters());
+    });
+}
+
+QWidget* ReaderPassagePanel::_titleBar(QWidget* leading, QLabel* title) {
+    auto* bar = new QWidget(title->parentWidget());
+    bar->setFixedHeight(48);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(leading ? 4 : 16, 0, 4, 0);
+    row->setSpacing(4);
+    if (leading) row->addWidget(leading);
+    title->setParent(bar);
+    title->setTextFormat(Qt::PlainText);
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(title, 1);
+    if (_onClose) {
+        auto* close = iconButton(icon::close, QStringLiteral("Close"), QStringLiteral("reader-passage-sheet-close"), bar);
+        close->setFocusPolicy(Qt::NoFocus);
+        connect(close, &QToolButton::clicked, this, [this] {
+            if (_onClose) _onClose();
+        });
+        row->addWidget(close);
+    }
+    return bar;
+}
+
+QList<BookMeta> ReaderPassagePanel::_allBooks() const {
+    const BibleService& bible = BibleService::instance();
+    return bible.oldTestamentBooks() + bible.newTestamentBooks();
+}
+
+std::optional<BookMeta> ReaderPassagePanel::_find() const {
+    for (const BookMeta& book : _allBooks())
+        if (book.id == _bookId) return book;
+    return std::nullopt;
+}
+
+std::optional<BookMeta> ReaderPassagePanel::_chapterBook() const {
+    if (_showBooksFlag) return std::nullopt;
+    if (_chosenBook) return _chosenBook;
+    return _find();
+}
+
+void ReaderPassagePanel::setPassage(const QString& bookId, int chapter) {
+    _bookId = bookId;
+    _chapter = chapter;
+    _rebuild();
+}
+
+void ReaderPassagePanel::showBooks() {
+    if (_showBooksFlag) return;
+    _showBooksFlag = true;
+    _chosenBook.reset();
+    _rebuild();
+    _step(false);
+    QPointer<ReaderPassagePanel> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self) self->_revealReadingBook();
+    });
+}
+
+void ReaderPassagePanel::_openChapters(const BookMeta& book) {
+    _showBooksFlag = false;
+    if (book.id == _bookId) _chosenBook.reset();
+    else _chosenBook = book;
+    _rebuild();
+    _step(true);
+}
+
+void ReaderPassagePanel::_step(bool showingChapters) {
+    if (!_onStep) return;
+    try {
+        _onStep(showingChapters);
+    } catch (const std::exception& e) {
+        qCWarning(velorinLog) << "Passage panel step failed:" << e.what();
+    }
+}
+
+void ReaderPassagePanel::_rebuild() {
+    _rebuildBookRows();
+    const auto book = _chapterBook();
+    if (book) {
+        _rebuildGrid(*book);
+        const bool current = book->id == _bookId;
+        _chapterTitle->setText(book->shortName);
+        applyFont(_chapterTitle, 16, current ? 700 : 500);
+        _chapterTitle->setProperty("role", current ? QVariant() : QVariant(QStringLiteral("muted")));
+        repolish(_chapterTitle);
+        _steps->setCurrentWidget(_chapterStep);
+    } else {
+        _steps->setCurrentWidget(_bookStep);
+    }
+}
+
+void ReaderPassagePanel::_rebuildGrid(const BookMeta& book) {
+    const QString key = book.id + QLatin1Char(':') + QString::number(book.chapterCount);
+    if (!_grid || _gridKey != key) {
+        auto* grid = new ChapterGrid(nullptr);
+        grid->setObjectName(QStringLiteral("panel-chapter-grid-") + book.id);
+        const AppCopy copy = AppCopy::of(this);
+        for (int n = 1; n <= book.chapterCount; ++n) {
+            auto* cell = new QPushButton(QString::number(n), grid);
+            cell->setObjectName(QStringLiteral("panel-chapter-%1").arg(n));
+            cell->setProperty("role", QStringLiteral("chapter-cell"));
+            cell->setProperty("chapter", n);
+            cell->setFocusPolicy(Qt::NoFocus);
+            cell->setAccessibleName(copy.chapterItem(n));
+            cell->setCursor(Qt::PointingHandCursor);
+            connect(cell, &QPushButton::clicked, this, [this, book, n] {
+                try {
+                    if (_onSelect) _onSelect(book, n);
+                } catch (const std::exception& e) {
+                    qCWarning(velorinLog) << "Choosing a chapter failed:" << e.what();
+                }
+            });
+            grid->cells << cell;
+        }
+        _gridScroll->setWidget(grid);  // deletes the previous grid
+        _grid = grid;
+        _gridKey = key;
+        _gridScroll->verticalScrollBar()->setValue(0);
+    }
+    const bool readingBook = book.id == _bookId;
+    for (QPushButton* cell : static_cast<ChapterGrid*>(_grid)->cells) {
+        const bool current = readingBook && cell->property("chapter").toInt() == _chapter;
+        if (cell->property("current").toBool() == current && cell->property("styled").toBool()) continue;
+        cell->setProperty("current", current);
+        cell->setProperty("styled", true);
+        cell->setCheckable(true);
+        cell->setChecked(current);  // the accessible "selected" state
+        applyFont(cell, 14, current ? 700 : 500);
+        repolish(cell);
+    }
+}
+
+void ReaderPassagePanel::_rebuildBookRows() {
+    const auto index = BibleService::instance().index();
+    const void* source = index.get();
+    if (!_bookRows || source != _rowsIndex) {
+        auto* rows = new QWidget(nullptr);
+        rows->setProperty("transparent", true);
+        auto* column = new QVBoxLayout(rows);
+        column->setContentsMargins(8, 0, 8, 8);
+        column->setSpacing(0);
+        _bookButtons.clear();
+        for (const BookMeta& book : _allBooks()) {
+            auto* row = new QPushButton(book.shortName, rows);
+            row->setObjectName(QStringLiteral("panel-book-") + book.id);
+            row->setProperty("role", QStringLiteral("book-row"));
+            row->setProperty("bookId", book.id);
+            row->setFocusPolicy(Qt::NoFocus);
+            row->setMinimumHeight(36);
+            row->setCursor(Qt::PointingHandCursor);
+            connect(row, &QPushButton::clicked, this, [this, book] { _openChapters(book); });
+            column->addWidget(row);
+            _bookButtons << row;
+        }
+        column->addStretch(1);
+        _bookList->setWidget(rows);
+        _bookRows = rows;
+        _rowsIndex = source;
+    }
+    for (QAbstractButton* row : _bookButtons) {
+        const bool current = row->property("bookId").toString() == _bookId;
+        if (row->property("current").toBool() == current && row->property("styled").toBool()) continue;
+        row->setProperty("current", current);
+        row->setProperty("styled", true);
+        applyFont(row, 14, current ? 700 : 400);
+        repolish(row);
+    }
+    _applyQuery();
+}
+
+void ReaderPassagePanel::_applyQuery() {
+    const bool filtering = !_query.trimmed().isEmpty();
+    const QList<BookMeta> books = _allBooks();
+    int shown = 0;
+    for (int i = 0; i < _bookButtons.size() && i < books.size(); ++i) {
+        const bool match = !filtering || bookMatchesQuery(books[i], _query);
+        _bookButtons[i]->setVisible(match);
+        shown += match ? 1 : 0;
+    }
+    _bookList->setVisible(shown > 0);
+    _noMatch->setVisible(shown == 0);
+}
+
+void ReaderPassagePanel::_revealReadingBook() {
+    for (QAbstractButton* row : _bookButtons) {
+        if (row->property("bookId").toString() != _bookId || row->isHidden()) continue;
+        _bookRows->adjustSize();
+        const int viewport = _bookList->viewport()->height();
+        const int target = row->y() + row->height() / 2 - static_cast<int>(0.3 * viewport);
+        _bookList->verticalScrollBar()->setValue(std::max(0, target));
+        return;
+    }
+}
+
+double readerPassageSheetHeight(double h, double k) {
+    const double available = std::clamp(h - 24 - k, 0.0, h);
+    const double factor = h < 500 ? 0.90 : 0.92;
+    if (available < 280) return available;
+    return std::clamp(h * factor, 280.0, available);
+}
+
+Sheet* openReaderPassageSheet(QWidget* from, const QString& bookId, int chapter, ReaderPassagePanel::OnSelect onSelect) {
+    auto* box = new QWidget();
+    box->setObjectName(QStringLiteral("reader-passage-sheet"));
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QWidget* host = overlayHost(from);
+    const double height = readerPassageSheetHeight(host->height(), keyboardInset(from));
+    box->setFixedHeight(static_cast<int>(height));
+    auto sheet = std::make_shared<QPointer<Sheet>>();
+    auto* panel = new ReaderPassagePanel(
+        bookId, chapter,
+        [sheet, onSelect](const BookMeta& book, int n) {
+            if (*sheet) (*sheet)->dismiss();
+            if (onSelect) onSelect(book, n);
+        },
+        [sheet] {
+            if (*sheet) (*sheet)->dismiss();
+        },
+        {}, box);
+    layout->addWidget(panel);
+    *sheet = Sheet::open(from, box);
+    return *sheet;
+}
+
+}  // namespace velorin
