@@ -355,8 +355,12 @@ QCoro::Task<> ReaderScreen::_loadChapter() {
         for (qsizetype i = 1; i < translations.size(); ++i) {
             const QString& id = translations[i];
             try {
-                parallel[id] =
-                    co_await ParallelChapterLoader::load(book ? std::optional(book->code) : std::nullopt, bookId, chapter, id);
+                // Arguments are named first: GCC 12 destroys temporaries of a co_await
+                // expression twice.
+                std::optional<QString> code;
+                if (book) code = book->code;
+                auto loading = ParallelChapterLoader::load(code, bookId, chapter, id);
+                parallel[id] = co_await std::move(loading);
             } catch (const std::exception& e) {
                 qCWarning(velorinLog) << "Parallel chapter" << id << "could not be opened:" << e.what();
                 parallel[id] = nullptr;
@@ -379,7 +383,10 @@ QCoro::Task<> ReaderScreen::_loadChapter() {
     _refreshChapterBar();
     _sidePanel->setPassage(_bookId, _chapterNumber);
     emit chapterShown();
-    if (base) co_await _profiles.updateReadingPosition(ReadingPosition(bookId, chapter, std::nullopt, 0, DateTime::now()));
+    if (base) {
+        ReadingPosition position(bookId, chapter, std::nullopt, 0, DateTime::now());
+        co_await _profiles.updateReadingPosition(std::move(position));
+    }
 }
 
 void ReaderScreen::_goToChapter(int chapter) {
@@ -473,7 +480,8 @@ void ReaderScreen::_onScroll(int offset) {
     const QString bookId = _shownBookId;
     const int chapter = _shownChapter;
     runGuarded("Saving the reading position", [profiles = &_profiles, bookId, chapter, offset]() -> QCoro::Task<> {
-        co_await profiles->updateReadingPosition(ReadingPosition(bookId, chapter, std::nullopt, offset, DateTime::now()));
+        ReadingPosition position(bookId, chapter, std::nullopt, offset, DateTime::now());
+        co_await profiles->updateReadingPosition(std::move(position));
     });
     if (!_floating || _wideReader() || !_selected.isEmpty()) return;
     const double delta = offset - _lastScrollOffset;
@@ -541,8 +549,10 @@ QCoro::Task<> ReaderScreen::_bookmarkSelectedVerses() {
         const VerseReference reference(bookId, chapter, number);
         if (allBookmarked) {
             // Every bookmark of the verse goes: copies can arrive through a cloud merge.
+            QStringList ids;
             for (const Bookmark& bookmark : profiles.bookmarks())
-                if (bookmark.reference() == reference) co_await profiles.removeBookmark(bookmark.id());
+                if (bookmark.reference() == reference) ids << bookmark.id();
+            for (const QString& id : ids) co_await profiles.removeBookmark(id);
         } else if (!profiles.isBookmarked(reference)) {
             co_await profiles.addBookmark(reference);
         }
@@ -617,8 +627,10 @@ QCoro::Task<> ReaderScreen::_applyUnderline(int color) {
     const QString bookId = _bookId;
     const int chapter = _chapterNumber;
     ProfileService& profiles = _profiles;
-    for (const QString& number : selected)
-        co_await profiles.addUnderline(VerseReference(bookId, chapter, number), static_cast<HighlightColor>(color));
+    for (const QString& number : selected) {
+        VerseReference reference(bookId, chapter, number);
+        co_await profiles.addUnderline(std::move(reference), static_cast<HighlightColor>(color));
+    }
     if (!self) co_return;
     _snack(AppCopy::of(this).colored(static_cast<int>(selected.size())));
     _clearSelection();
@@ -631,7 +643,10 @@ QCoro::Task<> ReaderScreen::_removeUnderlines() {
     const QString bookId = _bookId;
     const int chapter = _chapterNumber;
     ProfileService& profiles = _profiles;
-    for (const QString& number : selected) co_await profiles.removeUnderline(VerseReference(bookId, chapter, number));
+    for (const QString& number : selected) {
+        VerseReference reference(bookId, chapter, number);
+        co_await profiles.removeUnderline(std::move(reference));
+    }
     if (self) _clearSelection();
 }
 

@@ -1,0 +1,391 @@
+// The reader driven by its automation keys on the real generated assets: translations, verse
+// actions, chapter moves, failures and the bars.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "app_platform.h"
+#include "platform/file_asset_bundle.h"
+#include "platform/plugin_registry.h"
+#include "platform/sqlite_preference_store.h"
+#include "screens/reader_screen.h"
+#include "services/bible_service.h"
+#include "services/profile_service.h"
+#include "support/test_support.h"
+#include "widgets/bible_chapter_text.h"
+#include "widgets/overlay.h"
+
+using namespace velorin;
+
+namespace {
+
+// The real assets, with paths that contain `refused` failing like a missing file.
+class TestAssets : public platform::AssetBundle {
+public:
+    QByteArray load(const QString& path) const override {
+        if (!refused.isEmpty() && path.contains(refused)) throw platform::AssetError("refused: " + path.toStdString());
+        return _files.load(path);
+    }
+    QString refused;
+
+private:
+    platform::FileAssetBundle _files{test::assetRoot()};
+};
+
+class Reader : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        openStore();
+        registry.setAssetBundle(bundle);
+        setPlatformRegistry(&registry);
+        test::await(BibleService::instance().useTranslation(QStringLiteral("bsb")));
+        test::await(profiles->initialize());
+        test::await([](ProfileService* profiles) -> QCoro::Task<> {
+            const UserProfile profile = co_await profiles->createProfile(QStringLiteral("Reader"));
+            co_await profiles->selectProfile(profile.id());
+        }(profiles.get()));
+    }
+    void TearDown() override {
+        closeReader();
+        setPlatformRegistry(nullptr);
+    }
+
+    void openStore() {
+        profiles.reset();
+        store.reset();
+        store = std::make_unique<platform::SqlitePreferenceStore>(dir.filePath(QStringLiteral("prefs.sqlite")));
+        profiles = std::make_unique<ProfileService>(*store);
+        profiles->setReadingPositionInterval(0);
+    }
+
+    // Opens the reader in a window of that size and waits for the first chapter.
+    ReaderScreen* open(const QString& bookId, int chapter, QStringList translations = {}, QSize size = {700, 800},
+                       std::optional<QString> focus = std::nullopt) {
+        window = std::make_unique<QWidget>();
+        window->resize(size);
+        reader = new ReaderScreen(bookId, chapter, *profiles, false, std::move(translations), std::move(focus));
+        reader->setParent(window.get());
+        reader->resize(size);
+        window->show();
+        EXPECT_TRUE(waitShown());
+        return reader;
+    }
+    void closeReader() {
+        window.reset();
+        reader = nullptr;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    bool waitShown() {
+        return QTest::qWaitFor([&] { return !reader->isLoading(); }, 5000);
+    }
+
+    template <typename T = QWidget>
+    T* find(const QString& key) const {
+        return window->findChild<T*>(key);
+    }
+    void click(const QString& key) {
+        auto* button = find<QAbstractButton>(key);
+        ASSERT_TRUE(button) << key.toStdString();
+        button->click();
+    }
+    void pressKey(Qt::Key key) {
+        QTest::keyClick(find(QStringLiteral("reader-keys")), key);
+    }
+    QString snack() const {
+        SnackBar* bar = SnackBar::current(window.get());
+        return bar ? bar->text() : QString();
+    }
+    VerseReference ref(const QString& verse, int chapter = 3) const {
+        return VerseReference(QStringLiteral("jhn"), chapter, verse);
+    }
+    int baseVerseCount() const {
+        auto* base = find<BibleChapterText>(QStringLiteral("bible-selection"));
+        if (!base) return 0;
+        int count = 0;
+        for (QWidget* child : base->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            count += child->objectName().startsWith(QStringLiteral("verse-row-")) ? 1 : 0;
+        return count;
+    }
+
+    QTemporaryDir dir;
+    platform::PluginRegistry registry;
+    std::unique_ptr<platform::SqlitePreferenceStore> store;
+    std::unique_ptr<ProfileService> profiles;
+    std::shared_ptr<TestAssets> bundle = std::make_shared<TestAssets>();
+    std::unique_ptr<QWidget> window;
+    ReaderScreen* reader = nullptr;
+};
+
+}  // namespace
+
+TEST(ReaderRules, StartingTranslations) {
+    const struct {
+        QStringList given;
+        QString current;
+        QStringList expected;
+    } cases[] = {
+        {{"krv"}, "bsb", {"qtz", "krv"}},
+        {{"kjv", "qtz"}, "bsb", {"kjv", "qtz"}},
+        {{}, "bsb", {"bsb"}},
+        {{}, "krv", {"qtz"}},
+        {{"krv", "web", "krv"}, "qtz", {"web", "krv"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReaderScreen::startingTranslations(c.given, c.current), c.expected) << c.given.join(',').toStdString();
+}
+
+TEST(ReaderRules, SidePadding) {
+    const struct {
+        int n;
+        double width;
+        double expected;
+    } cases[] = {{1, 800, 20}, {1, 776, 8}, {1, 777, 8.5}, {2, 1600, 40}, {3, 1000, 8},
+                 {1, std::numeric_limits<double>::infinity(), 8}};
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(ReaderScreen::readerSidePadding(c.n, c.width), c.expected) << c.width;
+}
+
+TEST(ReaderRules, RepeatedVerseLabelsGetTheirOwnKeys) {
+    QList<Verse> verses;
+    for (const char* label : {"1", "2", "2", "3", "2"}) verses << Verse{QString::fromLatin1(label), {}, {}};
+    EXPECT_EQ(BibleChapterText::verseKeys(verses), (QStringList{"1", "2", "2#2", "3", "2#3"}));
+}
+
+// Copy, colour and bookmark two verses among three columns, step on with the Right key, and
+// find the marks again after a restart.
+TEST_F(Reader, ParallelColumnsVerseActionsAndARestart) {
+    open(QStringLiteral("jhn"), 3, {QStringLiteral("bsb")});
+    click(QStringLiteral("translation-accordion"));
+    for (const QString& id : {QStringLiteral("kjv"), QStringLiteral("web")}) {
+        click(QStringLiteral("translation-chip-") + id);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reader->openTranslations().contains(id) && !reader->isLoading(); }));
+    }
+    EXPECT_EQ(reader->openTranslations(), (QStringList{"bsb", "kjv", "web"}));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("translation-current"))->text(), "BSB +KJV +WEB");
+    for (const QString& id : {QStringLiteral("bsb"), QStringLiteral("kjv"), QStringLiteral("web")})
+        EXPECT_TRUE(find(QStringLiteral("parallel-column-") + id)) << id.toStdString();
+    EXPECT_EQ(find(QStringLiteral("parallel-column-kjv"))->width(), 280);
+
+    // Only the base column carries the verse keys.
+    click(QStringLiteral("verse-17"));
+    click(QStringLiteral("verse-16"));
+    EXPECT_TRUE(find(QStringLiteral("verse-actions"))->isVisible());
+    EXPECT_EQ(find<QLabel>(QStringLiteral("verse-selected-count"))->text(), "2 selected");
+    click(QStringLiteral("verse-copy"));
+    const QString copied = QApplication::clipboard()->text();
+    EXPECT_TRUE(copied.startsWith(QStringLiteral("16 For God so loved the world"))) << copied.toStdString();
+    EXPECT_TRUE(copied.endsWith(QStringLiteral("\n— John 3:16-17"))) << copied.toStdString();
+    EXPECT_EQ(snack(), "— John 3:16-17 copied");
+    EXPECT_TRUE(reader->selected().isEmpty());
+    EXPECT_FALSE(find(QStringLiteral("verse-actions"))->isVisible());
+
+    click(QStringLiteral("verse-16"));
+    click(QStringLiteral("verse-17"));
+    click(QStringLiteral("verse-color"));
+    click(QStringLiteral("verse-color-yellow"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return profiles->getUnderline(ref("17")).has_value(); }));
+    EXPECT_EQ(snack(), "Colored 2 verses");
+
+    click(QStringLiteral("verse-16"));
+    click(QStringLiteral("verse-17"));
+    click(QStringLiteral("verse-bookmark"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return profiles->isBookmarked(ref("17")); }));
+    EXPECT_EQ(snack(), "Bookmarked 2 verses");
+
+    pressKey(Qt::Key_Right);
+    ASSERT_TRUE(waitShown());
+    EXPECT_EQ(reader->chapterNumber(), 4);
+    EXPECT_EQ(find<QLabel>(QStringLiteral("reader-passage-title"))->text(), "John 4");
+    EXPECT_TRUE(profiles->flushReadingPosition());
+    closeReader();
+
+    openStore();
+    test::await(profiles->initialize());
+    ASSERT_TRUE(profiles->profileData().has_value());
+    ASSERT_TRUE(profiles->profileData()->lastPosition().has_value());
+    EXPECT_EQ(profiles->profileData()->lastPosition()->chapter(), 4);
+    for (const QString& verse : {QStringLiteral("16"), QStringLiteral("17")}) {
+        EXPECT_TRUE(profiles->isBookmarked(ref(verse))) << verse.toStdString();
+        ASSERT_TRUE(profiles->getUnderline(ref(verse))) << verse.toStdString();
+        EXPECT_EQ(profiles->getUnderline(ref(verse))->color(), HighlightColor::yellow);
+    }
+    EXPECT_FALSE(profiles->isBookmarked(ref("15")));
+    open(QStringLiteral("jhn"), 3, {QStringLiteral("bsb")});
+    click(QStringLiteral("verse-16"));
+    click(QStringLiteral("verse-17"));
+    EXPECT_EQ(find<QAbstractButton>(QStringLiteral("verse-bookmark"))->findChildren<QLabel*>().last()->text(), "Remove");
+}
+
+TEST_F(Reader, BookmarkAddsOnlyMissingOnesAndRemovesEveryCopy) {
+    open(QStringLiteral("jhn"), 3, {QStringLiteral("bsb")});
+    // A duplicate bookmark of verse 3, as a cloud merge can leave it.
+    test::await(profiles->addBookmark(ref("3")));
+    test::await(profiles->addBookmark(ref("3")));
+    click(QStringLiteral("verse-3"));
+    click(QStringLiteral("verse-5"));
+    auto* label = find<QAbstractButton>(QStringLiteral("verse-bookmark"))->findChildren<QLabel*>().last();
+    EXPECT_EQ(label->text(), "Bookmark");
+    click(QStringLiteral("verse-bookmark"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return profiles->isBookmarked(ref("5")); }));
+    EXPECT_EQ(snack(), "Bookmarked 2 verses");
+    EXPECT_EQ(profiles->bookmarks().size(), 3);  // verse 3 was not bookmarked again
+
+    click(QStringLiteral("verse-3"));
+    click(QStringLiteral("verse-5"));
+    EXPECT_EQ(label->text(), "Remove");
+    click(QStringLiteral("verse-bookmark"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return profiles->bookmarks().isEmpty(); }));
+    EXPECT_EQ(snack(), "Removed 2 bookmarks");
+}
+
+TEST_F(Reader, ColourReplacesAndRemoveColorSaysNothing) {
+    open(QStringLiteral("jhn"), 3, {QStringLiteral("bsb")});
+    test::await(profiles->addUnderline(ref("2"), HighlightColor::green));
+    click(QStringLiteral("verse-2"));
+    click(QStringLiteral("verse-color"));
+    click(QStringLiteral("verse-color-blue"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return profiles->getUnderline(ref("2"))->color() == HighlightColor::blue; }));
+    EXPECT_EQ(profiles->underlines().size(), 1);
+    if (SnackBar* bar = SnackBar::current(window.get())) bar->deleteLater();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    click(QStringLiteral("verse-2"));
+    click(QStringLiteral("verse-4"));
+    click(QStringLiteral("verse-color"));
+    click(QStringLiteral("verse-color-remove"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return profiles->underlines().isEmpty(); }));
+    EXPECT_TRUE(reader->selected().isEmpty());
+    EXPECT_EQ(snack(), QString());
+}
+
+TEST_F(Reader, CopyChapterAndAChangeOfBaseClearsTheSelection) {
+    open(QStringLiteral("jhn"), 3, {QStringLiteral("bsb"), QStringLiteral("kjv")});
+    click(QStringLiteral("verse-5"));
+    reader->handleMenuAction(QStringLiteral("copy-chapter"));
+    const QString copied = QApplication::clipboard()->text();
+    EXPECT_TRUE(copied.endsWith(QStringLiteral("— John 3:1-36"))) << copied.toStdString();
+    EXPECT_EQ(snack(), "Chapter copied");
+    EXPECT_EQ(reader->selected(), QStringList{"5"});  // copying the chapter keeps the selection
+
+    click(QStringLiteral("translation-accordion"));
+    click(QStringLiteral("translation-base-kjv"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader->openTranslations().first() == "kjv" && !reader->isLoading(); }));
+    EXPECT_EQ(reader->openTranslations(), QStringList{"kjv"});  // the former base is dropped
+    EXPECT_TRUE(reader->selected().isEmpty());
+    EXPECT_EQ(BibleService::instance().translationId(), "kjv");
+    EXPECT_FALSE(find(QStringLiteral("translation-chip-krv")));  // offered to the administrator only
+}
+
+TEST_F(Reader, ChapterStepsStayInsideTheBook) {
+    open(QStringLiteral("jhn"), 1, {QStringLiteral("bsb")});
+    EXPECT_FALSE(find<QAbstractButton>(QStringLiteral("bible-prev-chapter"))->isEnabled());
+    pressKey(Qt::Key_Left);
+    EXPECT_EQ(reader->chapterNumber(), 1);
+    closeReader();
+
+    open(QStringLiteral("jhn"), 21, {QStringLiteral("bsb")});
+    EXPECT_FALSE(find<QAbstractButton>(QStringLiteral("bible-next-chapter"))->isEnabled());
+    pressKey(Qt::Key_Right);
+    EXPECT_EQ(reader->chapterNumber(), 21);
+    // A held key steps once.
+    QTest::keyPress(find(QStringLiteral("reader-keys")), Qt::Key_Left);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(find(QStringLiteral("reader-keys")), &repeat);
+    ASSERT_TRUE(waitShown());
+    EXPECT_EQ(reader->chapterNumber(), 20);
+    click(QStringLiteral("bible-next-chapter"));
+    ASSERT_TRUE(waitShown());
+    EXPECT_EQ(reader->chapterNumber(), 21);
+}
+
+TEST_F(Reader, AFailedChapterShowsTheMessageAndSavesNoPosition) {
+    // The Mongolian fixture text has John 1 and 3 only.
+    open(QStringLiteral("jhn"), 3, {QStringLiteral("qtz"), QStringLiteral("krv")});
+    EXPECT_TRUE(find(QStringLiteral("parallel-column-krv"))->findChild<QLabel*>(QStringLiteral("translation-missing")));
+    EXPECT_GT(baseVerseCount(), 0);
+    EXPECT_TRUE(profiles->flushReadingPosition());
+    pressKey(Qt::Key_Right);
+    ASSERT_TRUE(waitShown());
+    EXPECT_EQ(reader->chapterNumber(), 4);
+    EXPECT_FALSE(reader->hasChapter());
+    EXPECT_TRUE(find(QStringLiteral("reader-chapter-failed"))->isVisible());
+    EXPECT_EQ(find<QLabel>(QStringLiteral("reader-chapter-failed"))->text(), "This chapter could not be opened");
+    EXPECT_EQ(baseVerseCount(), 0);
+    EXPECT_EQ(profiles->profileData()->lastPosition()->chapter(), 3);
+}
+
+TEST_F(Reader, OnlyTheNewestOfOverlappingLoadsIsShown) {
+    open(QStringLiteral("jhn"), 1, {QStringLiteral("qtz")});
+    // Chapter 2 is missing and its load fails while the load of 3 is running.
+    pressKey(Qt::Key_Right);
+    pressKey(Qt::Key_Right);
+    ASSERT_TRUE(waitShown());
+    QTest::qWait(50);
+    EXPECT_EQ(reader->chapterNumber(), 3);
+    EXPECT_TRUE(reader->hasChapter());
+    EXPECT_EQ(profiles->profileData()->lastPosition()->chapter(), 3);
+}
+
+TEST_F(Reader, TheChapterBarHidesOnScrollAndNeverCoversTheLastVerse) {
+    open(QStringLiteral("psa"), 119, {QStringLiteral("bsb")}, {500, 800});
+    auto* scroll = find<QScrollArea>(QStringLiteral("reader-content"));
+    QScrollBar* bar = scroll->verticalScrollBar();
+    bar->setValue(100);
+    EXPECT_TRUE(reader->chapterBarVisible());  // the first step from the top
+    bar->setValue(112);
+    EXPECT_TRUE(reader->chapterBarVisible());
+    bar->setValue(125);
+    EXPECT_FALSE(reader->chapterBarVisible());
+    bar->setValue(110);
+    EXPECT_TRUE(reader->chapterBarVisible());
+    bar->setValue(200);
+    EXPECT_FALSE(reader->chapterBarVisible());
+    bar->setValue(0);
+    EXPECT_TRUE(reader->chapterBarVisible());
+    EXPECT_DOUBLE_EQ(profiles->profileData()->lastPosition()->scrollOffset(), 0);
+
+    // With the action bar up, the last verse still scrolls above both bars.
+    click(QStringLiteral("verse-176"));
+    QTest::qWait(250);
+    bar->setValue(bar->maximum());
+    QWidget* last = find(QStringLiteral("verse-row-176"));
+    QWidget* bars = find(QStringLiteral("verse-actions"))->parentWidget();
+    const int lastBottom = last->mapTo(window.get(), QPoint(0, last->height())).y();
+    EXPECT_LE(lastBottom, bars->mapTo(window.get(), QPoint(0, 0)).y());
+}
+
+TEST_F(Reader, WideWindowsShowTheSidePanel) {
+    open(QStringLiteral("jhn"), 3, {QStringLiteral("bsb")}, {900, 700});
+    auto* panel = find(QStringLiteral("reader-passage-panel"));
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->width(), 300);
+    EXPECT_TRUE(find<QAbstractButton>(QStringLiteral("panel-chapter-3"))->isChecked());
+    click(QStringLiteral("panel-chapter-5"));
+    ASSERT_TRUE(waitShown());
+    EXPECT_EQ(reader->chapterNumber(), 5);
+    EXPECT_TRUE(find<QAbstractButton>(QStringLiteral("panel-chapter-5"))->isChecked());
+    click(QStringLiteral("reader-panel-toggle"));
+    EXPECT_FALSE(panel->isVisible());
+    click(QStringLiteral("reader-passage"));  // the chooser on a wide reader is the side panel
+    EXPECT_TRUE(panel->isVisible());
+    window->resize(899, 700);
+    reader->resize(899, 700);
+    QTest::qWait(20);
+    EXPECT_FALSE(panel->isVisible());
+}
+
+TEST_F(Reader, TheFocusVerseIsBroughtIntoView) {
+    open(QStringLiteral("psa"), 119, {QStringLiteral("bsb")}, {500, 800}, QStringLiteral("100"));
+    QTest::qWait(50);
+    auto* scroll = find<QScrollArea>(QStringLiteral("reader-content"));
+    QWidget* row = find(QStringLiteral("verse-row-100"));
+    const int y = row->mapTo(scroll->viewport(), QPoint(0, 0)).y();
+    EXPECT_NEAR(y, 0.15 * scroll->viewport()->height(), 60);
+}
