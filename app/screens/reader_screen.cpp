@@ -193,6 +193,8 @@ ReaderScreen::ReaderScreen(QString bookId, int chapter, ProfileService& profileS
     _scroll->setWidgetResizable(false);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setFocusPolicy(Qt::NoFocus);
+    // A scroll bar that comes and goes would change the width and wrap every verse again.
+    _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     _contentStack->addWidget(_spinnerPage);
     _contentStack->addWidget(_failedLabel);
     _contentStack->addWidget(_scroll);

@@ -76,6 +76,8 @@ protected:
         reader->setParent(window.get());
         reader->resize(size);
         window->show();
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
         EXPECT_TRUE(waitShown());
         return reader;
     }
@@ -337,18 +339,15 @@ TEST_F(Reader, TheChapterBarHidesOnScrollAndNeverCoversTheLastVerse) {
     open(QStringLiteral("psa"), 119, {QStringLiteral("bsb")}, {500, 800});
     auto* scroll = find<QScrollArea>(QStringLiteral("reader-content"));
     QScrollBar* bar = scroll->verticalScrollBar();
-    bar->setValue(100);
-    EXPECT_TRUE(reader->chapterBarVisible());  // the first step from the top
-    bar->setValue(112);
-    EXPECT_TRUE(reader->chapterBarVisible());
-    bar->setValue(125);
-    EXPECT_FALSE(reader->chapterBarVisible());
-    bar->setValue(110);
-    EXPECT_TRUE(reader->chapterBarVisible());
-    bar->setValue(200);
-    EXPECT_FALSE(reader->chapterBarVisible());
-    bar->setValue(0);
-    EXPECT_TRUE(reader->chapterBarVisible());
+    // Steps of 13 hide or show the bar, steps of 12 change nothing; the top shows it.
+    const struct {
+        int offset;
+        bool visible;
+    } steps[] = {{13, false}, {1, false}, {25, false}, {12, true}, {24, true}, {37, false}, {300, false}, {0, true}};
+    for (const auto& step : steps) {
+        bar->setValue(step.offset);
+        EXPECT_EQ(reader->chapterBarVisible(), step.visible) << step.offset;
+    }
     EXPECT_DOUBLE_EQ(profiles->profileData()->lastPosition()->scrollOffset(), 0);
 
     // With the action bar up, the last verse still scrolls above both bars.
