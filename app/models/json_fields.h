@@ -86,8 +86,6 @@ Json toJsonDocument(const T& record) {
 
 namespace json {
 
-inline std::string utf8(const QString& text) { return text.toStdString(); }
-inline QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
 inline QString text(std::string_view utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }

@@ -350,6 +350,8 @@ QList<DeletionRecord> ProfileService::_withDeletion(const QList<DeletionRecord>&
 void ProfileService::_clearActive() {
     _activeProfile.reset();
     _profileData.reset();
+    // Let go of the last profile's texts.
+    _textCache = ProfileTextCache();
 }
 
 }  // namespace velorin
