@@ -18,9 +18,15 @@ int saturatedInt(std::int64_t value) {
 // Four decimals, halves away from zero.
 double roundInk(double value) { return std::round(value * 10000.0) / 10000.0; }
 
-double pointNumber(const Json& value) {
-    if (!value.is_number()) throw RecordFormatError("an ink point holds a value that is not a number");
-    return value.get<double>();
+double pointNumber(JsonView value) {
+    if (!value.isNumber()) throw RecordFormatError("an ink point holds a value that is not a number");
+    return value.number();
+}
+
+template <typename T>
+QList<T> listOrEmpty(JsonView object, const char* key) {
+    return json::optionalObjectArray<T>(object, key, [](JsonView item) { return T::fromJson(item); })
+        .value_or(QList<T>{});
 }
 
 }  // namespace
@@ -29,18 +35,27 @@ QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 // NoteSpan
 
-Json NoteSpan::toJson() const {
-    Json out = Json::object();
-    out["start"] = _start;
-    out["end"] = _end;
-    out["underline"] = _underline;
-    if (_colorValue) out["colorValue"] = *_colorValue;
-    if (_fontSize && std::isfinite(*_fontSize)) out["fontSize"] = *_fontSize;
-    return out;
+void NoteSpan::writeJson(JsonWriter& w) const {
+    w.beginObject();
+    w.key("start");
+    w.integer(_start);
+    w.key("end");
+    w.integer(_end);
+    w.key("underline");
+    w.boolean(_underline);
+    if (_colorValue) {
+        w.key("colorValue");
+        w.integer(*_colorValue);
+    }
+    if (_fontSize && std::isfinite(*_fontSize)) {
+        w.key("fontSize");
+        w.number(*_fontSize, 0);
+    }
+    w.endObject();
 }
 
-NoteSpan NoteSpan::fromJson(const Json& source) {
-    const Json& object = json::requireObject(source, "spans");
+NoteSpan NoteSpan::fromJson(JsonView source) {
+    const JsonView object = json::requireObject(source, "spans");
     return NoteSpan(saturatedInt(json::optionalInt64(object, "start", 0)),
                     saturatedInt(json::optionalInt64(object, "end", 0)), json::optionalBool(object, "underline", false),
                     json::optionalInt64(object, "colorValue"), json::optionalDouble(object, "fontSize"));
@@ -48,36 +63,48 @@ NoteSpan NoteSpan::fromJson(const Json& source) {
 
 // InkStroke
 
-Json InkStroke::toJson() const {
-    Json points = Json::array();
+void InkStroke::writeJson(JsonWriter& w) const {
+    w.beginObject();
+    w.key("colorValue");
+    w.integer(_colorValue);
+    w.key("width");
+    w.number(_width, 2.5);
+    w.key("pointer");
+    w.string(_pointer);
+    w.key("points");
+    w.beginArray();
     for (const InkPoint& point : _points) {
         const double x = roundInk(point.x);
         const double y = roundInk(point.y);
         const double pressure = roundInk(point.pressure);
         // JSON has no form for NaN or infinity; such a point cannot be drawn anyway.
         if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(pressure)) continue;
-        points.push_back(Json::array({x, y, pressure}));
+        w.beginArray();
+        w.number(x, 0);
+        w.number(y, 0);
+        w.number(pressure, 0);
+        w.endArray();
     }
-    Json out = Json::object();
-    out["colorValue"] = _colorValue;
-    out["width"] = json::number(_width, 2.5);
-    out["pointer"] = json::utf8(_pointer);
-    out["points"] = std::move(points);
-    return out;
+    w.endArray();
+    w.endObject();
 }
 
-InkStroke InkStroke::fromJson(const Json& source) {
-    const Json& object = json::requireObject(source, "strokes");
+InkStroke InkStroke::fromJson(JsonView source) {
+    const JsonView object = json::requireObject(source, "strokes");
     QList<InkPoint> points;
-    const auto it = object.find("points");
-    if (it != object.end() && !it->is_null()) {
-        if (!it->is_array()) throw RecordFormatError("\"points\" is not an array");
-        points.reserve(static_cast<qsizetype>(it->size()));
-        for (const Json& point : *it) {
-            if (!point.is_array() || point.size() < 2)
-                throw RecordFormatError("an ink point is not an array of numbers");
-            points.append(InkPoint{pointNumber(point[0]), pointNumber(point[1]),
-                                   point.size() >= 3 ? pointNumber(point[2]) : 0.5});
+    if (const auto list = json::optionalValue(object, "points")) {
+        if (!list->isArray()) throw RecordFormatError("\"points\" is not an array");
+        for (JsonView point : list->elements()) {
+            if (!point.isArray()) throw RecordFormatError("an ink point is not an array of numbers");
+            // [x, y] or [x, y, pressure]; further elements are ignored.
+            double values[3] = {0, 0, 0.5};
+            int count = 0;
+            for (JsonView value : point.elements()) {
+                if (count < 3) values[count] = pointNumber(value);
+                ++count;
+            }
+            if (count < 2) throw RecordFormatError("an ink point is not an array of numbers");
+            points.append(InkPoint{values[0], values[1], values[2]});
         }
     }
     return InkStroke(std::move(points), json::optionalInt64(object, "colorValue", kDefaultInkColor),
@@ -91,18 +118,22 @@ bool Handwriting::isEmpty() const {
     return std::all_of(_strokes.begin(), _strokes.end(), [](const InkStroke& s) { return s.points().isEmpty(); });
 }
 
-Json Handwriting::toJson() const {
-    Json out = Json::object();
-    out["strokes"] = json::array(_strokes);
-    if (!isLegacyPad()) out["space"] = "page";
-    return out;
+void Handwriting::writeJson(JsonWriter& w) const {
+    w.beginObject();
+    w.key("strokes");
+    w.array(_strokes);
+    if (!isLegacyPad()) {
+        w.key("space");
+        w.string(std::string_view("page"));
+    }
+    w.endObject();
 }
 
-Handwriting Handwriting::fromJson(const Json& source) {
-    const Json& object = json::requireObject(source, "ink");
-    auto strokes = json::optionalObjectArray<InkStroke>(object, "strokes", &InkStroke::fromJson);
+Handwriting Handwriting::fromJson(JsonView source) {
+    const JsonView object = json::requireObject(source, "ink");
+    QList<InkStroke> strokes = listOrEmpty<InkStroke>(object, "strokes");
     const auto space = json::optionalString(object, "space");
-    return Handwriting(strokes.value_or(QList<InkStroke>{}),
+    return Handwriting(std::move(strokes),
                        space == QString(pageSpace) ? QString(pageSpace) : QString(padSpace));
 }
 
@@ -113,19 +144,25 @@ NotePhoto NotePhoto::copyWith(const Changes& changes) const {
                      changes.height.value_or(_height), _dataBase64);
 }
 
-Json NotePhoto::toJson() const {
-    Json out = Json::object();
-    out["id"] = json::utf8(_id);
-    out["x"] = json::number(_x, 0.08);
-    out["y"] = json::number(_y, 0.2);
-    out["width"] = json::number(_width, 0.7);
-    out["height"] = json::number(_height, 0.5);
-    out["dataBase64"] = json::utf8(_dataBase64);
-    return out;
+void NotePhoto::writeJson(JsonWriter& w) const {
+    w.beginObject();
+    w.key("id");
+    w.string(_id);
+    w.key("x");
+    w.number(_x, 0.08);
+    w.key("y");
+    w.number(_y, 0.2);
+    w.key("width");
+    w.number(_width, 0.7);
+    w.key("height");
+    w.number(_height, 0.5);
+    w.key("dataBase64");
+    w.string(_dataBase64);
+    w.endObject();
 }
 
-NotePhoto NotePhoto::fromJson(const Json& source) {
-    const Json& object = json::requireObject(source, "photos");
+NotePhoto NotePhoto::fromJson(JsonView source) {
+    const JsonView object = json::requireObject(source, "photos");
     QString id = json::optionalString(object, "id", QString());
     // Photos are told apart by id; two read without one must not become one photo.
     if (id.isEmpty()) id = QString::number(uniqueMicrosecondsNow());
@@ -162,33 +199,49 @@ Note Note::copyWith(QString title, QString content, QList<NoteSpan> spans, Chang
                         .updatedAt = DateTime::now()});
 }
 
-Json Note::toJson() const {
-    Json out = Json::object();
-    out["id"] = json::utf8(_id);
-    out["title"] = json::utf8(_title);
-    out["content"] = json::utf8(_content);
-    out["linkedVerses"] = _linkedVerses ? json::array(*_linkedVerses) : Json(nullptr);
-    out["spans"] = json::array(_spans);
-    if (_ink) out["ink"] = _ink->toJson();
-    if (!_photos.isEmpty()) out["photos"] = json::array(_photos);
-    out["createdAt"] = json::date(_createdAt);
-    out["updatedAt"] = json::date(_updatedAt);
-    return out;
+void Note::writeJson(JsonWriter& w) const {
+    w.beginObject();
+    w.key("id");
+    w.string(_id);
+    w.key("title");
+    w.string(_title);
+    w.key("content");
+    w.string(_content);
+    w.key("linkedVerses");
+    if (_linkedVerses) {
+        w.array(*_linkedVerses);
+    } else {
+        w.null();
+    }
+    w.key("spans");
+    w.array(_spans);
+    if (_ink) {
+        w.key("ink");
+        _ink->writeJson(w);
+    }
+    if (!_photos.isEmpty()) {
+        w.key("photos");
+        w.array(_photos);
+    }
+    w.key("createdAt");
+    w.date(_createdAt);
+    w.key("updatedAt");
+    w.date(_updatedAt);
+    w.endObject();
 }
 
-Note Note::fromJson(const Json& source) {
-    const Json& object = json::requireObject(source, "notes");
+Note Note::fromJson(JsonView source) {
+    const JsonView object = json::requireObject(source, "notes");
     std::optional<Handwriting> ink;
-    const auto inkIt = object.find("ink");
-    if (inkIt != object.end() && !inkIt->is_null()) ink = Handwriting::fromJson(*inkIt);
+    if (const auto value = json::optionalValue(object, "ink")) ink = Handwriting::fromJson(*value);
     return Note(
         json::requireString(object, "title"), json::requireString(object, "content"),
         Options{.id = json::requireString(object, "id"),
-                .linkedVerses = json::optionalObjectArray<VerseReference>(object, "linkedVerses", &VerseReference::fromJson),
-                .spans = json::optionalObjectArray<NoteSpan>(object, "spans", &NoteSpan::fromJson).value_or(QList<NoteSpan>{}),
+                .linkedVerses = json::optionalObjectArray<VerseReference>(
+                    object, "linkedVerses", [](JsonView item) { return VerseReference::fromJson(item); }),
+                .spans = listOrEmpty<NoteSpan>(object, "spans"),
                 .ink = std::move(ink),
-                .photos = json::optionalObjectArray<NotePhoto>(object, "photos", &NotePhoto::fromJson)
-                              .value_or(QList<NotePhoto>{}),
+                .photos = listOrEmpty<NotePhoto>(object, "photos"),
                 .createdAt = json::requireDate(object, "createdAt"),
                 .updatedAt = json::requireDate(object, "updatedAt")});
 }

@@ -42,8 +42,10 @@ public:
 
     bool operator==(const NoteSpan&) const = default;
 
-    Json toJson() const;
-    static NoteSpan fromJson(const Json& json);
+    void writeJson(JsonWriter& writer) const;
+    Json toJson() const { return toJsonDocument(*this); }
+    static NoteSpan fromJson(JsonView json);
+    static NoteSpan fromJson(const Json& json) { return fromJsonDocument<NoteSpan>(json); }
 
 private:
     int _start = 0;
@@ -84,8 +86,10 @@ public:
 
     bool operator==(const InkStroke&) const = default;
 
-    Json toJson() const;
-    static InkStroke fromJson(const Json& json);
+    void writeJson(JsonWriter& writer) const;
+    Json toJson() const { return toJsonDocument(*this); }
+    static InkStroke fromJson(JsonView json);
+    static InkStroke fromJson(const Json& json) { return fromJsonDocument<InkStroke>(json); }
 
 private:
     QList<InkPoint> _points;
@@ -114,8 +118,10 @@ public:
 
     bool operator==(const Handwriting&) const = default;
 
-    Json toJson() const;
-    static Handwriting fromJson(const Json& json);
+    void writeJson(JsonWriter& writer) const;
+    Json toJson() const { return toJsonDocument(*this); }
+    static Handwriting fromJson(JsonView json);
+    static Handwriting fromJson(const Json& json) { return fromJsonDocument<Handwriting>(json); }
 
 private:
     QList<InkStroke> _strokes;
@@ -147,8 +153,10 @@ public:
 
     bool operator==(const NotePhoto&) const = default;
 
-    Json toJson() const;
-    static NotePhoto fromJson(const Json& json);
+    void writeJson(JsonWriter& writer) const;
+    Json toJson() const { return toJsonDocument(*this); }
+    static NotePhoto fromJson(JsonView json);
+    static NotePhoto fromJson(const Json& json) { return fromJsonDocument<NotePhoto>(json); }
 
 private:
     QString _id;
@@ -195,8 +203,10 @@ public:
 
     bool operator==(const Note&) const = default;
 
-    Json toJson() const;
-    static Note fromJson(const Json& json);
+    void writeJson(JsonWriter& writer) const;
+    Json toJson() const { return toJsonDocument(*this); }
+    static Note fromJson(JsonView json);
+    static Note fromJson(const Json& json) { return fromJsonDocument<Note>(json); }
 
 private:
     QString _id;

@@ -1,18 +1,16 @@
 #include "models/profile_records.h"
 
+#include <QStringDecoder>
 #include <array>
 
 namespace velorin {
 
 namespace {
 
-Json optionalText(const std::optional<QString>& value) {
-    return value ? Json(json::utf8(*value)) : Json(nullptr);
-}
-
 template <typename T>
-QList<T> listOrEmpty(const Json& object, const char* key) {
-    return json::optionalObjectArray<T>(object, key, &T::fromJson).value_or(QList<T>{});
+QList<T> listOrEmpty(JsonView object, const char* key) {
+    return json::optionalObjectArray<T>(object, key, [](JsonView item) { return T::fromJson(item); })
+        .value_or(QList<T>{});
 }
 
 const std::array<QString, 5>& colorNames() {
@@ -33,17 +31,21 @@ Bookmark::Bookmark(VerseReference reference, std::optional<QString> note, std::o
       _createdAt(createdAt ? *createdAt : DateTime::now()),
       _note(std::move(note)) {}
 
-Json Bookmark::toJson() const {
-    Json out = Json::object();
-    out["id"] = json::utf8(_id);
-    out["reference"] = _reference.toJson();
-    out["createdAt"] = json::date(_createdAt);
-    out["note"] = optionalText(_note);
-    return out;
+void Bookmark::writeJson(JsonWriter& w) const {
+    w.beginObject();
+    w.key("id");
+    w.string(_id);
+    w.key("reference");
+    _reference.writeJson(w);
+    w.key("createdAt");
+    w.date(_createdAt);
+    w.key("note");
+    w.optionalString(_note);
+    w.endObject();
 }
 
-Bookmark Bookmark::fromJson(const Json& source) {
-    const Json& object = json::requireObject(source, "bookmarks");
+Bookmark Bookmark::fromJson(JsonView source) {
+    const JsonView object = json::requireObject(source, "bookmarks");
     return Bookmark(VerseReference::fromJson(json::requireValue(object, "reference")),
                     json::optionalString(object, "note"), json::requireString(object, "id"),
                     json::requireDate(object, "createdAt"));
@@ -69,17 +71,21 @@ Underline::Underline(VerseReference reference, HighlightColor color, std::option
       _color(color),
       _createdAt(createdAt ? *createdAt : DateTime::now()) {}
 
-Json Underline::toJson() const {
-    Json out = Json::object();
-    out["id"] = json::utf8(_id);
-    out["reference"] = _reference.toJson();
-    out["color"] = json::utf8(highlightColorName(_color));
-    out["createdAt"] = json::date(_createdAt);
-    return out;
+void Underline::writeJson(JsonWriter& w) const {
+    w.beginObject();
+    w.key("id");
+    w.string(_id);
+    w.key("reference");
+    _reference.writeJson(w);
+    w.key("color");
+    w.string(highlightColorName(_color));
+    w.key("createdAt");
+    w.date(_createdAt);
+    w.endObject();
 }
 
-Underline Underline::fromJson(const Json& source) {
-    const Json& object = json::requireObject(source, "underlines");
+Underline Underline::fromJson(JsonView source) {
+    const JsonView object = json::requireObject(source, "underlines");
     return Underline(VerseReference::fromJson(json::requireValue(object, "reference")),
                      highlightColorFromName(json::requireString(object, "color")), json::requireString(object, "id"),
                      json::requireDate(object, "createdAt"));
@@ -87,18 +93,23 @@ Underline Underline::fromJson(const Json& source) {
 
 // VerseMemo
 
-Json VerseMemo::toJson() const {
-    Json out = Json::object();
-    out["id"] = json::utf8(_id);
-    out["reference"] = _reference.toJson();
-    out["content"] = json::utf8(_content);
-    out["createdAt"] = json::date(_createdAt);
-    out["updatedAt"] = json::date(_updatedAt);
-    return out;
+void VerseMemo::writeJson(JsonWriter& w) const {
+    w.beginObject();
+    w.key("id");
+    w.string(_id);
+    w.key("reference");
+    _reference.writeJson(w);
+    w.key("content");
+    w.string(_content);
+    w.key("createdAt");
+    w.date(_createdAt);
+    w.key("updatedAt");
+    w.date(_updatedAt);
+    w.endObject();
 }
 
-VerseMemo VerseMemo::fromJson(const Json& source) {
-    const Json& object = json::requireObject(source, "memos");
+VerseMemo VerseMemo::fromJson(JsonView source) {
+    const JsonView object = json::requireObject(source, "memos");
     return VerseMemo(json::requireString(object, "id"),
                      VerseReference::fromJson(json::requireValue(object, "reference")),
                      json::requireString(object, "content"), json::requireDate(object, "createdAt"),
@@ -113,17 +124,21 @@ QString readingMarkId(const QString& bookId, int chapter) {
 
 QString ReadingMark::id() const { return readingMarkId(_bookId, _chapter); }
 
-Json ReadingMark::toJson() const {
-    Json out = Json::object();
-    out["bookId"] = json::utf8(_bookId);
-    out["chapter"] = _chapter;
-    out["read"] = _read;
-    out["updatedAt"] = json::date(_updatedAt);
-    return out;
+void ReadingMark::writeJson(JsonWriter& w) const {
+    w.beginObject();
+    w.key("bookId");
+    w.string(_bookId);
+    w.key("chapter");
+    w.integer(_chapter);
+    w.key("read");
+    w.boolean(_read);
+    w.key("updatedAt");
+    w.date(_updatedAt);
+    w.endObject();
 }
 
-ReadingMark ReadingMark::fromJson(const Json& source) {
-    const Json& object = json::requireObject(source, "readingMarks");
+ReadingMark ReadingMark::fromJson(JsonView source) {
+    const JsonView object = json::requireObject(source, "readingMarks");
     return ReadingMark(json::requireString(object, "bookId"), json::requireInt(object, "chapter"),
                        json::optionalBool(object, "read", true), json::requireDate(object, "updatedAt"));
 }
@@ -138,18 +153,23 @@ ReadingPosition::ReadingPosition(QString bookId, int chapter, std::optional<QStr
       _scrollOffset(scrollOffset),
       _timestamp(timestamp ? *timestamp : DateTime::now()) {}
 
-Json ReadingPosition::toJson() const {
-    Json out = Json::object();
-    out["bookId"] = json::utf8(_bookId);
-    out["chapter"] = _chapter;
-    out["verse"] = optionalText(_verse);
-    out["scrollOffset"] = json::number(_scrollOffset, 0);
-    out["timestamp"] = json::date(_timestamp);
-    return out;
+void ReadingPosition::writeJson(JsonWriter& w) const {
+    w.beginObject();
+    w.key("bookId");
+    w.string(_bookId);
+    w.key("chapter");
+    w.integer(_chapter);
+    w.key("verse");
+    w.optionalString(_verse);
+    w.key("scrollOffset");
+    w.number(_scrollOffset, 0);
+    w.key("timestamp");
+    w.date(_timestamp);
+    w.endObject();
 }
 
-ReadingPosition ReadingPosition::fromJson(const Json& source) {
-    const Json& object = json::requireObject(source, "lastPosition");
+ReadingPosition ReadingPosition::fromJson(JsonView source) {
+    const JsonView object = json::requireObject(source, "lastPosition");
     return ReadingPosition(json::requireString(object, "bookId"), json::requireInt(object, "chapter"),
                            json::optionalString(object, "verse"), json::optionalDouble(object, "scrollOffset", 0),
                            json::requireDate(object, "timestamp"));
@@ -157,16 +177,19 @@ ReadingPosition ReadingPosition::fromJson(const Json& source) {
 
 // DeletionRecord
 
-Json DeletionRecord::toJson() const {
-    Json out = Json::object();
-    out["collection"] = json::utf8(_collection);
-    out["itemId"] = json::utf8(_itemId);
-    out["deletedAt"] = json::date(_deletedAt);
-    return out;
+void DeletionRecord::writeJson(JsonWriter& w) const {
+    w.beginObject();
+    w.key("collection");
+    w.string(_collection);
+    w.key("itemId");
+    w.string(_itemId);
+    w.key("deletedAt");
+    w.date(_deletedAt);
+    w.endObject();
 }
 
-DeletionRecord DeletionRecord::fromJson(const Json& source) {
-    const Json& object = json::requireObject(source, "deletedItems");
+DeletionRecord DeletionRecord::fromJson(JsonView source) {
+    const JsonView object = json::requireObject(source, "deletedItems");
     return DeletionRecord(json::requireString(object, "collection"), json::requireString(object, "itemId"),
                           json::requireDate(object, "deletedAt"));
 }
@@ -196,21 +219,33 @@ UserProfile UserProfile::copyWith(const Changes& changes) const {
                                .linkedAt = changes.linkedAt ? changes.linkedAt : _linkedAt});
 }
 
-Json UserProfile::toJson() const {
-    Json out = Json::object();
-    out["id"] = json::utf8(_id);
-    out["name"] = json::utf8(_name);
-    out["avatarColor"] = optionalText(_avatarColor);
-    out["createdAt"] = json::date(_createdAt);
-    out["lastUsedAt"] = json::date(_lastUsedAt);
-    out["linkedAccountId"] = optionalText(_linkedAccountId);
-    out["linkedAccountEmail"] = optionalText(_linkedAccountEmail);
-    out["linkedAt"] = _linkedAt ? json::date(*_linkedAt) : Json(nullptr);
-    return out;
+void UserProfile::writeJson(JsonWriter& w) const {
+    w.beginObject();
+    w.key("id");
+    w.string(_id);
+    w.key("name");
+    w.string(_name);
+    w.key("avatarColor");
+    w.optionalString(_avatarColor);
+    w.key("createdAt");
+    w.date(_createdAt);
+    w.key("lastUsedAt");
+    w.date(_lastUsedAt);
+    w.key("linkedAccountId");
+    w.optionalString(_linkedAccountId);
+    w.key("linkedAccountEmail");
+    w.optionalString(_linkedAccountEmail);
+    w.key("linkedAt");
+    if (_linkedAt) {
+        w.date(*_linkedAt);
+    } else {
+        w.null();
+    }
+    w.endObject();
 }
 
-UserProfile UserProfile::fromJson(const Json& source) {
-    const Json& object = json::requireObject(source, "user_profiles");
+UserProfile UserProfile::fromJson(JsonView source) {
+    const JsonView object = json::requireObject(source, "user_profiles");
     return UserProfile(json::requireString(object, "name"), json::optionalString(object, "avatarColor"),
                        Options{.id = json::requireString(object, "id"),
                                .createdAt = json::requireDate(object, "createdAt"),
@@ -244,24 +279,68 @@ ProfileData ProfileData::copyWith(Changes changes) const {
                        changes.fontSize.value_or(_fontSize));
 }
 
-Json ProfileData::toJson() const {
-    Json out = Json::object();
-    out["bookmarks"] = json::array(_bookmarks);
-    out["underlines"] = json::array(_underlines);
-    out["memos"] = json::array(_memos);
-    out["notes"] = json::array(_notes);
-    out["deletedItems"] = json::array(_deletedItems);
-    out["readingMarks"] = json::array(_readingMarks);
-    out["lastPosition"] = _lastPosition ? _lastPosition->toJson() : Json(nullptr);
-    out["fontSize"] = json::number(_fontSize, defaultFontSize);
-    return out;
+void ProfileData::writeJson(JsonWriter& w) const { _write(w, nullptr); }
+
+void ProfileData::_write(JsonWriter& w, ProfileTextCache* cache) const {
+    const auto list = [&](const auto& items, auto entry) {
+        if (cache) {
+            w.raw((cache->*entry).textFor(items));
+        } else {
+            w.array(items);
+        }
+    };
+    w.beginObject();
+    w.key("bookmarks");
+    list(_bookmarks, &ProfileTextCache::bookmarks);
+    w.key("underlines");
+    list(_underlines, &ProfileTextCache::underlines);
+    w.key("memos");
+    list(_memos, &ProfileTextCache::memos);
+    w.key("notes");
+    list(_notes, &ProfileTextCache::notes);
+    w.key("deletedItems");
+    list(_deletedItems, &ProfileTextCache::deletedItems);
+    w.key("readingMarks");
+    list(_readingMarks, &ProfileTextCache::readingMarks);
+    w.key("lastPosition");
+    if (_lastPosition) {
+        _lastPosition->writeJson(w);
+    } else {
+        w.null();
+    }
+    w.key("fontSize");
+    w.number(_fontSize, defaultFontSize);
+    w.endObject();
 }
 
-ProfileData ProfileData::fromJson(const Json& source) {
-    const Json& object = json::requireObject(source, "profile data");
+QString ProfileData::toJsonText(ProfileTextCache* cache) const {
+    if (!cache) {
+        JsonWriter writer;
+        _write(writer, nullptr);
+        const std::string& text = writer.text();
+        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    }
+    JsonWriter writer(std::move(cache->buffer));
+    _write(writer, cache);
+    cache->buffer = writer.take();
+
+    QString& target = cache->texts[cache->nextText];
+    cache->nextText ^= 1;
+    // Its memory is reused only when nobody else holds it any more (else a fresh one, rather
+    // than a copy of the old text that is overwritten at once).
+    if (!target.isDetached()) target = QString();
+    target.resize(static_cast<qsizetype>(cache->buffer.size()));  // UTF-16 units never outnumber UTF-8 bytes
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QChar* end = decoder.appendToBuffer(target.data(), QByteArrayView(cache->buffer.data(), cache->buffer.size()));
+    target.truncate(end - target.constData());
+    return target;
+}
+
+ProfileData ProfileData::fromJson(JsonView source) {
+    const JsonView object = json::requireObject(source, "profile data");
     std::optional<ReadingPosition> lastPosition;
-    const auto it = object.find("lastPosition");
-    if (it != object.end() && !it->is_null()) lastPosition = ReadingPosition::fromJson(*it);
+    if (const auto position = json::optionalValue(object, "lastPosition"))
+        lastPosition = ReadingPosition::fromJson(*position);
     return ProfileData(listOrEmpty<Bookmark>(object, "bookmarks"), listOrEmpty<Underline>(object, "underlines"),
                        listOrEmpty<VerseMemo>(object, "memos"), listOrEmpty<Note>(object, "notes"),
                        listOrEmpty<DeletionRecord>(object, "deletedItems"),

@@ -24,8 +24,10 @@ public:
 
     bool operator==(const Bookmark&) const = default;
 
-    Json toJson() const;
-    static Bookmark fromJson(const Json& json);
+    void writeJson(JsonWriter& writer) const;
+    Json toJson() const { return toJsonDocument(*this); }
+    static Bookmark fromJson(JsonView json);
+    static Bookmark fromJson(const Json& json) { return fromJsonDocument<Bookmark>(json); }
 
 private:
     QString _id;
@@ -54,8 +56,10 @@ public:
 
     bool operator==(const Underline&) const = default;
 
-    Json toJson() const;
-    static Underline fromJson(const Json& json);
+    void writeJson(JsonWriter& writer) const;
+    Json toJson() const { return toJsonDocument(*this); }
+    static Underline fromJson(JsonView json);
+    static Underline fromJson(const Json& json) { return fromJsonDocument<Underline>(json); }
 
 private:
     QString _id;
@@ -82,8 +86,10 @@ public:
 
     bool operator==(const VerseMemo&) const = default;
 
-    Json toJson() const;
-    static VerseMemo fromJson(const Json& json);
+    void writeJson(JsonWriter& writer) const;
+    Json toJson() const { return toJsonDocument(*this); }
+    static VerseMemo fromJson(JsonView json);
+    static VerseMemo fromJson(const Json& json) { return fromJsonDocument<VerseMemo>(json); }
 
 private:
     QString _id;
@@ -109,8 +115,10 @@ public:
 
     bool operator==(const ReadingMark&) const = default;
 
-    Json toJson() const;
-    static ReadingMark fromJson(const Json& json);
+    void writeJson(JsonWriter& writer) const;
+    Json toJson() const { return toJsonDocument(*this); }
+    static ReadingMark fromJson(JsonView json);
+    static ReadingMark fromJson(const Json& json) { return fromJsonDocument<ReadingMark>(json); }
 
 private:
     QString _bookId;
@@ -135,8 +143,10 @@ public:
 
     bool operator==(const ReadingPosition&) const = default;
 
-    Json toJson() const;
-    static ReadingPosition fromJson(const Json& json);
+    void writeJson(JsonWriter& writer) const;
+    Json toJson() const { return toJsonDocument(*this); }
+    static ReadingPosition fromJson(JsonView json);
+    static ReadingPosition fromJson(const Json& json) { return fromJsonDocument<ReadingPosition>(json); }
 
 private:
     QString _bookId;
@@ -162,8 +172,10 @@ public:
 
     bool operator==(const DeletionRecord&) const = default;
 
-    Json toJson() const;
-    static DeletionRecord fromJson(const Json& json);
+    void writeJson(JsonWriter& writer) const;
+    Json toJson() const { return toJsonDocument(*this); }
+    static DeletionRecord fromJson(JsonView json);
+    static DeletionRecord fromJson(const Json& json) { return fromJsonDocument<DeletionRecord>(json); }
 
 private:
     QString _collection;
@@ -209,8 +221,10 @@ public:
 
     bool operator==(const UserProfile&) const = default;
 
-    Json toJson() const;
-    static UserProfile fromJson(const Json& json);
+    void writeJson(JsonWriter& writer) const;
+    Json toJson() const { return toJsonDocument(*this); }
+    static UserProfile fromJson(JsonView json);
+    static UserProfile fromJson(const Json& json) { return fromJsonDocument<UserProfile>(json); }
 
 private:
     QString _id;
@@ -222,6 +236,8 @@ private:
     std::optional<QString> _linkedAccountEmail;
     std::optional<DateTime> _linkedAt;
 };
+
+class ProfileTextCache;
 
 // Everything one profile holds. Lists keep the order in which the profile store keeps them.
 class ProfileData {
@@ -258,11 +274,18 @@ public:
 
     bool operator==(const ProfileData&) const = default;
 
-    Json toJson() const;
+    void writeJson(JsonWriter& writer) const;
+    Json toJson() const { return toJsonDocument(*this); }
+    // The stored form: one compact JSON text. With a cache, lists that are still the very lists
+    // written last time are not serialized again.
+    QString toJsonText(ProfileTextCache* cache = nullptr) const;
     // Throws RecordFormatError; one bad record fails the whole read.
-    static ProfileData fromJson(const Json& json);
+    static ProfileData fromJson(JsonView json);
+    static ProfileData fromJson(const Json& json) { return fromJsonDocument<ProfileData>(json); }
 
 private:
+    void _write(JsonWriter& writer, ProfileTextCache* cache) const;
+
     QList<Bookmark> _bookmarks;
     QList<Underline> _underlines;
     QList<VerseMemo> _memos;
@@ -271,6 +294,43 @@ private:
     QList<ReadingMark> _readingMarks;
     std::optional<ReadingPosition> _lastPosition;
     double _fontSize = defaultFontSize;
+};
+
+// The JSON text of the lists last written. A list is reused only while it is the same shared
+// list (the cache holds a reference, so its storage cannot be reused for another list).
+class ProfileTextCache {
+public:
+    template <typename T>
+    class Entry {
+    public:
+        const std::string& textFor(const QList<T>& list) {
+            if (!_valid || !_list.isSharedWith(list)) {
+                JsonWriter writer(std::move(_text));
+                writer.array(list);
+                _text = writer.take();
+                _list = list;
+                _valid = true;
+            }
+            return _text;
+        }
+
+    private:
+        QList<T> _list;
+        std::string _text;
+        bool _valid = false;
+    };
+
+    Entry<Bookmark> bookmarks;
+    Entry<Underline> underlines;
+    Entry<VerseMemo> memos;
+    Entry<Note> notes;
+    Entry<DeletionRecord> deletedItems;
+    Entry<ReadingMark> readingMarks;
+    // Buffers of the whole text, kept so that megabytes of memory are reused, not fetched anew
+    // on every change. The two texts alternate: the store still holds the one written last.
+    std::string buffer;
+    QString texts[2];
+    int nextText = 0;
 };
 
 }  // namespace velorin

@@ -6,16 +6,19 @@ QString VerseReference::id() const {
     return _bookId + QLatin1Char(':') + QString::number(_chapter) + QLatin1Char(':') + _verse;
 }
 
-Json VerseReference::toJson() const {
-    Json out = Json::object();
-    out["bookId"] = json::utf8(_bookId);
-    out["chapter"] = _chapter;
-    out["verse"] = json::utf8(_verse);
-    return out;
+void VerseReference::writeJson(JsonWriter& w) const {
+    w.beginObject();
+    w.key("bookId");
+    w.string(_bookId);
+    w.key("chapter");
+    w.integer(_chapter);
+    w.key("verse");
+    w.string(_verse);
+    w.endObject();
 }
 
-VerseReference VerseReference::fromJson(const Json& source) {
-    const Json& object = json::requireObject(source, "reference");
+VerseReference VerseReference::fromJson(JsonView source) {
+    const JsonView object = json::requireObject(source, "reference");
     return VerseReference(json::requireString(object, "bookId"), json::requireInt(object, "chapter"),
                           json::requireString(object, "verse"));
 }

@@ -25,9 +25,11 @@ public:
     // The labels compare as text: "5" and "05" are different verses.
     bool operator==(const VerseReference& other) const = default;
 
-    Json toJson() const;
+    void writeJson(JsonWriter& writer) const;
+    Json toJson() const { return toJsonDocument(*this); }
     // Throws RecordFormatError.
-    static VerseReference fromJson(const Json& json);
+    static VerseReference fromJson(JsonView json);
+    static VerseReference fromJson(const Json& json) { return fromJsonDocument<VerseReference>(json); }
 
 private:
     QString _bookId;

@@ -44,10 +44,11 @@ QCoro::Task<> ProfileService::initialize() {
 
     QList<UserProfile> profiles;
     if (const auto text = _store->getString(profilesKey)) {
-        const Json list = json::parse(*text);
-        if (!list.is_array()) throw RecordFormatError("\"user_profiles\" is not an array");
-        profiles.reserve(static_cast<qsizetype>(list.size()));
-        for (const Json& element : list) profiles.append(UserProfile::fromJson(element));
+        const JsonTokens tokens = JsonTokens::parse(QStringView(*text));
+        const JsonView list = tokens.root();
+        if (!list.isArray()) throw RecordFormatError("\"user_profiles\" is not an array");
+        for (JsonView element : list.elements())
+            profiles.append(UserProfile::fromJson(json::requireObject(element, "user_profiles")));
     }
     _profiles = std::move(profiles);
 
@@ -303,9 +304,9 @@ void ProfileService::_loadData(const UserProfile& profile) {
         _profileData = ProfileData();
         return;
     }
-    const Json object = json::parse(*text);
-    if (!object.is_object()) throw RecordFormatError("stored profile data is not an object");
-    _profileData = ProfileData::fromJson(object);
+    const JsonTokens tokens = JsonTokens::parse(QStringView(*text));
+    if (!tokens.root().isObject()) throw RecordFormatError("stored profile data is not an object");
+    _profileData = ProfileData::fromJson(tokens.root());
     if (auto migrated = migrateMemosToNotes(*_profileData, _formatReference)) {
         _profileData = std::move(migrated);
         _writeData();
@@ -325,14 +326,14 @@ void ProfileService::_writeData() {
     _positionWaiting = false;
     _sinceDataWrite.start();
     if (!_store) return;
-    _store->setString(dataKey(_activeProfile->id()), json::dump(_profileData->toJson()));
+    _store->setString(dataKey(_activeProfile->id()), _profileData->toJsonText(&_textCache));
 }
 
 void ProfileService::_writeProfiles() {
     if (!_store) return;
-    Json list = Json::array();
-    for (const UserProfile& profile : _profiles) list.push_back(profile.toJson());
-    _store->setString(profilesKey, json::dump(list));
+    JsonWriter writer;
+    writer.array(_profiles);
+    _store->setString(profilesKey, QString::fromStdString(writer.take()));
 }
 
 QList<DeletionRecord> ProfileService::_withDeletion(const QList<DeletionRecord>& records, const QString& collection,
@@ -349,6 +350,8 @@ QList<DeletionRecord> ProfileService::_withDeletion(const QList<DeletionRecord>&
 void ProfileService::_clearActive() {
     _activeProfile.reset();
     _profileData.reset();
+    // Let go of the last profile's texts.
+    _textCache = ProfileTextCache();
 }
 
 }  // namespace velorin

@@ -96,6 +96,8 @@ private:
     std::optional<UserProfile> _activeProfile;
     std::optional<ProfileData> _profileData;
     ReferenceFormatter _formatReference;
+    // Most changes touch one list; the others are written from the text kept here.
+    ProfileTextCache _textCache;
 
     QTimer _positionTimer;
     bool _positionWaiting = false;

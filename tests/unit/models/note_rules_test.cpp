@@ -167,7 +167,8 @@ TEST(FirstLineTitle, NeverSplitsASurrogatePair) {
     const QString title = firstLineTitle(text);
     EXPECT_EQ(title, QString(79, QLatin1Char('a')));
     // The cut title survives the stored form unchanged.
-    EXPECT_EQ(json::text(json::utf8(title)), title);
+    const Note note(title, text);
+    EXPECT_EQ(Note::fromJson(note.toJson()).title(), title);
 
     const QString fits = QString(78, QLatin1Char('a')) + QString::fromUtf8("😀😀");
     EXPECT_EQ(firstLineTitle(fits), QString(78, QLatin1Char('a')) + QString::fromUtf8("😀"));

@@ -16,6 +16,12 @@ const DateTime t2 = DateTime::local(2024, 3, 5, 7, 8, 9, 123, 456);
 
 Note readNote(const std::string& text) { return Note::fromJson(Json::parse(text)); }
 
+std::string written(const Note& note) {
+    JsonWriter writer;
+    note.writeJson(writer);
+    return writer.take();
+}
+
 std::string noteJson(const std::string& middle) {
     return R"({"id":"n","title":"t","content":"c",)" + middle +
            R"("createdAt":"2024-03-05T07:08:09.123","updatedAt":"2024-03-05T07:08:09.123"})";
@@ -37,6 +43,7 @@ TEST(NoteJson, FullNoteExactFormat) {
         R"("ink":{"strokes":[{"colorValue":4278190080,"width":3.0,"pointer":"stylus","points":[[0.1235,0.0001,0.5],[-0.0001,1.0,1.0]]}],"space":"page"},)"
         R"("photos":[{"id":"1700000000000000","x":0.1,"y":0.2,"width":0.5,"height":0.25,"dataBase64":"iVBO"}],)"
         R"("createdAt":"2024-03-05T07:08:09.123","updatedAt":"2024-03-05T07:08:09.123456"})";
+    EXPECT_EQ(written(note), expected);
     EXPECT_EQ(note.toJson().dump(), expected);
     // Reading gives the rounded ink; everything written again is unchanged.
     const Note read = readNote(expected);
@@ -49,7 +56,7 @@ TEST(NoteJson, FullNoteExactFormat) {
 
 TEST(NoteJson, AbsentAndEmptyParts) {
     const Note bare("t", "c", {.id = "n", .createdAt = t1, .updatedAt = t1});
-    EXPECT_EQ(bare.toJson().dump(), noteJson(R"("linkedVerses":null,"spans":[],)"));
+    EXPECT_EQ(written(bare), noteJson(R"("linkedVerses":null,"spans":[],)"));
     const Note readBare = readNote(noteJson(R"("linkedVerses":null,)"));
     EXPECT_FALSE(readBare.linkedVerses().has_value());
     EXPECT_FALSE(readBare.ink().has_value());
@@ -114,7 +121,7 @@ TEST(NoteJson, NonFiniteNumbersAreNeverWritten) {
                      .photos = {NotePhoto("p", inf, 0.2, 0.5, 0.5, "")},
                      .createdAt = t1,
                      .updatedAt = t1});
-    const std::string text = note.toJson().dump();
+    const std::string text = written(note);
     EXPECT_EQ(text.find("null", text.find("spans")), std::string::npos) << text;
     const Note read = readNote(text);
     EXPECT_EQ(read.ink()->strokes().first().points(), (QList<InkPoint>{{0.2, 0.3, 0.5}}));

@@ -42,6 +42,7 @@ const char* const kFullProfileJson =
 
 TEST(ProfileDataJson, WritesTheExactFormatAndReadsItBack) {
     const ProfileData data = fullProfile();
+    EXPECT_EQ(data.toJsonText().toStdString(), kFullProfileJson);
     EXPECT_EQ(json::dump(data.toJson()).toStdString(), kFullProfileJson);
     const ProfileData read = readProfile(kFullProfileJson);
     EXPECT_EQ(read, data);
@@ -54,7 +55,7 @@ TEST(ProfileDataJson, EmptyObjectReadsAsEmptyProfileAndWritesAllKeys) {
     EXPECT_EQ(data, ProfileData());
     EXPECT_EQ(data.fontSize(), 18.0);
     EXPECT_FALSE(data.lastPosition().has_value());
-    EXPECT_EQ(json::dump(data.toJson()).toStdString(),
+    EXPECT_EQ(data.toJsonText().toStdString(),
               R"({"bookmarks":[],"underlines":[],"memos":[],"notes":[],"deletedItems":[],"readingMarks":[],)"
               R"("lastPosition":null,"fontSize":18.0})");
 }
@@ -82,6 +83,29 @@ TEST(ProfileDataJson, LenientReads) {
     EXPECT_EQ(position.scrollOffset(), 7.0);
     EXPECT_FALSE(position.verse().has_value());
     EXPECT_EQ(position.toJson()["timestamp"], "2024-03-05T07:08:09.000Z");
+}
+
+// The writer gives byte for byte what ordered_json's dump() gives.
+TEST(JsonWriter, MatchesDumpForStringsAndNumbers) {
+    const QString texts[] = {"", "plain", "quote \" and \\ backslash", QString::fromUtf8("tab\tnew\nline\r\b\f"),
+                             QString(QChar(0x01)) + QChar(0x1F) + QChar(0x7F), QString::fromUtf8("Монгол 한국어 📖"),
+                             QString::fromUtf8("\u2028\u00a0/")};
+    for (const QString& text : texts) {
+        JsonWriter writer;
+        writer.string(text);
+        EXPECT_EQ(writer.text(), Json(text.toStdString()).dump()) << text.toStdString();
+    }
+    const double numbers[] = {0, -0.0, 18, 0.1, 0.1235, -0.0001, 1e-5, 1e21, 123456789012345678.0, 2.5e-308, 1.0 / 3};
+    for (double number : numbers) {
+        JsonWriter writer;
+        writer.number(number, 0);
+        EXPECT_EQ(writer.text(), Json(number).dump()) << number;
+    }
+    for (std::int64_t number : {std::int64_t(0), std::int64_t(-7), std::int64_t(4281084972), INT64_MIN, INT64_MAX}) {
+        JsonWriter writer;
+        writer.integer(number);
+        EXPECT_EQ(writer.text(), Json(number).dump());
+    }
 }
 
 TEST(ProfileDataJson, HighlightColorNames) {
@@ -136,7 +160,9 @@ TEST(UserProfileJson, ExactFormatWithAndWithoutLink) {
         R"({"id":"p2","name":"Bat","avatarColor":null,"createdAt":"2024-03-05T07:08:09.123",)"
         R"("lastUsedAt":"2024-03-05T07:08:09.123","linkedAccountId":"uid","linkedAccountEmail":"bat@example.org",)"
         R"("linkedAt":"2024-03-05T07:08:09.000Z"}])";
-    EXPECT_EQ(Json::array({plain.toJson(), linked.toJson()}).dump(), expected);
+    JsonWriter writer;
+    writer.array(QList<UserProfile>{plain, linked});
+    EXPECT_EQ(writer.text(), expected);
     const Json list = Json::parse(expected);
     EXPECT_EQ(UserProfile::fromJson(list[0]), plain);
     EXPECT_EQ(UserProfile::fromJson(list[1]), linked);

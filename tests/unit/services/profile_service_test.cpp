@@ -98,7 +98,9 @@ TEST_F(ProfileServiceTest, InitializeLeavesNoProfileActiveWhenItCannotLoadIt) {
     const struct {
         const char* activeId;
         const char* data;
-    } cases[] = {{"gone", nullptr}, {"anna", "{not json"}, {"anna", "[]"}, {"anna", R"({"fontSize":"big"})"}};
+    } cases[] = {{"gone", nullptr}, {"anna", "{not json"}, {"anna", "[]"}, {"anna", R"({"fontSize":"big"})"},
+                   // A strict reader rejects a lone surrogate and trailing text.
+                   {"anna", R"({"notes":[],"x":"\ud83d"})"}, {"anna", "{} {}"}};
     for (const auto& c : cases) {
         ProfileService fresh(store);
         storeProfiles({UserProfile("Anna", std::nullopt, {.id = "anna"})});
@@ -137,6 +139,21 @@ TEST_F(ProfileServiceTest, ChangesAreWrittenBeforeListenersAreTold) {
     EXPECT_EQ(*seenByListener, *service.profileData());
     EXPECT_EQ(seenByListener->bookmarks().size(), 1);
     EXPECT_EQ(notifications, 1);
+}
+
+TEST_F(ProfileServiceTest, WrittenTextsStayAsTheyWereWhileSomeoneHoldsThem) {
+    // The store reuses the memory of texts it wrote before; one still held must not change.
+    startWithActiveProfile();
+    QList<QString> held;
+    for (int chapter = 1; chapter <= 4; ++chapter) {
+        await(service.setChapterRead("gen", chapter, true));
+        held.append(*store.getString("profile_data_anna"));
+    }
+    for (int i = 0; i < held.size(); ++i) {
+        const ProfileData data = ProfileData::fromJson(json::parse(held[i]));
+        EXPECT_EQ(data.readingMarks().size(), i + 1);
+    }
+    EXPECT_EQ(stored("anna"), *service.profileData());
 }
 
 TEST_F(ProfileServiceTest, AFailedWriteReachesTheCallerAfterTheChangeWithoutNotifying) {
