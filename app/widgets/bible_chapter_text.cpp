@@ -46,7 +46,30 @@ double layoutLines(QTextLayout& layout, double width, double lineHeight) {
     return std::ceil(y);
 }
 
-// The number cell: a tap anywhere in it is a tap on the verse.
+// The verse number at the end of its cell, on the verse text's first line.
+void paintNumber(QPainter& painter, const QRectF& cell, const QString& number, const std::optional<QColor>& highlight,
+                 double fontSize, bool wide, const QFont& base) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QFont font = makeFont(base, 0.72 * fontSize, wide ? 800 : 700);
+    painter.setFont(font);
+    const QFontMetricsF metrics(font);
+    const double lineHeight = 1.8 * fontSize;
+    const double textWidth = metrics.horizontalAdvance(number);
+    const QRectF box(cell.right() - textWidth - 4, cell.top() + (lineHeight - metrics.height()) / 2 - 2, textWidth + 4,
+                     metrics.height() + 4);
+    if (highlight) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(*highlight);
+        painter.drawRoundedRect(box, 3, 3);
+    }
+    painter.setPen(currentTheme().colors.primary);
+    painter.drawText(box, Qt::AlignCenter, number);
+    painter.restore();
+}
+
+// The number cell of the base column: a button, so that it carries the verse's key. The other
+// columns paint their numbers in the block and make no widget for them.
 class NumberCell : public QAbstractButton {
 public:
     using QAbstractButton::QAbstractButton;
@@ -57,20 +80,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QFont font = makeFont(this->font(), 0.72 * fontSize, wide ? 800 : 700);
-        painter.setFont(font);
-        const QFontMetricsF metrics(font);
-        const double lineHeight = 1.8 * fontSize;  // the first line of the verse text
-        const double textWidth = metrics.horizontalAdvance(text());
-        QRectF box(width() - textWidth - 4, (lineHeight - metrics.height()) / 2 - 2, textWidth + 4, metrics.height() + 4);
-        if (highlight) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(*highlight);
-            painter.drawRoundedRect(box, 3, 3);
-        }
-        painter.setPen(currentTheme().colors.primary);
-        painter.drawText(box, Qt::AlignCenter, text());
+        paintNumber(painter, QRectF(rect()), text(), highlight, fontSize, wide, font());
     }
 };
 
@@ -86,12 +96,14 @@ public:
 
     Block(BibleChapterText* view, const Verse& verse, const QString& key) : QWidget(view), _view(view), _verse(verse) {
         setObjectName(QStringLiteral("verse-row-") + key);
-        _cell = new NumberCell(this);
-        _cell->setText(verse.number);
-        _cell->setFocusPolicy(Qt::NoFocus);
-        _cell->setAccessibleName(verse.number);
-        if (view->_selectable) _cell->setObjectName(QStringLiteral("verse-") + key);
-        QObject::connect(_cell, &QAbstractButton::clicked, this, [this] { _tap(); });
+        if (view->_selectable) {
+            _cell = new NumberCell(this);
+            _cell->setText(verse.number);
+            _cell->setFocusPolicy(Qt::NoFocus);
+            _cell->setAccessibleName(verse.number);
+            _cell->setObjectName(QStringLiteral("verse-") + key);
+            QObject::connect(_cell, &QAbstractButton::clicked, this, [this] { _tap(); });
+        }
         if (view->_onVerseTap) setCursor(Qt::PointingHandCursor);
     }
 
@@ -103,11 +115,11 @@ public:
         const bool repaint = relayout || highlight != _highlight;
         _highlight = highlight;
         _bookmarked = bookmarked;
-        _cell->highlight = highlight;
+        if (_cell) _cell->highlight = highlight;
         if (relayout) _laidWidth = -1;
         if (repaint) {
             update();
-            _cell->update();
+            if (_cell) _cell->update();
         }
         return relayout;
     }
@@ -129,6 +141,9 @@ protected:
             painter.setPen(heading.color);
             heading.layout->draw(&painter, QPointF(0, heading.top));
         }
+        if (!_cell)
+            paintNumber(painter, QRectF(0, _headingsHeight, kCellWidth, kCellMinHeight), _verse.number, _highlight,
+                        _view->_fontSize, _view->_wide, font());
         const QPointF origin(kCellWidth + kGap, _headingsHeight);
         if (_highlight) {
             for (int i = 0; i < _text.lineCount(); ++i) {
@@ -151,8 +166,12 @@ protected:
 
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() != Qt::LeftButton || (event->position() - _pressAt).manhattanLength() > 8) return;
+        if (event->position().y() < _headingsHeight) return;  // headings are not part of the verse
         const QPointF at = event->position() - QPointF(kCellWidth + kGap, _headingsHeight);
-        if (at.y() < 0) return;  // headings are not part of the verse
+        if (at.x() < 0) {
+            _tap();
+            return;
+        }
         if (const Mark* mark = _markAt(at)) {
             if (_view->_onFootnote) _view->_onFootnote(mark->footnote);
             return;
@@ -260,16 +279,18 @@ private:
         _text.setTextOption(option);
         const double textHeight = layoutLines(_text, width - kCellWidth - kGap, style.lineHeight.value_or(1.5) * s);
         const int rowHeight = std::max(kCellMinHeight, static_cast<int>(textHeight));
-        _cell->fontSize = s;
-        _cell->wide = _view->_wide;
-        _cell->setGeometry(0, _headingsHeight, kCellWidth, rowHeight);
+        if (_cell) {
+            _cell->fontSize = s;
+            _cell->wide = _view->_wide;
+            _cell->setGeometry(0, _headingsHeight, kCellWidth, rowHeight);
+        }
         _height = _headingsHeight + rowHeight + kBlockSpacing;
         _laidWidth = width;
     }
 
     BibleChapterText* _view;
     Verse _verse;
-    NumberCell* _cell;
+    NumberCell* _cell = nullptr;
     std::optional<QColor> _highlight;
     bool _bookmarked = false;
     std::vector<Heading> _headings;

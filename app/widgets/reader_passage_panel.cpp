@@ -40,13 +40,8 @@ QString panelStyle() {
                "QWidget#reader-passage-panel { background: %1; }"
                "QWidget[role=\"passage-card\"] { background: %2; border-top-left-radius: 16px; "
                "border-bottom-left-radius: 16px; }"
-               "QPushButton[role=\"chapter-cell\"] { background: %3; color: %4; border: none; border-radius: 8px; }"
-               "QPushButton[role=\"chapter-cell\"][current=\"true\"] { background: %5; color: %6; }"
-               "QPushButton[role=\"book-row\"] { background: transparent; color: %4; border: none; text-align: left; "
-               "padding: 6px 16px; border-radius: 8px; }"
-               "QPushButton[role=\"book-row\"][current=\"true\"] { background: %5; color: %6; }")
-        .arg(cssColor(c.surface), cssColor(t.pageBackground), cssColor(c.surfaceContainerHighest),
-             cssColor(c.onSurface), cssColor(c.primary), cssColor(c.onPrimary));
+               )
+        .arg(cssColor(c.surface), cssColor(t.pageBackground));
 }
 
 // The strip at the panel's left edge in the chapter step: back to the books.
@@ -79,11 +74,65 @@ protected:
     }
 };
 
+// A chapter cell or a book row, painted here: hundreds of them must not each go through the
+// style sheet.
+class PanelButton : public QAbstractButton {
+public:
+    PanelButton(bool cell, QWidget* parent) : QAbstractButton(parent), _cell(cell) {
+        setFocusPolicy(Qt::NoFocus);
+        setCursor(Qt::PointingHandCursor);
+    }
+    void setCurrent(bool current) {
+        if (current == _current && _styled) return;
+        _current = current;
+        _styled = true;
+        QFont f = font();
+        f.setPixelSize(14);
+        f.setWeight(current ? QFont::Bold : (_cell ? QFont::Medium : QFont::Normal));
+        setFont(f);
+        if (_cell) {
+            setCheckable(true);
+            setChecked(current);  // the accessible "selected" state
+        }
+        update();
+    }
+    bool current() const { return _current; }
+    QSize sizeHint() const override { return {56, 36}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const auto& c = currentTheme().colors;
+        QColor fill = _current ? c.primary : (_cell ? c.surfaceContainerHighest : QColor(Qt::transparent));
+        if (!_current && underMouse()) fill = fill.alpha() ? fill.darker(105) : QColor(c.primary.red(), c.primary.green(), c.primary.blue(), 20);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(QRectF(rect()), 8, 8);
+        painter.setPen(_current ? c.onPrimary : c.onSurface);
+        painter.setFont(font());
+        if (_cell) {
+            painter.drawText(rect(), Qt::AlignCenter, text());
+        } else {
+            const QRect box = rect().adjusted(16, 0, -8, 0);
+            painter.drawText(box, Qt::AlignVCenter | Qt::AlignLeft,
+                             QFontMetrics(font()).elidedText(text(), Qt::ElideRight, box.width()));
+        }
+    }
+    void enterEvent(QEnterEvent*) override { update(); }
+    void leaveEvent(QEvent*) override { update(); }
+
+private:
+    bool _cell;
+    bool _current = false;
+    bool _styled = false;
+};
+
 // Chapter cells at most 56 wide, 6 apart, width to height 1.05.
 class ChapterGrid : public QWidget {
 public:
     explicit ChapterGrid(QWidget* parent) : QWidget(parent) {}
-    QList<QPushButton*> cells;
+    QList<PanelButton*> cells;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override {
@@ -217,7 +266,7 @@ ReaderPassagePanel::ReaderPassagePanel(QString bookId, int chapter, OnSelect onS
         strip->setAccessibleName(copy.bookStripLabel());
         back->setToolTip(copy.back());
         if (auto* close = findChild<QToolButton*>(QStringLiteral("reader-passage-sheet-close"))) close->setToolTip(copy.close());
-        for (QPushButton* cell : findChildren<QPushButton*>())
+        for (QAbstractButton* cell : findChildren<QAbstractButton*>())
             if (cell->property("chapter").isValid()) cell->setAccessibleName(copy.chapterItem(cell->property("chapter").toInt()));
     });
     _rebuild();
@@ -324,14 +373,12 @@ void ReaderPassagePanel::_rebuildGrid(const BookMeta& book) {
         grid->setObjectName(QStringLiteral("panel-chapter-grid-") + book.id);
         const AppCopy copy = AppCopy::of(this);
         for (int n = 1; n <= book.chapterCount; ++n) {
-            auto* cell = new QPushButton(QString::number(n), grid);
+            auto* cell = new PanelButton(true, grid);
+            cell->setText(QString::number(n));
             cell->setObjectName(QStringLiteral("panel-chapter-%1").arg(n));
-            cell->setProperty("role", QStringLiteral("chapter-cell"));
             cell->setProperty("chapter", n);
-            cell->setFocusPolicy(Qt::NoFocus);
             cell->setAccessibleName(copy.chapterItem(n));
-            cell->setCursor(Qt::PointingHandCursor);
-            connect(cell, &QPushButton::clicked, this, [this, book, n] {
+            connect(cell, &QAbstractButton::clicked, this, [this, book, n] {
                 try {
                     if (_onSelect) _onSelect(book, n);
                 } catch (const std::exception& e) {
@@ -346,16 +393,8 @@ void ReaderPassagePanel::_rebuildGrid(const BookMeta& book) {
         _gridScroll->verticalScrollBar()->setValue(0);
     }
     const bool readingBook = book.id == _bookId;
-    for (QPushButton* cell : static_cast<ChapterGrid*>(_grid)->cells) {
-        const bool current = readingBook && cell->property("chapter").toInt() == _chapter;
-        if (cell->property("current").toBool() == current && cell->property("styled").toBool()) continue;
-        cell->setProperty("current", current);
-        cell->setProperty("styled", true);
-        cell->setCheckable(true);
-        cell->setChecked(current);  // the accessible "selected" state
-        applyFont(cell, 14, current ? 700 : 500);
-        repolish(cell);
-    }
+    for (PanelButton* cell : static_cast<ChapterGrid*>(_grid)->cells)
+        cell->setCurrent(readingBook && cell->property("chapter").toInt() == _chapter);
 }
 
 void ReaderPassagePanel::_rebuildBookRows() {
@@ -369,14 +408,12 @@ void ReaderPassagePanel::_rebuildBookRows() {
         column->setSpacing(0);
         _bookButtons.clear();
         for (const BookMeta& book : _allBooks()) {
-            auto* row = new QPushButton(book.shortName, rows);
+            auto* row = new PanelButton(false, rows);
+            row->setText(book.shortName);
             row->setObjectName(QStringLiteral("panel-book-") + book.id);
-            row->setProperty("role", QStringLiteral("book-row"));
             row->setProperty("bookId", book.id);
-            row->setFocusPolicy(Qt::NoFocus);
             row->setMinimumHeight(36);
-            row->setCursor(Qt::PointingHandCursor);
-            connect(row, &QPushButton::clicked, this, [this, book] { _openChapters(book); });
+            connect(row, &QAbstractButton::clicked, this, [this, book] { _openChapters(book); });
             column->addWidget(row);
             _bookButtons << row;
         }
@@ -385,14 +422,8 @@ void ReaderPassagePanel::_rebuildBookRows() {
         _bookRows = rows;
         _rowsIndex = source;
     }
-    for (QAbstractButton* row : _bookButtons) {
-        const bool current = row->property("bookId").toString() == _bookId;
-        if (row->property("current").toBool() == current && row->property("styled").toBool()) continue;
-        row->setProperty("current", current);
-        row->setProperty("styled", true);
-        applyFont(row, 14, current ? 700 : 400);
-        repolish(row);
-    }
+    for (QAbstractButton* row : _bookButtons)
+        static_cast<PanelButton*>(row)->setCurrent(row->property("bookId").toString() == _bookId);
     _applyQuery();
 }
 
