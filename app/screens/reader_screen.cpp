@@ -83,7 +83,7 @@ QPushButton* actionButton(char16_t glyph, const QString& key, QLabel** iconOut, 
     label->setTextFormat(Qt::PlainText);
     applyFont(label, 12, 500, 1.3);
     for (QLabel* part : {icon, label}) part->setAttribute(Qt::WA_TransparentForMouseEvents);
-    column->addWidget(icon);
+    column->addWidget(icon, 0, Qt::AlignHCenter);
     column->addWidget(label);
     if (iconOut) *iconOut = icon;
     *labelOut = label;
@@ -746,7 +746,6 @@ void ReaderScreen::_buildAppBar(QVBoxLayout* column) {
     _translationLabel = new QLabel(_translationButton);
     _translationLabel->setObjectName(QStringLiteral("translation-current"));
     _translationLabel->setTextFormat(Qt::PlainText);
-    _translationLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     applyFixedFont(_translationLabel, 14, 700);
     _translationIcon = iconLabel(reader_icon::expandMore, 20, _translationButton);
     for (QLabel* part : {_translationLabel, _translationIcon}) part->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -822,7 +821,13 @@ void ReaderScreen::_refreshAppBar() {
     QStringList labels;
     for (qsizetype i = 0; i < _openTranslations.size(); ++i)
         labels << (i == 0 ? QString() : QStringLiteral("+")) + copy.chipLabel(_openTranslations[i]);
-    _translationLabel->setText(labels.join(QLatin1Char(' ')));
+    // One line, cut with an ellipsis inside the button's 150 px.
+    const QString joined = labels.join(QLatin1Char(' '));
+    _translationLabel->setText(_translationLabel->fontMetrics().elidedText(joined, Qt::ElideRight, 150 - 12 - 6 - 2 - 20));
+    _translationLabel->setToolTip(joined);
+    // A button's size hint ignores the layout inside it.
+    _translationButton->setFixedWidth(
+        std::min(150, 12 + _translationLabel->fontMetrics().horizontalAdvance(_translationLabel->text()) + 2 + 20 + 6 + 4));
     setIconGlyph(_translationIcon, _translationPanelOpen ? reader_icon::expandLess : reader_icon::expandMore, 20);
     const ThemeData& theme = currentTheme();
     const QColor fill = _translationPanelOpen ? theme.colors.primary : theme.colors.secondaryContainer;
