@@ -1,0 +1,158 @@
+// The reader's passage panel and sheet, and the books tab's passage picker.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include "app_platform.h"
+#include "platform/file_asset_bundle.h"
+#include "platform/plugin_registry.h"
+#include "screens/passage_picker.h"
+#include "screens/reader_route.h"
+#include "services/bible_service.h"
+#include "support/test_support.h"
+#include "widgets/overlay.h"
+#include "widgets/page_stack.h"
+#include "widgets/reader_passage_panel.h"
+
+using namespace velorin;
+
+namespace {
+
+class Choosers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registry.setAssetBundle(std::make_shared<platform::FileAssetBundle>(test::assetRoot()));
+        setPlatformRegistry(&registry);
+        test::await(BibleService::instance().useTranslation(QStringLiteral("bsb")));
+    }
+    void TearDown() override {
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        setPlatformRegistry(nullptr);
+    }
+    BookMeta book(const QString& id) const { return *BibleService::instance().getBookById(id); }
+    template <typename T = QWidget>
+    T* find(const QString& key) const {
+        return window->findChild<T*>(key);
+    }
+    bool shown(const QString& key) const {
+        QWidget* widget = find(key);
+        return widget && widget->isVisible();
+    }
+
+    platform::PluginRegistry registry;
+    std::unique_ptr<QWidget> window;
+};
+
+}  // namespace
+
+TEST(PassageSheet, Heights) {
+    const struct {
+        double height, keyboard, expected;
+    } cases[] = {{800, 0, 736}, {800, 300, 476}, {400, 0, 360}, {300, 0, 276}};
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(readerPassageSheetHeight(c.height, c.keyboard), c.expected) << c.height;
+}
+
+TEST_F(Choosers, PickerOffsetsPutTheTappedBookThird) {
+    const QList<BookMeta> books = BibleService::instance().oldTestamentBooks() + BibleService::instance().newTestamentBooks();
+    BookMeta unknown = book(QStringLiteral("gen"));
+    unknown.id = QStringLiteral("xyz");
+    const struct {
+        BookMeta book;
+        int expected;
+    } cases[] = {{books[0], 0}, {books[1], 0}, {books[2], 0}, {books[10], 384}, {unknown, 0}};
+    for (const auto& c : cases) EXPECT_EQ(DualPickerPage::offsetFor(books, c.book), c.expected) << c.book.id.toStdString();
+    EXPECT_EQ(DualPickerPage::offsetFor({}, books[10]), 0);
+}
+
+TEST_F(Choosers, PanelStepsSearchAndChoice) {
+    std::optional<std::pair<QString, int>> chosen;
+    QList<bool> steps;
+    window = std::make_unique<QWidget>();
+    window->resize(300, 700);
+    auto* panel = new ReaderPassagePanel(
+        QStringLiteral("jhn"), 3, [&](const BookMeta& b, int n) { chosen = {b.id, n}; }, {},
+        [&](bool chapters) { steps << chapters; }, window.get());
+    panel->resize(300, 700);
+    window->show();
+    QTest::qWait(10);
+    EXPECT_EQ(steps, QList<bool>{true});
+    EXPECT_TRUE(find<QAbstractButton>(QStringLiteral("panel-chapter-3"))->isChecked());
+    EXPECT_TRUE(shown(QStringLiteral("panel-chapter-grid-jhn")));
+
+    find<QAbstractButton>(QStringLiteral("panel-book-strip"))->click();
+    EXPECT_FALSE(panel->showingChapters());
+    auto* search = find<QLineEdit>(QStringLiteral("panel-book-search"));
+    search->setText(QStringLiteral("   "));
+    EXPECT_TRUE(shown(QStringLiteral("panel-book-gen")));
+    EXPECT_TRUE(shown(QStringLiteral("panel-book-rev")));
+    search->setText(QStringLiteral("zzzz"));
+    EXPECT_FALSE(shown(QStringLiteral("panel-book-list")));
+    search->clear();
+    EXPECT_TRUE(shown(QStringLiteral("panel-book-jhn")));
+
+    // Another book's grid has no current cell; a chapter tap hands that book over.
+    find<QAbstractButton>(QStringLiteral("panel-book-rom"))->click();
+    EXPECT_TRUE(panel->showingChapters());
+    EXPECT_TRUE(shown(QStringLiteral("panel-chapter-grid-rom")));
+    for (int n = 1; n <= 16; ++n) EXPECT_FALSE(find<QAbstractButton>(QStringLiteral("panel-chapter-%1").arg(n))->isChecked());
+    find<QAbstractButton>(QStringLiteral("panel-chapter-8"))->click();
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->first, "rom");
+    EXPECT_EQ(chosen->second, 8);
+    EXPECT_EQ(steps, (QList<bool>{true, false, true}));
+}
+
+TEST_F(Choosers, TheSheetClosesBeforeTheChoiceArrives) {
+    window = std::make_unique<QWidget>();
+    window->resize(500, 800);
+    window->show();
+    bool sheetGoneFirst = false;
+    Sheet* sheet = openReaderPassageSheet(window.get(), QStringLiteral("jhn"), 3, [&](const BookMeta&, int n) {
+        sheetGoneFirst = Overlay::topmostIn(window.get()) == nullptr && n == 3;
+    });
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(find(QStringLiteral("reader-passage-sheet"))->height(), 736);
+    find<QAbstractButton>(QStringLiteral("panel-chapter-3"))->click();
+    EXPECT_TRUE(sheetGoneFirst);
+}
+
+TEST_F(Choosers, PickerPagesByWidthAndTheChoiceLandsAboveTheCaller) {
+    for (const int width : {600, 599}) {
+        window = std::make_unique<QWidget>();
+        window->resize(width, 700);
+        auto* stack = new PageStack(window.get());
+        stack->resize(width, 700);
+        auto* caller = new QWidget();
+        stack->setFirst(caller);
+        window->show();
+        int depthAtChoice = -1;
+        std::optional<std::pair<QString, int>> chosen;
+        showPassagePicker(caller, book(QStringLiteral("jhn")), [&](const BookMeta& b, int n) {
+            depthAtChoice = stack->depth();
+            chosen = {b.id, n};
+        });
+        ASSERT_EQ(stack->depth(), 2);
+        const bool dual = width >= 600;
+        EXPECT_EQ(stack->top()->objectName(), dual ? "passage-picker-page" : "picker-chapters-page");
+        if (dual) {
+            // Choosing another book first hands that book over.
+            find<QAbstractButton>(QStringLiteral("picker-book-rom"))->click();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(find(QStringLiteral("picker-chapter-list-rom")));
+        }
+        find<QAbstractButton>(QStringLiteral("chapter-button-2"))->click();
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(depthAtChoice, 1);
+        EXPECT_EQ(chosen->first, dual ? "rom" : "jhn");
+        EXPECT_EQ(chosen->second, 2);
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
