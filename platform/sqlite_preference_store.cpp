@@ -90,6 +90,10 @@ SqlitePreferenceStore::SqlitePreferenceStore(const QString& path) {
     try {
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=FULL");
+        // Debian builds SQLite with secure_delete on, so every overwrite of a large value (a
+        // profile of megabytes) would also zero its old pages and write them out again. FAST
+        // still clears deleted content from table pages, without the extra I/O.
+        exec("PRAGMA secure_delete=FAST");
         exec("CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value BLOB NOT NULL) WITHOUT ROWID");
         load();
     } catch (...) {

@@ -1,0 +1,55 @@
+#pragma once
+// Pure rules that keep a note's styled text and its ink consistent while it is edited.
+// Positions and lengths are UTF-16 code units of the text; inputs are never changed.
+#include <QList>
+#include <QPointF>
+#include <QString>
+#include <optional>
+
+#include "models/note.h"
+
+namespace velorin {
+
+// Clamps the spans to the text, drops empty and unstyled ones, sorts them by start (stable) and
+// joins touching spans of equal style. Overlapping spans are neither split nor joined.
+QList<NoteSpan> normalizeSpans(const QString& text, const QList<NoteSpan>& spans);
+
+// Restyles [start, end): `underline` and `colorValue` replace the old values when given,
+// `clearColor` removes the colour; sizes stay. An invalid range restyles nothing.
+QList<NoteSpan> applyStyleToRange(const QString& text, const QList<NoteSpan>& spans, int start, int end,
+                                  std::optional<bool> underline, std::optional<ColorValue> colorValue,
+                                  bool clearColor = false);
+
+// Whether every position of [start, end) lies in an underlined span; false for an empty range.
+bool rangeIsUnderlined(const QList<NoteSpan>& spans, int start, int end);
+
+// Moves the spans of the old text onto the new text after one edit; inserted text takes the
+// typing style, never the style of the span it was typed into.
+QList<NoteSpan> shiftSpansForEdit(const QString& newText, const QString& oldText, const NoteStyle& typingStyle,
+                                  const QList<NoteSpan>& spans);
+
+// The first line with text, trimmed and cut to 80 code units; "Note" when there is none.
+QString firstLineTitle(const QString& text);
+
+// The text shown when a note is opened with a title: the title line is put in front unless the
+// text already starts with it.
+QString sheetBody(const QString& title, const QString& text);
+
+struct NoteSheet {
+    QString body;
+    QList<NoteSpan> spans;
+};
+// The body of sheetBody, with the spans moved along with the added title line.
+NoteSheet openNoteSheet(const QString& content, const QList<NoteSpan>& spans, const QString& title);
+
+// The unit of pad-space y, in logical pixels.
+inline constexpr double kPadUnit = 220;
+
+// Converts pad-space ink to page space for a page `pageWidth` pixels wide. Ink already in page
+// space keeps its strokes; pad ink with no usable width stays pad ink, unconverted.
+Handwriting toPageSpace(const Handwriting& ink, double pageWidth);
+
+// Where a point of the ink lies, in logical pixels, on a page `canvasWidth` pixels wide.
+QPointF inkPixelOffset(const Handwriting& ink, const InkPoint& point, double canvasWidth);
+
+}  // namespace velorin

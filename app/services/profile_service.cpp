@@ -1,0 +1,357 @@
+#include "services/profile_service.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "app_platform.h"
+#include "platform/log.h"
+
+namespace velorin {
+
+namespace {
+
+const std::array<QString, 8>& avatarPalette() {
+    static const std::array<QString, 8> palette = {
+        QStringLiteral("#4CAF50"), QStringLiteral("#2196F3"), QStringLiteral("#FF9800"), QStringLiteral("#E91E63"),
+        QStringLiteral("#9C27B0"), QStringLiteral("#00BCD4"), QStringLiteral("#795548"), QStringLiteral("#607D8B")};
+    return palette;
+}
+
+const QString kNotes = QStringLiteral("notes");
+const QString kBookmarks = QStringLiteral("bookmarks");
+const QString kUnderlines = QStringLiteral("underlines");
+
+}  // namespace
+
+ProfileService::ProfileService(QObject* parent) : Observable(parent) {
+    _positionTimer.setSingleShot(true);
+    connect(&_positionTimer, &QTimer::timeout, this, [this] { flushReadingPosition(); });
+    // A position that waits for its write must not be lost when the program ends.
+    if (auto* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { flushReadingPosition(); });
+}
+
+ProfileService::ProfileService(platform::PreferenceStore& store, QObject* parent) : ProfileService(parent) {
+    _source = &store;
+}
+
+// Start
+
+QCoro::Task<> ProfileService::initialize() {
+    _store = _source ? _source : &preferences();
+
+    QList<UserProfile> profiles;
+    if (const auto text = _store->getString(profilesKey)) {
+        const JsonTokens tokens = JsonTokens::parse(QStringView(*text));
+        const JsonView list = tokens.root();
+        if (!list.isArray()) throw RecordFormatError("\"user_profiles\" is not an array");
+        for (JsonView element : list.elements())
+            profiles.append(UserProfile::fromJson(json::requireObject(element, "user_profiles")));
+    }
+    _profiles = std::move(profiles);
+
+    if (const auto activeId = _store->getString(activeProfileKey)) {
+        try {
+            const auto it = std::find_if(_profiles.cbegin(), _profiles.cend(),
+                                         [&](const UserProfile& p) { return p.id() == *activeId; });
+            if (it != _profiles.cend()) {
+                _activeProfile = *it;
+                _loadData(*it);
+            }
+        } catch (const std::exception& e) {
+            qCWarning(velorinLog).noquote() << QStringLiteral("Active profile not loaded: ") + QString::fromUtf8(e.what());
+            _clearActive();
+        } catch (...) {
+            qCWarning(velorinLog).noquote() << "Active profile not loaded";
+            _clearActive();
+        }
+    }
+    notifyListeners();
+    co_return;
+}
+
+// Queries
+
+QList<Bookmark> ProfileService::bookmarks() const { return _profileData ? _profileData->bookmarks() : QList<Bookmark>{}; }
+
+QList<Underline> ProfileService::underlines() const {
+    return _profileData ? _profileData->underlines() : QList<Underline>{};
+}
+
+QList<Note> ProfileService::notes() const { return _profileData ? _profileData->notes() : QList<Note>{}; }
+
+bool ProfileService::isBookmarked(const VerseReference& reference) const { return getBookmark(reference).has_value(); }
+
+std::optional<Bookmark> ProfileService::getBookmark(const VerseReference& reference) const {
+    if (!_profileData) return std::nullopt;
+    for (const Bookmark& bookmark : _profileData->bookmarks())
+        if (bookmark.reference() == reference) return bookmark;
+    return std::nullopt;
+}
+
+std::optional<Underline> ProfileService::getUnderline(const VerseReference& reference) const {
+    if (!_profileData) return std::nullopt;
+    for (const Underline& underline : _profileData->underlines())
+        if (underline.reference() == reference) return underline;
+    return std::nullopt;
+}
+
+bool ProfileService::isChapterRead(const QString& bookId, int chapter) const {
+    if (!_profileData) return false;
+    const QString id = readingMarkId(bookId, chapter);
+    for (const ReadingMark& mark : _profileData->readingMarks())
+        if (mark.id() == id) return mark.read();
+    return false;
+}
+
+// Changes of the active profile's data
+
+QCoro::Task<> ProfileService::addNote(Note note) {
+    if (!_profileData) co_return;
+    _commitData(_profileData->copyWith({.notes = _profileData->notes() + QList<Note>{std::move(note)}}));
+}
+
+QCoro::Task<> ProfileService::updateNote(Note note) {
+    if (!_profileData) co_return;
+    QList<Note> notes = _profileData->notes();
+    const auto it = std::find_if(notes.begin(), notes.end(), [&](const Note& n) { return n.id() == note.id(); });
+    if (it != notes.end()) {
+        *it = std::move(note);
+    } else {
+        notes.append(std::move(note));
+    }
+    _commitData(_profileData->copyWith({.notes = std::move(notes)}));
+}
+
+QCoro::Task<> ProfileService::deleteNote(QString id) {
+    if (!_profileData) co_return;
+    QList<Note> notes = _profileData->notes();
+    notes.removeIf([&](const Note& n) { return n.id() == id; });
+    _commitData(_profileData->copyWith(
+        {.notes = std::move(notes), .deletedItems = _withDeletion(_profileData->deletedItems(), kNotes, id)}));
+}
+
+QCoro::Task<> ProfileService::addBookmark(VerseReference reference) {
+    if (!_profileData) co_return;
+    _commitData(_profileData->copyWith(
+        {.bookmarks = _profileData->bookmarks() + QList<Bookmark>{Bookmark(std::move(reference))}}));
+}
+
+QCoro::Task<> ProfileService::removeBookmark(QString id) {
+    if (!_profileData) co_return;
+    QList<Bookmark> bookmarks = _profileData->bookmarks();
+    bookmarks.removeIf([&](const Bookmark& b) { return b.id() == id; });
+    _commitData(_profileData->copyWith({.bookmarks = std::move(bookmarks),
+                                        .deletedItems = _withDeletion(_profileData->deletedItems(), kBookmarks, id)}));
+}
+
+QCoro::Task<> ProfileService::addUnderline(VerseReference reference, HighlightColor color) {
+    if (!_profileData) co_return;
+    QList<Underline> underlines = _profileData->underlines();
+    QList<DeletionRecord> deleted = _profileData->deletedItems();
+    const auto it = std::find_if(underlines.begin(), underlines.end(),
+                                 [&](const Underline& u) { return u.reference() == reference; });
+    if (it != underlines.end()) {
+        deleted = _withDeletion(deleted, kUnderlines, it->id());
+        *it = Underline(std::move(reference), color);
+    } else {
+        underlines.append(Underline(std::move(reference), color));
+    }
+    _commitData(_profileData->copyWith({.underlines = std::move(underlines), .deletedItems = std::move(deleted)}));
+}
+
+QCoro::Task<> ProfileService::removeUnderline(VerseReference reference) {
+    if (!_profileData) co_return;
+    QList<Underline> kept;
+    QList<DeletionRecord> deleted = _profileData->deletedItems();
+    for (const Underline& underline : _profileData->underlines()) {
+        if (underline.reference() == reference) {
+            deleted = _withDeletion(deleted, kUnderlines, underline.id());
+        } else {
+            kept.append(underline);
+        }
+    }
+    _commitData(_profileData->copyWith({.underlines = std::move(kept), .deletedItems = std::move(deleted)}));
+}
+
+QCoro::Task<> ProfileService::setChapterRead(QString bookId, int chapter, bool read) {
+    if (!_profileData) co_return;
+    const QString id = readingMarkId(bookId, chapter);
+    QList<ReadingMark> marks = _profileData->readingMarks();
+    marks.removeIf([&](const ReadingMark& m) { return m.id() == id; });
+    marks.append(ReadingMark(std::move(bookId), chapter, read, DateTime::now()));
+    _commitData(_profileData->copyWith({.readingMarks = std::move(marks)}));
+}
+
+QCoro::Task<> ProfileService::updateFontSize(double size) {
+    if (!_profileData) co_return;
+    _commitData(_profileData->copyWith({.fontSize = size}));
+}
+
+QCoro::Task<> ProfileService::updateReadingPosition(ReadingPosition position) {
+    if (!_profileData) co_return;
+    _profileData = _profileData->copyWith({.lastPosition = std::move(position)});
+    // A write already waiting takes the newest position with it.
+    if (_positionWaiting) co_return;
+    const qint64 since = _sinceDataWrite.isValid() ? _sinceDataWrite.elapsed() : std::numeric_limits<qint64>::max();
+    if (since >= _positionInterval) {
+        _writeData();
+    } else {
+        _positionWaiting = true;
+        _positionTimer.start(static_cast<int>(_positionInterval - since));
+    }
+}
+
+QCoro::Task<> ProfileService::applyMergedData(ProfileData data) {
+    if (!_activeProfile) co_return;
+    auto migrated = migrateMemosToNotes(data, _formatReference);
+    _commitData(migrated ? std::move(*migrated) : std::move(data));
+}
+
+// Changes of the profile list
+
+QCoro::Task<UserProfile> ProfileService::createProfile(QString name, std::optional<QString> avatarColor) {
+    if (!avatarColor) avatarColor = avatarPalette()[static_cast<std::size_t>(_profiles.size()) % avatarPalette().size()];
+    UserProfile profile(std::move(name), std::move(avatarColor));
+    _profiles.append(profile);
+    _writeProfiles();
+    notifyListeners();
+    co_return profile;
+}
+
+QCoro::Task<> ProfileService::selectProfile(QString id) {
+    const auto index = std::find_if(_profiles.cbegin(), _profiles.cend(),
+                                    [&](const UserProfile& p) { return p.id() == id; }) -
+                       _profiles.cbegin();
+    if (index == _profiles.size()) {
+        qCWarning(velorinLog).noquote() << "Profile not found: " + id;
+        co_return;
+    }
+    try {
+        // The previous profile's last position belongs under its own key.
+        flushReadingPosition();
+        // No data is loaded while the selection runs, so nothing is saved under the new key.
+        _activeProfile = _profiles[index];
+        _profileData.reset();
+        if (_store) _store->setString(activeProfileKey, id);
+
+        UserProfile used = _profiles[index].copyWith({.lastUsedAt = DateTime::now()});
+        _profiles[index] = used;
+        _activeProfile = used;
+        _writeProfiles();
+        _loadData(used);
+    } catch (...) {
+        qCWarning(velorinLog).noquote() << "Profile not found: " + id;
+        _clearActive();
+    }
+    notifyListeners();
+}
+
+QCoro::Task<> ProfileService::updateProfile(UserProfile profile) {
+    const auto it = std::find_if(_profiles.begin(), _profiles.end(),
+                                 [&](const UserProfile& p) { return p.id() == profile.id(); });
+    if (it == _profiles.end()) co_return;
+    *it = profile;
+    if (_activeProfile && _activeProfile->id() == profile.id()) _activeProfile = std::move(profile);
+    _writeProfiles();
+    notifyListeners();
+}
+
+QCoro::Task<> ProfileService::deleteProfile(QString id) {
+    const bool active = _activeProfile && _activeProfile->id() == id;
+    // A waiting position write would bring the removed data back.
+    if (active) {
+        _positionTimer.stop();
+        _positionWaiting = false;
+    }
+    _profiles.removeIf([&](const UserProfile& p) { return p.id() == id; });
+    if (active) _clearActive();
+    if (_store) _store->remove(dataKey(id));
+    _writeProfiles();
+    if (active && _store) _store->remove(activeProfileKey);
+    notifyListeners();
+    co_return;
+}
+
+QCoro::Task<> ProfileService::logout() {
+    flushReadingPosition();
+    _clearActive();
+    if (_store) _store->remove(activeProfileKey);
+    notifyListeners();
+    co_return;
+}
+
+bool ProfileService::flushReadingPosition() {
+    if (!_positionWaiting) return true;
+    try {
+        _writeData();
+        return true;
+    } catch (const std::exception& e) {
+        qCWarning(velorinLog).noquote() << QStringLiteral("Reading position not saved: ") + QString::fromUtf8(e.what());
+    } catch (...) {
+        qCWarning(velorinLog).noquote() << "Reading position not saved";
+    }
+    return false;
+}
+
+// Helpers
+
+void ProfileService::_loadData(const UserProfile& profile) {
+    const auto text = _store ? _store->getString(dataKey(profile.id())) : std::nullopt;
+    if (!text) {
+        _profileData = ProfileData();
+        return;
+    }
+    const JsonTokens tokens = JsonTokens::parse(QStringView(*text));
+    if (!tokens.root().isObject()) throw RecordFormatError("stored profile data is not an object");
+    _profileData = ProfileData::fromJson(tokens.root());
+    if (auto migrated = migrateMemosToNotes(*_profileData, _formatReference)) {
+        _profileData = std::move(migrated);
+        _writeData();
+    }
+}
+
+void ProfileService::_commitData(ProfileData data) {
+    _profileData = std::move(data);
+    _writeData();
+    notifyListeners();
+}
+
+void ProfileService::_writeData() {
+    if (!_activeProfile || !_profileData) return;
+    // This write holds the newest position too.
+    _positionTimer.stop();
+    _positionWaiting = false;
+    _sinceDataWrite.start();
+    if (!_store) return;
+    _store->setString(dataKey(_activeProfile->id()), _profileData->toJsonText(&_textCache));
+}
+
+void ProfileService::_writeProfiles() {
+    if (!_store) return;
+    JsonWriter writer;
+    writer.array(_profiles);
+    _store->setString(profilesKey, QString::fromStdString(writer.take()));
+}
+
+QList<DeletionRecord> ProfileService::_withDeletion(const QList<DeletionRecord>& records, const QString& collection,
+                                                    const QString& itemId) const {
+    DeletionRecord record(collection, itemId, DateTime::now());
+    QList<DeletionRecord> out;
+    out.reserve(records.size() + 1);
+    for (const DeletionRecord& old : records)
+        if (old.key() != record.key()) out.append(old);
+    out.append(std::move(record));
+    return out;
+}
+
+void ProfileService::_clearActive() {
+    _activeProfile.reset();
+    _profileData.reset();
+    // Let go of the last profile's texts.
+    _textCache = ProfileTextCache();
+}
+
+}  // namespace velorin

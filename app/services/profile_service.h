@@ -1,0 +1,108 @@
+#pragma once
+// The local profiles on the device and the data of the active one. Every change builds new
+// records, writes the whole affected JSON, then notifies; the reading position is written
+// without a notification. Failures reach the callers, except where a method says otherwise.
+#include <QElapsedTimer>
+#include <QList>
+#include <QString>
+#include <QTimer>
+#include <optional>
+
+#include <QCoroTask>
+
+#include "models/profile_records.h"
+#include "platform/preference_store.h"
+#include "services/memo_migration.h"
+#include "services/observable.h"
+
+namespace velorin {
+
+class ProfileService : public Observable {
+    Q_OBJECT
+public:
+    static inline const QString profilesKey = QStringLiteral("user_profiles");
+    static inline const QString activeProfileKey = QStringLiteral("active_profile_id");
+    static QString dataKey(const QString& profileId) { return QStringLiteral("profile_data_") + profileId; }
+
+    // Uses the registry's preference store, opened by initialize.
+    explicit ProfileService(QObject* parent = nullptr);
+    explicit ProfileService(platform::PreferenceStore& store, QObject* parent = nullptr);
+
+    // Titles of notes made from memos; without one, the book id stands for the book name.
+    void setReferenceFormatter(ReferenceFormatter formatter) { _formatReference = std::move(formatter); }
+
+    // Loads the profile list and the active profile. An unreadable profile list fails; a
+    // failure to load the active profile leaves none active. Notifies once at the end.
+    QCoro::Task<> initialize();
+
+    QList<UserProfile> profiles() const { return _profiles; }
+    const std::optional<UserProfile>& activeProfile() const { return _activeProfile; }
+    const std::optional<ProfileData>& profileData() const { return _profileData; }
+
+    QList<Bookmark> bookmarks() const;
+    QList<Underline> underlines() const;
+    QList<Note> notes() const;
+    bool isBookmarked(const VerseReference& reference) const;
+    std::optional<Bookmark> getBookmark(const VerseReference& reference) const;
+    std::optional<Underline> getUnderline(const VerseReference& reference) const;
+    bool isChapterRead(const QString& bookId, int chapter) const;
+
+    // Changes of the active profile's data; each does nothing without loaded data.
+    QCoro::Task<> addNote(Note note);
+    // Replaces the note with the same id; a note that is gone is added back, so an edit is
+    // never dropped while the editor believes it saved.
+    QCoro::Task<> updateNote(Note note);
+    QCoro::Task<> deleteNote(QString id);
+    QCoro::Task<> addBookmark(VerseReference reference);
+    QCoro::Task<> removeBookmark(QString id);
+    QCoro::Task<> addUnderline(VerseReference reference, HighlightColor color);
+    QCoro::Task<> removeUnderline(VerseReference reference);
+    QCoro::Task<> setChapterRead(QString bookId, int chapter, bool read);
+    QCoro::Task<> updateFontSize(double size);
+    // Takes the position at once without notifying. The reader calls this on every scroll
+    // event, so the write follows at most once per interval (and at quit, see flush).
+    QCoro::Task<> updateReadingPosition(ReadingPosition position);
+    // Takes merged cloud data as the active profile's data; does nothing with none active.
+    QCoro::Task<> applyMergedData(ProfileData data);
+
+    // Changes of the profile list.
+    QCoro::Task<UserProfile> createProfile(QString name, std::optional<QString> avatarColor = std::nullopt);
+    // Never fails: on any failure it logs "Profile not found: <id>" and leaves no profile active.
+    QCoro::Task<> selectProfile(QString id);
+    QCoro::Task<> updateProfile(UserProfile profile);
+    QCoro::Task<> deleteProfile(QString id);
+    QCoro::Task<> logout();
+
+    // Writes a reading position that is still waiting for its turn. Called at quit; a failure
+    // is logged, not thrown. Returns false when that write failed.
+    bool flushReadingPosition();
+    // The least time between two writes caused by reading positions.
+    void setReadingPositionInterval(int milliseconds) { _positionInterval = milliseconds; }
+    bool hasPendingReadingPosition() const { return _positionWaiting; }
+
+private:
+    void _loadData(const UserProfile& profile);
+    // Replaces the data, writes it, then notifies.
+    void _commitData(ProfileData data);
+    void _writeData();
+    void _writeProfiles();
+    QList<DeletionRecord> _withDeletion(const QList<DeletionRecord>& records, const QString& collection,
+                                        const QString& itemId) const;
+    void _clearActive();
+
+    platform::PreferenceStore* _source = nullptr;
+    platform::PreferenceStore* _store = nullptr;
+    QList<UserProfile> _profiles;
+    std::optional<UserProfile> _activeProfile;
+    std::optional<ProfileData> _profileData;
+    ReferenceFormatter _formatReference;
+    // Most changes touch one list; the others are written from the text kept here.
+    ProfileTextCache _textCache;
+
+    QTimer _positionTimer;
+    bool _positionWaiting = false;
+    QElapsedTimer _sinceDataWrite;
+    int _positionInterval = 1000;
+};
+
+}  // namespace velorin

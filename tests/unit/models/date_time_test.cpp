@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include "models/date_time.h"
+#include "unit/models/record_printers.h"
+
+using velorin::DateTime;
+
+namespace {
+
+struct IsoCase {
+    const char* text;
+    const char* written;  // nullptr: no such date
+};
+
+class DateTimeParse : public ::testing::TestWithParam<IsoCase> {};
+
+TEST_P(DateTimeParse, ReadsAndWritesBack) {
+    const auto parsed = DateTime::parse(std::string_view(GetParam().text));
+    if (!GetParam().written) {
+        EXPECT_FALSE(parsed.has_value());
+        return;
+    }
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(parsed->toIsoStdString(), GetParam().written);
+    // What was written reads back as the same value.
+    EXPECT_EQ(DateTime::parse(parsed->toIsoString()), parsed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, DateTimeParse,
+    ::testing::Values(
+        // What the system writes reads back unchanged, local or UTC.
+        IsoCase{"2024-03-05T07:08:09.123", "2024-03-05T07:08:09.123"},
+        IsoCase{"2024-03-05T07:08:09.123456", "2024-03-05T07:08:09.123456"},
+        IsoCase{"2024-03-05T07:08:09.000001", "2024-03-05T07:08:09.000001"},
+        IsoCase{"2024-03-05T07:08:09.123Z", "2024-03-05T07:08:09.123Z"},
+        IsoCase{"2024-03-05T07:08:09.123456Z", "2024-03-05T07:08:09.123456Z"},
+        // A local time that a daylight-saving change skips in many zones still reads back as written.
+        IsoCase{"2024-03-31T02:30:00.000", "2024-03-31T02:30:00.000"},
+        IsoCase{"2024-02-29T23:59:59.999999", "2024-02-29T23:59:59.999999"},
+        // Other ISO forms: no fraction, longer fraction, offsets (held in UTC).
+        IsoCase{"2024-03-05T07:08:09Z", "2024-03-05T07:08:09.000Z"},
+        IsoCase{"2024-03-05T07:08:09", "2024-03-05T07:08:09.000"},
+        IsoCase{"2024-03-05T07:08:09.1234567", "2024-03-05T07:08:09.123456"},
+        IsoCase{"2024-03-05T07:08:09.5+01:30", "2024-03-05T05:38:09.500Z"},
+        IsoCase{"2024-01-01T00:30:00-0100", "2024-01-01T01:30:00.000Z"},
+        IsoCase{"2024-01-01T00:30:00.000+01", "2023-12-31T23:30:00.000Z"},
+        // Not dates.
+        IsoCase{"", nullptr}, IsoCase{"yesterday", nullptr}, IsoCase{"2024-03-05", nullptr},
+        IsoCase{"2023-02-29T00:00:00", nullptr}, IsoCase{"2024-13-01T00:00:00", nullptr},
+        IsoCase{"2024-03-05T24:00:00", nullptr}, IsoCase{"2024-03-05T07:08:09.", nullptr},
+        IsoCase{"2024-03-05T07:08:09Zx", nullptr}, IsoCase{"24-03-05T07:08:09", nullptr},
+        IsoCase{"2024-03-05T07:08:09+25:00", nullptr}));
+
+TEST(DateTime, ComparesInstantsAcrossLocalAndUtc) {
+    const std::int64_t instant = 1'709'622'489'123'456;
+    const DateTime local = DateTime::fromMicrosecondsSinceEpoch(instant);
+    const DateTime utc = DateTime::fromMicrosecondsSinceEpoch(instant, true);
+    EXPECT_EQ(local.microsecondsSinceEpoch(), instant);
+    EXPECT_EQ(utc.microsecondsSinceEpoch(), instant);
+    EXPECT_FALSE(local.isAfter(utc));
+    EXPECT_FALSE(utc.isAfter(local));
+    EXPECT_TRUE(DateTime::fromMicrosecondsSinceEpoch(instant + 1, true).isAfter(local));
+    EXPECT_TRUE(local.isBefore(DateTime::fromMicrosecondsSinceEpoch(instant + 1)));
+    EXPECT_EQ(utc.toIsoStdString(), "2024-03-05T07:08:09.123456Z");
+    EXPECT_EQ(local.microsecond(), 456);
+}
+
+TEST(DateTime, UniqueMicrosecondsNeverRepeat) {
+    std::int64_t previous = velorin::uniqueMicrosecondsNow();
+    for (int i = 0; i < 1000; ++i) {
+        const std::int64_t next = velorin::uniqueMicrosecondsNow();
+        ASSERT_GT(next, previous);
+        previous = next;
+    }
+}
+
+}  // namespace
