@@ -15,7 +15,7 @@ packages=(
   qt6-networkauth-dev qtkeychain-qt6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   sword-text-kjv sword-text-web libsword-utils
-  fonts-roboto fonts-noto-core fonts-noto-cjk tzdata
+  fonts-roboto fonts-noto-core fonts-noto-cjk fonts-material-design-icons-iconfont tzdata
   xvfb xauth dbus-x11
 )
 

@@ -68,6 +68,10 @@ VelorinApp::VelorinApp(bool cloudReady, QWidget* parent)
       _textScale(new TextScaleService(this)) {
     setObjectName(QStringLiteral("velorin-app"));
     markOverlayHost(this);
+    // Migrated memos are titled with the current translation's book names.
+    _profiles->setReferenceFormatter([](const VerseReference& ref) {
+        return BibleService::instance().formatReference(ref.bookId(), ref.chapter(), ref.verse());
+    });
     setAttribute(Qt::WA_StyledBackground);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -375,6 +375,7 @@ void BibleBooksScreen::_updateTabs() {
     const bool large = largeTabText(this);
     _tabs->setExpanding(!large);
     _tabs->setUsesScrollButtons(large);
+    if (auto* column = qobject_cast<QBoxLayout*>(layout())) column->setAlignment(_tabs, large ? Qt::AlignHCenter : Qt::Alignment());
     _tabs->setVisible(!_loading && !_failed);
 }
 

@@ -399,3 +399,34 @@ TEST_F(AppShell, TextScaleFollowsTheProfileAndKoreanNeedsTheAdministrator) {
     settle();
     EXPECT_NEAR(TextScaleService::of(home())->scale(), 28.0 / 18, 1e-9);
 }
+
+TEST_F(AppShell, TheBibleTabResumesOnceAndItsBannerReadsThePositionWhenShown) {
+    seedReady();
+    start();
+    ASSERT_TRUE(waitFor(Kind::profiles));
+    test::await([](ProfileService* profiles) -> QCoro::Task<> {
+        const UserProfile profile = co_await profiles->createProfile(QStringLiteral("H"));
+        co_await profiles->selectProfile(profile.id());
+        co_await profiles->updateReadingPosition(ReadingPosition(QStringLiteral("jhn"), 3));
+    }(&app->profiles()));
+    ASSERT_TRUE(waitFor(Kind::home));
+    PageStack* bible = home()->_navigatorOf(HomeTab::bible);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bible->depth() == 2; }, 3000));
+    const QString john = BibleService::instance().getBookById(QStringLiteral("jhn"))->shortName;
+    EXPECT_EQ(bible->top()->findChild<QLabel*>(QStringLiteral("reader-passage"))->text(), john + " 3");
+    app->back();
+    settle();
+    ASSERT_EQ(bible->depth(), 1);
+    auto* banner = find<QAbstractButton>(QStringLiteral("continue-reading"));
+    ASSERT_TRUE(banner && banner->isVisible());
+    EXPECT_TRUE(banner->findChildren<QLabel*>().last()->text().endsWith(john + " 3"));
+    // The reader saves positions without telling anyone; the banner looks again when shown.
+    click(QStringLiteral("nav-notes"));
+    test::await(app->profiles().updateReadingPosition(ReadingPosition(QStringLiteral("jhn"), 5)));
+    click(QStringLiteral("nav-bible"));
+    settle();
+    EXPECT_TRUE(banner->findChildren<QLabel*>().last()->text().endsWith(john + " 5"));
+    EXPECT_EQ(bible->depth(), 1);  // no second automatic resume
+    banner->click();
+    EXPECT_EQ(bible->depth(), 2);
+}
