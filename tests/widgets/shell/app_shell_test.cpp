@@ -413,7 +413,9 @@ TEST_F(AppShell, TheBibleTabResumesOnceAndItsBannerReadsThePositionWhenShown) {
     PageStack* bible = home()->_navigatorOf(HomeTab::bible);
     ASSERT_TRUE(QTest::qWaitFor([&] { return bible->depth() == 2; }, 3000));
     const QString john = BibleService::instance().getBookById(QStringLiteral("jhn"))->shortName;
-    EXPECT_EQ(bible->top()->findChild<QLabel*>(QStringLiteral("reader-passage"))->text(), john + " 3");
+    auto* title = bible->top()->findChild<QLabel*>(QStringLiteral("reader-passage-title"));
+    ASSERT_TRUE(title);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return title->text() == john + " 3"; }, 3000)) << title->text().toStdString();
     app->back();
     settle();
     ASSERT_EQ(bible->depth(), 1);
