@@ -296,10 +296,6 @@ ReaderScreen::ReaderScreen(QString bookId, int chapter, ProfileService& profileS
     });
 
     connect(&_profiles, &ProfileService::changed, this, [this] { _refreshMarks(); });
-    if (auto* scale = TextScaleService::of(this)) connect(scale, &TextScaleService::changed, this, [this] {
-            for (BibleChapterText* text : _texts) text->setFontSize(_fontSize());
-            _layoutContent();
-        });
 
     // Filters go on last: they run for the children added while the page is being built.
     _keys->installEventFilter(this);
@@ -1183,6 +1179,15 @@ void ReaderScreen::resizeEvent(QResizeEvent* event) {
 
 void ReaderScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // The page is built before it is placed under the window's text scale.
+    if (auto* scale = TextScaleService::of(this); scale && !_scaleWatched) {
+        _scaleWatched = true;
+        connect(scale, &TextScaleService::changed, this, [this] {
+            for (BibleChapterText* text : _texts) text->setFontSize(_fontSize());
+            _layoutContent();
+        });
+    }
+    for (BibleChapterText* text : _texts) text->setFontSize(_fontSize());
     _keys->setFocus();
     _applyLayout();
 }

@@ -167,6 +167,7 @@ private:
     QVariantAnimation* _barMotion;
     double _barOffset = 0;  // 0 shown, 1 slid down by its height
     bool _floating = true;
+    bool _scaleWatched = false;
 };
 
 }  // namespace velorin

@@ -388,3 +388,30 @@ TEST_F(Reader, TheFocusVerseIsBroughtIntoView) {
     const int y = row->mapTo(scroll->viewport(), QPoint(0, 0)).y();
     EXPECT_NEAR(y, 0.15 * scroll->viewport()->height(), 60);
 }
+
+// A tap on a footnote mark reports the footnote; a tap anywhere else on the verse, the verse.
+TEST(ChapterText, FootnoteMarksAndVerseTaps) {
+    Verse verse{QStringLiteral("1"),
+                {{QStringLiteral("text"), QStringLiteral("In the beginning"), std::nullopt},
+                 {QStringLiteral("footnote"), QString(), Footnote{QStringLiteral("a"), QStringLiteral("<b>Or</b> first")}},
+                 {QStringLiteral("text"), QStringLiteral(" was the Word"), std::nullopt},
+                 {QStringLiteral("xref"), QStringLiteral("hidden"), std::nullopt}},
+                {{QStringLiteral("s"), QStringLiteral("The Word"), std::nullopt}}};
+    QStringList taps;
+    QList<Footnote> notes;
+    BibleChapterText view({verse}, 18, {}, {}, [&](const QString& n) { taps << n; },
+                          [&](const Footnote& f) { notes << f; }, true, false);
+    view.resize(600, view.heightForWidth(600));
+    view.show();
+    QWidget* block = view.findChild<QWidget*>(QStringLiteral("verse-row-1"));
+    ASSERT_TRUE(block);
+    const int y = view.rowOffset(block) + 16;
+    for (int x = 40; x < 600 && notes.isEmpty(); x += 2) QTest::mouseClick(block, Qt::LeftButton, {}, QPoint(x, y));
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_EQ(notes.first().text, "<b>Or</b> first");
+    EXPECT_FALSE(taps.isEmpty());  // the words before the mark
+    const auto before = taps.size();
+    QTest::mouseClick(block, Qt::LeftButton, {}, QPoint(10, y));  // the number cell
+    QTest::mouseClick(block, Qt::LeftButton, {}, QPoint(300, 4));  // the heading is not the verse
+    EXPECT_EQ(taps.size(), before + 1);
+}
