@@ -10,6 +10,7 @@
 #include <QVariantAnimation>
 
 #include "theme/text_scale_service.h"
+#include "widgets/page_stack.h"
 
 namespace velorin {
 namespace {
@@ -95,6 +96,9 @@ Sheet* Sheet::open(QWidget* from, QWidget* content, const QString& key) {
 
 void Sheet::dismiss() {
     if (!_open) return;
+    // Content may refuse to close, as a page may refuse the back action (it did something else).
+    for (QWidget* child : _panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (auto* guard = dynamic_cast<PageWillPop*>(child); guard && !guard->willPop()) return;
     Overlay::dismiss();
     deleteLater();
 }

@@ -24,6 +24,7 @@
 #include "theme/icons.h"
 #include "theme/text_scale_service.h"
 #include "widgets/overlay.h"
+#include "widgets/page_stack.h"
 #include "widgets/text_scale.h"
 
 namespace velorin {
@@ -458,8 +459,28 @@ double readerPassageSheetHeight(double h, double k) {
     return std::clamp(h * factor, 280.0, available);
 }
 
+namespace {
+
+// The sheet's box: back on the chapter step shows the books first; a second back closes.
+class PassageSheetBox : public QWidget, public PageWillPop {
+public:
+    using QWidget::QWidget;
+    QPointer<ReaderPassagePanel> panel;
+    bool closing = false;
+    bool showingChapters = false;
+
+    bool willPop() override {
+        if (closing || !showingChapters) return true;
+        if (panel) panel->showBooks();
+        showingChapters = false;
+        return false;
+    }
+};
+
+}  // namespace
+
 Sheet* openReaderPassageSheet(QWidget* from, const QString& bookId, int chapter, ReaderPassagePanel::OnSelect onSelect) {
-    auto* box = new QWidget();
+    auto* box = new PassageSheetBox();
     box->setObjectName(QStringLiteral("reader-passage-sheet"));
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -467,16 +488,24 @@ Sheet* openReaderPassageSheet(QWidget* from, const QString& bookId, int chapter,
     const double height = readerPassageSheetHeight(host->height(), keyboardInset(from));
     box->setFixedHeight(static_cast<int>(height));
     auto sheet = std::make_shared<QPointer<Sheet>>();
+    QPointer<PassageSheetBox> guard(box);
+    auto close = [sheet, guard] {
+        if (guard) guard->closing = true;
+        if (*sheet) (*sheet)->dismiss();
+    };
     auto* panel = new ReaderPassagePanel(
         bookId, chapter,
-        [sheet, onSelect](const BookMeta& book, int n) {
-            if (*sheet) (*sheet)->dismiss();
+        [close, onSelect](const BookMeta& book, int n) {
+            close();
             if (onSelect) onSelect(book, n);
         },
-        [sheet] {
-            if (*sheet) (*sheet)->dismiss();
+        close,
+        [guard](bool chapters) {
+            if (guard) guard->showingChapters = chapters;
         },
-        {}, box);
+        box);
+    box->panel = panel;
+    box->showingChapters = panel->showingChapters();
     layout->addWidget(panel);
     *sheet = Sheet::open(from, box);
     return *sheet;

@@ -156,3 +156,18 @@ TEST_F(Choosers, PickerPagesByWidthAndTheChoiceLandsAboveTheCaller) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
+
+TEST_F(Choosers, BackOnTheSheetsChapterStepShowsTheBooksFirst) {
+    window = std::make_unique<QWidget>();
+    window->resize(500, 800);
+    window->show();
+    QPointer<Sheet> sheet = openReaderPassageSheet(window.get(), QStringLiteral("jhn"), 3, {});
+    QTest::qWait(10);
+    ASSERT_TRUE(shown(QStringLiteral("panel-chapter-step")));
+    sheet->dismiss();  // what the back action does
+    EXPECT_TRUE(sheet->isOpen());
+    EXPECT_TRUE(shown(QStringLiteral("panel-book-step")));
+    sheet->dismiss();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(sheet);
+}
