@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QEvent>
 #include <QFrame>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -273,6 +274,9 @@ ReaderScreen::ReaderScreen(QString bookId, int chapter, ProfileService& profileS
     connect(_nextButton, &QToolButton::clicked, this, [this] { _goToChapter(_chapterNumber + 1); });
     barsColumn->addWidget(_chapterBar);
 
+    _barOpacity = new QGraphicsOpacityEffect(_bars);
+    _barOpacity->setEnabled(false);
+    _bars->setGraphicsEffect(_barOpacity);
     _barMotion = new QVariantAnimation(this);
     _barMotion->setDuration(kBarMotionMs);
     _barMotion->setEasingCurve(QEasingCurve::Linear);
@@ -301,12 +305,13 @@ ReaderScreen::ReaderScreen(QString bookId, int chapter, ProfileService& profileS
     _keys->installEventFilter(this);
     _mainColumn->installEventFilter(this);
     _scroll->viewport()->installEventFilter(this);
+    qApp->installEventFilter(this);  // presses on the content, see eventFilter
     _applyLayout();
     _refreshChapterBar();
     _startLoad();
 }
 
-ReaderScreen::~ReaderScreen() = default;
+ReaderScreen::~ReaderScreen() { qApp->removeEventFilter(this); }
 
 bool ReaderScreen::_wideReader() const {
     const QWidget* win = window();
@@ -1108,6 +1113,7 @@ void ReaderScreen::_applyLayout() {
         } else {
             _barMotion->stop();
             _barOffset = 0;
+            _barOpacity->setEnabled(false);
             _chapterBarVisible = true;
             _bars->show();
             _mainLayout->addWidget(_bars);
@@ -1123,6 +1129,8 @@ void ReaderScreen::_placeFloatingBars() {
     const int height = _bars->sizeHint().height();
     const int y = _mainColumn->height() - height + static_cast<int>(std::lround(_barOffset * height));
     _bars->setGeometry(0, y, _mainColumn->width(), height);
+    _barOpacity->setOpacity(1 - _barOffset);
+    _barOpacity->setEnabled(_barOffset > 0);  // no offscreen drawing while the bars stand still
     _bars->setVisible(_barOffset < 1);  // hidden bars take no pointer
     _bars->raise();
 }
@@ -1161,9 +1169,14 @@ bool ReaderScreen::eventFilter(QObject* watched, QEvent* event) {
                 return true;
             }
         }
-    } else if (watched == _scroll->viewport()) {
-        if (event->type() == QEvent::Resize) _layoutContent();
-        else if (event->type() == QEvent::MouseButtonPress && _floating && !_chapterBarVisible) _setChapterBarVisible(true);
+    } else if (event->type() == QEvent::MouseButtonPress) {
+        // A press anywhere on the content (verse rows included) brings the hidden bar back.
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (_floating && !_chapterBarVisible && widget &&
+            (widget == _scroll->viewport() || _scroll->viewport()->isAncestorOf(widget)))
+            _setChapterBarVisible(true);
+    } else if (watched == _scroll->viewport() && event->type() == QEvent::Resize) {
+        _layoutContent();
     } else if (watched == _mainColumn && event->type() == QEvent::Resize) {
         _placeFloatingBars();
         if (_translationPanelOpen) _translationArea->setMaximumHeight(static_cast<int>(0.6 * _mainColumn->height()));

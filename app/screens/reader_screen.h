@@ -22,6 +22,7 @@ class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 class QVariantAnimation;
+class QGraphicsOpacityEffect;
 
 namespace velorin {
 
@@ -165,6 +166,7 @@ private:
     QToolButton* _prevButton;
     QToolButton* _nextButton;
     QVariantAnimation* _barMotion;
+    QGraphicsOpacityEffect* _barOpacity;
     double _barOffset = 0;  // 0 shown, 1 slid down by its height
     bool _floating = true;
     bool _scaleWatched = false;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -276,6 +277,17 @@ TEST_F(Reader, CopyChapterAndAChangeOfBaseClearsTheSelection) {
     EXPECT_EQ(snack(), "Chapter copied");
     EXPECT_EQ(reader->selected(), QStringList{"5"});  // copying the chapter keeps the selection
 
+    // The read item says what it will do, the next time the menu opens.
+    auto* menu = find<QMenu>(QStringLiteral("reader-menu-items"));
+    auto readItem = [&] {
+        emit menu->aboutToShow();
+        return find<QAction>(QStringLiteral("reader-mark-read"))->text();
+    };
+    EXPECT_EQ(readItem(), "Mark chapter as read");
+    find<QAction>(QStringLiteral("reader-mark-read"))->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return profiles->isChapterRead(QStringLiteral("jhn"), 3); }));
+    EXPECT_EQ(readItem(), "Unmark chapter");
+
     click(QStringLiteral("translation-accordion"));
     click(QStringLiteral("translation-base-kjv"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return reader->openTranslations().first() == "kjv" && !reader->isLoading(); }));
@@ -349,6 +361,14 @@ TEST_F(Reader, TheChapterBarHidesOnScrollAndNeverCoversTheLastVerse) {
         EXPECT_EQ(reader->chapterBarVisible(), step.visible) << step.offset;
     }
     EXPECT_DOUBLE_EQ(profiles->profileData()->lastPosition()->scrollOffset(), 0);
+    // A press on a verse brings the hidden bar back.
+    bar->setValue(300);
+    ASSERT_FALSE(reader->chapterBarVisible());
+    QTest::mousePress(find(QStringLiteral("verse-row-20")), Qt::LeftButton, {}, QPoint(200, 10));
+    EXPECT_TRUE(reader->chapterBarVisible());
+    QTest::mouseRelease(find(QStringLiteral("verse-row-20")), Qt::LeftButton, {}, QPoint(200, 10));
+    ASSERT_EQ(reader->selected(), QStringList{"20"});
+    click(QStringLiteral("verse-clear-selection"));
 
     // With the action bar up, the last verse still scrolls above both bars.
     click(QStringLiteral("verse-176"));
