@@ -443,9 +443,9 @@ void ReaderScreen::_openPicker() {
         return;
     }
     QPointer<ReaderScreen> self(this);
-    openReaderPassageSheet(this, _bookId, _chapterNumber, [self](const BookMeta& book, int n) {
+    _refocusAfter(openReaderPassageSheet(this, _bookId, _chapterNumber, [self](const BookMeta& book, int n) {
         if (self) self->_selectPassage(book, n);
-    });
+    }));
 }
 
 void ReaderScreen::_toggleTranslation(const QString& id) {
@@ -606,6 +606,7 @@ void ReaderScreen::_showUnderlineColorPicker() {
     remove->setProperty("kind", QStringLiteral("text"));
     column->addWidget(remove, 0, Qt::AlignCenter);
     QPointer<Sheet> sheet = Sheet::open(this, content, QStringLiteral("verse-color-picker"));
+    _refocusAfter(sheet);
     QPointer<ReaderScreen> self(this);
     for (QPushButton* swatch : buttons) {
         connect(swatch, &QPushButton::clicked, this, [self, sheet, color = swatch->property("color").toInt()] {
@@ -699,6 +700,7 @@ void ReaderScreen::_showFootnote(const Footnote& footnote) {
     column->addWidget(text);
     column->setContentsMargins(16, 0, 16, 16);
     QPointer<Sheet> sheet = Sheet::open(this, content, QStringLiteral("footnote"));
+    _refocusAfter(sheet);
     connect(close, &QToolButton::clicked, content, [sheet] {
         if (sheet) sheet->dismiss();
     });
@@ -716,6 +718,13 @@ std::optional<QColor> ReaderScreen::_highlight(const QString& number) const {
 }
 
 void ReaderScreen::_snack(const QString& text) { SnackBar::show(this, text); }
+
+void ReaderScreen::_refocusAfter(Sheet* sheet) {
+    if (!sheet) return;
+    connect(sheet, &Overlay::closed, this, [this] {
+        if (isVisible()) _keys->setFocus();
+    });
+}
 
 // ----- Layout -----
 
@@ -1172,9 +1181,10 @@ bool ReaderScreen::eventFilter(QObject* watched, QEvent* event) {
     } else if (event->type() == QEvent::MouseButtonPress) {
         // A press anywhere on the content (verse rows included) brings the hidden bar back.
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (_floating && !_chapterBarVisible && widget &&
-            (widget == _scroll->viewport() || _scroll->viewport()->isAncestorOf(widget)))
-            _setChapterBarVisible(true);
+        if (widget && (widget == _scroll->viewport() || _scroll->viewport()->isAncestorOf(widget))) {
+            if (_floating && !_chapterBarVisible) _setChapterBarVisible(true);
+            _keys->setFocus();  // the arrow keys work again after a field or a sheet had the focus
+        }
     } else if (watched == _scroll->viewport() && event->type() == QEvent::Resize) {
         _layoutContent();
     } else if (watched == _mainColumn && event->type() == QEvent::Resize) {

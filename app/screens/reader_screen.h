@@ -29,6 +29,7 @@ namespace velorin {
 class BibleChapterText;
 class ProfileService;
 class ReaderPassagePanel;
+class Sheet;
 
 class ReaderScreen : public QWidget {
     Q_OBJECT
@@ -91,6 +92,8 @@ private:
     void _showFootnote(const Footnote& footnote);
     std::optional<QColor> _highlight(const QString& number) const;
     void _snack(const QString& text);
+    // The sheet's closing gives the arrow keys back to the page.
+    void _refocusAfter(Sheet* sheet);
 
     // Layout.
     void _buildAppBar(QVBoxLayout* column);
