@@ -127,10 +127,10 @@ void SqlitePreferenceStore::load() {
         QString key = columnText(s, 0);
         QString text = columnText(s, 2);
         switch (sqlite3_column_int(s, 1)) {
-        case kString: _values.insert(key, text); break;
-        case kBool: _values.insert(key, text == QLatin1String("true")); break;
+        case kString: seed(key, text); break;
+        case kBool: seed(key, text == QLatin1String("true")); break;
         case kStringList:
-            if (auto list = decodeList(text)) _values.insert(key, *list);
+            if (auto list = decodeList(text)) seed(key, *list);
             else qCWarning(velorinLog) << "Preference with an unreadable list skipped:" << key;
             break;
         default: qCWarning(velorinLog) << "Preference of an unknown type skipped:" << key;
@@ -138,73 +138,25 @@ void SqlitePreferenceStore::load() {
     }
 }
 
-void SqlitePreferenceStore::put(const QString& key, Value value) {
-    int type = int(value.index());
-    QByteArray payload;
-    switch (type) {
-    case kString: payload = std::get<QString>(value).toUtf8(); break;
-    case kBool: payload = std::get<bool>(value) ? "true" : "false"; break;
-    case kStringList: payload = encodeList(std::get<QStringList>(value)); break;
+void SqlitePreferenceStore::persist(const QString& key, const Value* value) {
+    if (!value) {
+        Statement del(_db, "DELETE FROM prefs WHERE key = ?1");
+        del.bindText(1, key.toUtf8());
+        del.step();
+        return;
     }
-    std::lock_guard lock(_mutex);
+    QByteArray payload;
+    switch (value->index()) {
+    case kString: payload = std::get<QString>(*value).toUtf8(); break;
+    case kBool: payload = std::get<bool>(*value) ? "true" : "false"; break;
+    case kStringList: payload = encodeList(std::get<QStringList>(*value)); break;
+    }
     Statement upsert(_db, "INSERT INTO prefs(key, type, value) VALUES(?1, ?2, ?3) "
                           "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value");
     upsert.bindText(1, key.toUtf8());
-    upsert.bindInt(2, type);
+    upsert.bindInt(2, int(value->index()));
     upsert.bindText(3, payload);
     upsert.step();
-    _values.insert(key, std::move(value));
-}
-
-namespace {
-template <typename T, typename Map>
-std::optional<T> lookup(const Map& values, const QString& key) {
-    auto it = values.constFind(key);
-    if (it == values.cend()) return std::nullopt;
-    if (const T* v = std::get_if<T>(&it.value())) return *v;
-    return std::nullopt;
-}
-}  // namespace
-
-std::optional<QString> SqlitePreferenceStore::getString(const QString& key) const {
-    std::lock_guard lock(_mutex);
-    return lookup<QString>(_values, key);
-}
-
-std::optional<bool> SqlitePreferenceStore::getBool(const QString& key) const {
-    std::lock_guard lock(_mutex);
-    return lookup<bool>(_values, key);
-}
-
-std::optional<QStringList> SqlitePreferenceStore::getStringList(const QString& key) const {
-    std::lock_guard lock(_mutex);
-    return lookup<QStringList>(_values, key);
-}
-
-std::optional<PreferenceStore::Type> SqlitePreferenceStore::typeOf(const QString& key) const {
-    std::lock_guard lock(_mutex);
-    auto it = _values.constFind(key);
-    if (it == _values.cend()) return std::nullopt;
-    return static_cast<Type>(it.value().index());
-}
-
-QStringList SqlitePreferenceStore::keys() const {
-    std::lock_guard lock(_mutex);
-    QStringList result = _values.keys();
-    result.sort();
-    return result;
-}
-
-void SqlitePreferenceStore::setString(const QString& key, const QString& value) { put(key, value); }
-void SqlitePreferenceStore::setBool(const QString& key, bool value) { put(key, value); }
-void SqlitePreferenceStore::setStringList(const QString& key, const QStringList& value) { put(key, value); }
-
-void SqlitePreferenceStore::remove(const QString& key) {
-    std::lock_guard lock(_mutex);
-    Statement del(_db, "DELETE FROM prefs WHERE key = ?1");
-    del.bindText(1, key.toUtf8());
-    del.step();
-    _values.remove(key);
 }
 
 }  // namespace velorin::platform

@@ -20,6 +20,7 @@
 #include "services/app_settings.h"
 #include "services/auth_service.h"
 #include "services/bible_service.h"
+#include "services/guarded_task.h"
 #include "services/profile_service.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
@@ -259,13 +260,9 @@ void BibleBooksScreen::_startLoad() {
     _loading = true;
     _failed = false;
     _body->setCurrentWidget(_spinnerPage);
-    [](QPointer<BibleBooksScreen> self) -> QCoro::Task<> {
-        try {
-            if (self) co_await self->_loadBible();
-        } catch (const std::exception& e) {
-            qCWarning(velorinLog) << "Book list failed:" << e.what();
-        }
-    }(this);
+    runGuarded("Book list", [self = QPointer<BibleBooksScreen>(this)]() -> QCoro::Task<> {
+        if (self) co_await self->_loadBible();
+    });
 }
 
 QCoro::Task<> BibleBooksScreen::_loadBible() {

@@ -16,6 +16,7 @@
 #include "screens/bible_books_screen.h"
 #include "services/app_settings.h"
 #include "services/bible_service.h"
+#include "services/guarded_task.h"
 #include "services/daily_verse.h"
 #include "services/profile_service.h"
 #include "theme/icons.h"
@@ -234,13 +235,9 @@ void HomeScreen::_handleBack() {
 void HomeScreen::_openMenu() { _drawer->open(); }
 
 void HomeScreen::_startPendingVerse() {
-    [](QPointer<HomeScreen> self) -> QCoro::Task<> {
-        try {
-            if (self) co_await self->_openPendingVerse();
-        } catch (const std::exception& e) {
-            qCWarning(velorinLog) << "Opening the verse failed:" << e.what();
-        }
-    }(this);
+    runGuarded("Opening the verse", [self = QPointer<HomeScreen>(this)]() -> QCoro::Task<> {
+        if (self) co_await self->_openPendingVerse();
+    });
 }
 
 QCoro::Task<> HomeScreen::_openPendingVerse() {

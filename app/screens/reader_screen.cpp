@@ -27,6 +27,7 @@
 #include "models/profile_records.h"
 #include "platform/log.h"
 #include "services/bible_service.h"
+#include "services/guarded_task.h"
 #include "services/parallel_chapter_loader.h"
 #include "services/profile_service.h"
 #include "services/study_text.h"
@@ -89,18 +90,6 @@ QPushButton* actionButton(char16_t glyph, const QString& key, QLabel** iconOut, 
     if (iconOut) *iconOut = icon;
     *labelOut = label;
     return button;
-}
-
-// Runs a coroutine of the page without letting a failure reach the event loop.
-template <typename Make>
-void runGuarded(const char* what, Make make) {
-    [](Make make, const char* what) -> QCoro::Task<> {
-        try {
-            co_await make();
-        } catch (const std::exception& e) {
-            qCWarning(velorinLog) << what << "failed:" << e.what();
-        }
-    }(std::move(make), what);
 }
 
 }  // namespace

@@ -1,0 +1,41 @@
+#pragma once
+// A preference store whose reads come from memory: subclasses only make each change durable.
+#include <QHash>
+#include <mutex>
+#include <variant>
+
+#include "platform/preference_store.h"
+
+namespace velorin::platform {
+
+class VELORIN_PLATFORM_EXPORT CachedPreferenceStore : public PreferenceStore {
+public:
+    std::optional<QString> getString(const QString& key) const final;
+    std::optional<bool> getBool(const QString& key) const final;
+    std::optional<QStringList> getStringList(const QString& key) const final;
+    std::optional<Type> typeOf(const QString& key) const final;
+    QStringList keys() const final;
+
+    void setString(const QString& key, const QString& value) final;
+    void setBool(const QString& key, bool value) final;
+    void setStringList(const QString& key, const QStringList& value) final;
+    void remove(const QString& key) final;
+
+protected:
+    // The index of each alternative is its Type.
+    using Value = std::variant<QString, bool, QStringList>;
+
+    // Makes one change durable before it shows in memory; a null value removes the key. Runs
+    // under the store's lock; throws PreferenceError and then nothing changes.
+    virtual void persist(const QString& key, const Value* value) = 0;
+    // Fills the memory copy while the store opens.
+    void seed(const QString& key, Value value) { _values.insert(key, std::move(value)); }
+
+private:
+    void write(const QString& key, Value value);
+
+    mutable std::mutex _mutex;
+    QHash<QString, Value> _values;
+};
+
+}  // namespace velorin::platform
