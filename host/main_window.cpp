@@ -2,6 +2,8 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -10,7 +12,11 @@ namespace velorin::host {
 MainWindow::MainWindow() : _container(new QWidget(this)) {
     setWindowTitle(QStringLiteral("Velorin"));
     _container->setObjectName(QStringLiteral("app-container"));
-    resize(1100, 760);
+    // The first frame fits the screen, so a small display still shows the whole window.
+    QSize size(1100, 760);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    resize(size);
     setMinimumSize(360, 420);
     setCentralWidget(_container);
 }
