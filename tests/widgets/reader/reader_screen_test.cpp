@@ -20,6 +20,7 @@
 #include "screens/reader_screen.h"
 #include "services/bible_service.h"
 #include "services/profile_service.h"
+#include "support/test_assets.h"
 #include "support/test_support.h"
 #include "widgets/bible_chapter_text.h"
 #include "widgets/overlay.h"
@@ -28,18 +29,7 @@ using namespace velorin;
 
 namespace {
 
-// The real assets, with paths that contain `refused` failing like a missing file.
-class TestAssets : public platform::AssetBundle {
-public:
-    QByteArray load(const QString& path) const override {
-        if (!refused.isEmpty() && path.contains(refused)) throw platform::AssetError("refused: " + path.toStdString());
-        return _files.load(path);
-    }
-    QString refused;
-
-private:
-    platform::FileAssetBundle _files{test::assetRoot()};
-};
+using test::TestAssets;
 
 class Reader : public ::testing::Test {
 protected:

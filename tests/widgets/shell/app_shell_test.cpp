@@ -19,6 +19,7 @@
 #include "services/bible_service.h"
 #include "services/daily_verse.h"
 #include "services/profile_service.h"
+#include "support/test_assets.h"
 #include "support/test_support.h"
 #include "theme/app_theme.h"
 #include "theme/text_scale_service.h"
@@ -32,18 +33,7 @@ using Kind = VelorinApp::ScreenKind;
 
 namespace {
 
-// The real assets, with paths that contain `refused` failing like a missing file.
-class TestAssets : public platform::AssetBundle {
-public:
-    QByteArray load(const QString& path) const override {
-        if (!refused.isEmpty() && path.contains(refused)) throw platform::AssetError("refused: " + path.toStdString());
-        return _files.load(path);
-    }
-    QString refused;
-
-private:
-    platform::FileAssetBundle _files{test::assetRoot()};
-};
+using test::TestAssets;
 
 class AppShell : public ::testing::Test {
 protected:
