@@ -12,7 +12,7 @@
 #include <exception>
 
 #include "l10n/app_copy.h"
-#include "l10n/app_copy_scope.h"
+#include "widgets/app_copy_scope.h"
 #include "platform/log.h"
 #include "screens/home_screen.h"
 #include "screens/profile_selection_screen.h"
@@ -361,7 +361,7 @@ void VelorinApp::_applyTheme() {
     }
     const int key = static_cast<int>(brightness);
     if (key == _themeKey) return;
-    const bool animate = _themeKey >= 0 && isVisible();
+    const bool animate = _themeKey >= 0 && isVisible() && QApplication::isEffectEnabled(Qt::UI_General);
     _themeKey = key;
 
     // A change of look fades over 200 ms: the old look lies on top and fades out.

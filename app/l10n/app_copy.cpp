@@ -1,7 +1,6 @@
 #include "l10n/app_copy.h"
 
 #include "build_settings.h"
-#include "l10n/app_copy_scope.h"
 #include "l10n/app_copy_table.h"
 
 namespace velorin {
@@ -28,7 +27,6 @@ const CopyTable& AppCopy::table() const {
     return englishCopy;
 }
 
-AppCopy AppCopy::of(const QWidget* place) { return AppCopyScope::of(place); }
 
 #define VELORIN_COPY_GETTER(field) \
     QString AppCopy::field() const { return text(table().field); }

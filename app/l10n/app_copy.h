@@ -5,7 +5,6 @@
 
 #include "l10n/languages.h"
 
-class QWidget;
 
 namespace velorin {
 
@@ -16,9 +15,6 @@ public:
     explicit AppCopy(UiLanguage language = UiLanguage::en) : _language(language) {}
 
     UiLanguage language() const { return _language; }
-
-    // The texts in force at `place`: those of the nearest AppCopyScope above it, else English.
-    static AppCopy of(const QWidget* place);
 
     // App frame and start-up
     QString appTitle() const;

@@ -1,5 +1,7 @@
 #include "models/date_time.h"
 
+#include "services/clock.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
@@ -14,11 +16,7 @@ namespace {
 constexpr std::int64_t kMicrosPerSecond = 1'000'000;
 constexpr std::int64_t kMicrosPerDay = 86'400 * kMicrosPerSecond;
 
-std::int64_t systemMicros() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
+std::int64_t systemMicros() { return Clock::instance().nowMicros(); }
 
 // Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm).
 std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
@@ -68,6 +66,9 @@ std::int64_t wallOf(int year, int month, int day, int hour, int minute, int seco
 
 // Offset of local time from UTC at an instant, in seconds.
 std::int64_t localOffsetAt(std::int64_t utcMicros) {
+    const Clock& clock = Clock::instance();
+    if (!clock.usesSystemZone())
+        return QDateTime::fromMSecsSinceEpoch(floorDiv(utcMicros, 1000), clock.timeZone()).offsetFromUtc();
     return QDateTime::fromMSecsSinceEpoch(floorDiv(utcMicros, 1000), Qt::LocalTime).offsetFromUtc();
 }
 

@@ -14,7 +14,7 @@
 #include <exception>
 
 #include "l10n/app_copy.h"
-#include "l10n/app_copy_scope.h"
+#include "widgets/app_copy_scope.h"
 #include "platform/log.h"
 #include "screens/reader_route.h"
 #include "services/app_settings.h"
@@ -365,7 +365,7 @@ void BibleBooksScreen::_rebuildLists() {
 }
 
 void BibleBooksScreen::_updateTabs() {
-    const AppCopy copy = AppCopy::of(this);
+    const AppCopy copy = AppCopyScope::of(this);
     _tabs->setTabText(0, copy.oldTestament(static_cast<int>(_bible.oldTestamentBooks().size())));
     _tabs->setTabText(1, copy.newTestament(static_cast<int>(_bible.newTestamentBooks().size())));
     // Large labels scroll sideways, centred; otherwise the two tabs share the width.
@@ -384,7 +384,7 @@ void BibleBooksScreen::_updateBanner() {
         _banner->hide();
         return;
     }
-    const AppCopy copy = AppCopy::of(this);
+    const AppCopy copy = AppCopyScope::of(this);
     _bannerPassage->setText(copy.chapterTitle(book->shortName, data->lastPosition()->chapter()));
     _banner->show();
 }

@@ -11,7 +11,7 @@
 #include <exception>
 
 #include "l10n/app_copy.h"
-#include "l10n/app_copy_scope.h"
+#include "widgets/app_copy_scope.h"
 #include "platform/log.h"
 #include "screens/bible_books_screen.h"
 #include "services/app_settings.h"
@@ -112,7 +112,7 @@ HomeScreen::HomeScreen(ProfileService& profiles, AuthService& auth, FirestoreSyn
     setObjectName(QStringLiteral("home-screen"));
     setProperty("page", true);
     setAttribute(Qt::WA_StyledBackground);
-    const AppCopy copy = AppCopy::of(this);
+    const AppCopy copy = AppCopyScope::of(this);
     _tabArea->setObjectName(QStringLiteral("home-tabs"));
     _menuScope = new AppMenuScope(_tabArea, [this] { _openMenu(); }, true);
     _keyboardScope = new KeyboardScope(this, false, 0);
@@ -170,7 +170,7 @@ QWidget* HomeScreen::_tabPage(HomeTab tab) {
 }
 
 void HomeScreen::_applyCopy() {
-    const AppCopy copy = AppCopy::of(this);
+    const AppCopy copy = AppCopyScope::of(this);
     for (AppNav* nav : {_rail, _compactRail, _bottomBar}) nav->setLabels(labels(copy), copy.menu());
 }
 

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "l10n/app_copy_scope.h"
+#include "widgets/app_copy_scope.h"
 #include "platform/log.h"
 #include "screens/reader_route.h"
 #include "services/bible_service.h"

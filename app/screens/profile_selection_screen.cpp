@@ -16,7 +16,7 @@
 #include <exception>
 
 #include "l10n/app_copy.h"
-#include "l10n/app_copy_scope.h"
+#include "widgets/app_copy_scope.h"
 #include "platform/log.h"
 #include "services/auth_service.h"
 #include "services/profile_service.h"
@@ -222,7 +222,7 @@ ProfileSelectionScreen::ProfileSelectionScreen(ProfileService& profiles, AuthSer
 }
 
 void ProfileSelectionScreen::_applyCopy() {
-    const AppCopy copy = AppCopy::of(this);
+    const AppCopy copy = AppCopyScope::of(this);
     _title->setText(copy.bible());
     _productName->setText(copy.language() == UiLanguage::ko ? copy.appTitle() : QStringLiteral("Velorin"));
     _chooseLabel->setText(copy.chooseProfile());
@@ -259,7 +259,7 @@ void ProfileSelectionScreen::_updateCreateForm() {
 
 void ProfileSelectionScreen::_rebuildList() {
     if (_listBody) _listBody->deleteLater();
-    const AppCopy copy = AppCopy::of(this);
+    const AppCopy copy = AppCopyScope::of(this);
     const auto profiles = _profiles.profiles();
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -375,7 +375,7 @@ QCoro::Task<> ProfileSelectionScreen::_create() {
 }
 
 void ProfileSelectionScreen::_rename(const UserProfile& profile) {
-    const AppCopy copy = AppCopy::of(this);
+    const AppCopy copy = AppCopyScope::of(this);
     QDialog* dialog = dialogFor(this, QStringLiteral("profile-rename-dialog"), copy.rename());
     auto* column = new QVBoxLayout(dialog);
     column->setContentsMargins(24, 20, 24, 16);
@@ -418,7 +418,7 @@ void ProfileSelectionScreen::_rename(const UserProfile& profile) {
 }
 
 void ProfileSelectionScreen::_delete(const UserProfile& profile) {
-    const AppCopy copy = AppCopy::of(this);
+    const AppCopy copy = AppCopyScope::of(this);
     QDialog* dialog = dialogFor(this, QStringLiteral("profile-delete-dialog"), copy.deleteProfileTitle());
     auto* column = new QVBoxLayout(dialog);
     column->setContentsMargins(24, 20, 24, 16);

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "l10n/app_copy.h"
-#include "l10n/app_copy_scope.h"
+#include "widgets/app_copy_scope.h"
 #include "platform/log.h"
 #include "services/bible_service.h"
 #include "theme/text_scale_service.h"

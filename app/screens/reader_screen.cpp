@@ -21,7 +21,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "l10n/app_copy_scope.h"
+#include "widgets/app_copy_scope.h"
 #include "l10n/languages.h"
 #include "models/date_time.h"
 #include "models/profile_records.h"
@@ -525,7 +525,7 @@ void ReaderScreen::_copySelectedVerses() {
     }
     const QString block = study_text::copyVerseBlock(_bookName(), _shownChapter, records);
     QApplication::clipboard()->setText(block);
-    _snack(AppCopy::of(this).copiedReference(block.section(QLatin1Char('\n'), -1)));
+    _snack(AppCopyScope::of(this).copiedReference(block.section(QLatin1Char('\n'), -1)));
     _clearSelection();
 }
 
@@ -550,7 +550,7 @@ QCoro::Task<> ReaderScreen::_bookmarkSelectedVerses() {
         }
     }
     if (!self) co_return;
-    const AppCopy copy = AppCopy::of(this);
+    const AppCopy copy = AppCopyScope::of(this);
     const int n = static_cast<int>(selected.size());
     _snack(allBookmarked ? copy.bookmarksRemoved(n) : copy.bookmarked(n));
     _clearSelection();
@@ -564,7 +564,7 @@ void ReaderScreen::_showUnderlineColorPicker() {
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(16, 8, 16, 8);
     column->setSpacing(16);
-    const AppCopy copy = AppCopy::of(this);
+    const AppCopy copy = AppCopyScope::of(this);
     auto* title = new QLabel(copy.verseColor(), content);
     title->setTextFormat(Qt::PlainText);
     applyFont(title, 18, 600);
@@ -625,7 +625,7 @@ QCoro::Task<> ReaderScreen::_applyUnderline(int color) {
         co_await profiles.addUnderline(std::move(reference), static_cast<HighlightColor>(color));
     }
     if (!self) co_return;
-    _snack(AppCopy::of(this).colored(static_cast<int>(selected.size())));
+    _snack(AppCopyScope::of(this).colored(static_cast<int>(selected.size())));
     _clearSelection();
 }
 
@@ -648,7 +648,7 @@ void ReaderScreen::_copyChapter() {
     QList<study_text::VerseText> records;
     for (const Verse& verse : _chapter->verses) records << study_text::VerseText{verse.number, verse.plainText()};
     QApplication::clipboard()->setText(study_text::copyVerseBlock(_bookName(), _shownChapter, records));
-    _snack(AppCopy::of(this).chapterCopied());
+    _snack(AppCopyScope::of(this).chapterCopied());
 }
 
 void ReaderScreen::handleMenuAction(const QString& value) {
@@ -671,11 +671,11 @@ void ReaderScreen::_showFootnote(const Footnote& footnote) {
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(16, 0, 8, 16);
     auto* titleRow = new QHBoxLayout();
-    auto* title = new QLabel(AppCopy::of(this).footnote(), content);
+    auto* title = new QLabel(AppCopyScope::of(this).footnote(), content);
     title->setTextFormat(Qt::PlainText);
     applyFont(title, 18, 600);
     titleRow->addWidget(title, 1);
-    auto* close = iconButton(icon::close, AppCopy::of(this).close(), QStringLiteral("footnote-close"), content);
+    auto* close = iconButton(icon::close, AppCopyScope::of(this).close(), QStringLiteral("footnote-close"), content);
     titleRow->addWidget(close);
     column->addLayout(titleRow);
     auto* text = new QLabel(footnote.text, content);
@@ -795,7 +795,7 @@ void ReaderScreen::_buildAppBar(QVBoxLayout* column) {
     _menuButton->setPopupMode(QToolButton::InstantPopup);
     connect(_menu, &QMenu::aboutToShow, this, [this] {
         _menu->clear();
-        const AppCopy copy = AppCopy::of(this);
+        const AppCopy copy = AppCopyScope::of(this);
         const bool read = _profiles.isChapterRead(_bookId, _chapterNumber);
         const std::pair<QString, QString> items[] = {
             {QStringLiteral("chapter"), copy.chooseChapter()},
@@ -816,7 +816,7 @@ void ReaderScreen::_buildAppBar(QVBoxLayout* column) {
 }
 
 void ReaderScreen::_refreshAppBar() {
-    const AppCopy copy = AppCopy::of(this);
+    const AppCopy copy = AppCopyScope::of(this);
     QStringList labels;
     for (qsizetype i = 0; i < _openTranslations.size(); ++i)
         labels << (i == 0 ? QString() : QStringLiteral("+")) + copy.chipLabel(_openTranslations[i]);
@@ -850,7 +850,7 @@ void ReaderScreen::_buildTranslationPanel() {
         _translationArea->hide();
         return;
     }
-    const AppCopy copy = AppCopy::of(this);
+    const AppCopy copy = AppCopyScope::of(this);
     auto* panel = new QWidget();
     panel->setObjectName(QStringLiteral("translation-panel"));
     panel->setProperty("transparent", true);
@@ -949,7 +949,7 @@ void ReaderScreen::_buildContent() {
         _content = nullptr;
         return;
     }
-    const AppCopy copy = AppCopy::of(this);
+    const AppCopy copy = AppCopyScope::of(this);
     auto* content = new QWidget();
     content->setObjectName(QStringLiteral("reader-columns"));
     content->setProperty("transparent", true);
@@ -1075,7 +1075,7 @@ void ReaderScreen::_refreshMarks() {
 }
 
 void ReaderScreen::_refreshActionBar() {
-    const AppCopy copy = AppCopy::of(this);
+    const AppCopy copy = AppCopyScope::of(this);
     const bool show = !_selected.isEmpty();
     _selectedCount->setText(copy.selectedCount(static_cast<int>(_selected.size())));
     const bool all = _allSelectedBookmarked();

@@ -26,8 +26,6 @@ const QString kUnderlines = QStringLiteral("underlines");
 }  // namespace
 
 ProfileService::ProfileService(QObject* parent) : Observable(parent) {
-    _positionTimer.setSingleShot(true);
-    connect(&_positionTimer, &QTimer::timeout, this, [this] { flushReadingPosition(); });
     // A position that waits for its write must not be lost when the program ends.
     if (auto* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { flushReadingPosition(); });
@@ -195,12 +193,14 @@ QCoro::Task<> ProfileService::updateReadingPosition(ReadingPosition position) {
     _profileData = _profileData->copyWith({.lastPosition = std::move(position)});
     // A write already waiting takes the newest position with it.
     if (_positionWaiting) co_return;
-    const qint64 since = _sinceDataWrite.isValid() ? _sinceDataWrite.elapsed() : std::numeric_limits<qint64>::max();
+    const qint64 since = _lastDataWriteMicros ? (Clock::instance().nowMicros() - *_lastDataWriteMicros) / 1000
+                                              : std::numeric_limits<qint64>::max();
     if (since >= _positionInterval) {
         _writeData();
     } else {
         _positionWaiting = true;
-        _positionTimer.start(static_cast<int>(_positionInterval - since));
+        _positionTimer = Clock::instance().schedule(std::chrono::milliseconds(_positionInterval - since),
+                                                    [this] { flushReadingPosition(); });
     }
 }
 
@@ -263,7 +263,7 @@ QCoro::Task<> ProfileService::deleteProfile(QString id) {
     const bool active = _activeProfile && _activeProfile->id() == id;
     // A waiting position write would bring the removed data back.
     if (active) {
-        _positionTimer.stop();
+        _positionTimer.reset();
         _positionWaiting = false;
     }
     _profiles.removeIf([&](const UserProfile& p) { return p.id() == id; });
@@ -322,9 +322,9 @@ void ProfileService::_commitData(ProfileData data) {
 void ProfileService::_writeData() {
     if (!_activeProfile || !_profileData) return;
     // This write holds the newest position too.
-    _positionTimer.stop();
+    _positionTimer.reset();
     _positionWaiting = false;
-    _sinceDataWrite.start();
+    _lastDataWriteMicros = Clock::instance().nowMicros();
     if (!_store) return;
     _store->setString(dataKey(_activeProfile->id()), _profileData->toJsonText(&_textCache));
 }

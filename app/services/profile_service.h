@@ -2,10 +2,8 @@
 // The local profiles on the device and the data of the active one. Every change builds new
 // records, writes the whole affected JSON, then notifies; the reading position is written
 // without a notification. Failures reach the callers, except where a method says otherwise.
-#include <QElapsedTimer>
 #include <QList>
 #include <QString>
-#include <QTimer>
 #include <optional>
 
 #include <QCoroTask>
@@ -13,6 +11,7 @@
 #include "models/profile_records.h"
 #include "platform/preference_store.h"
 #include "services/memo_migration.h"
+#include "services/clock.h"
 #include "services/observable.h"
 
 namespace velorin {
@@ -99,9 +98,9 @@ private:
     // Most changes touch one list; the others are written from the text kept here.
     ProfileTextCache _textCache;
 
-    QTimer _positionTimer;
+    std::unique_ptr<ClockTimer> _positionTimer;
     bool _positionWaiting = false;
-    QElapsedTimer _sinceDataWrite;
+    std::optional<std::int64_t> _lastDataWriteMicros;
     int _positionInterval = 1000;
 };
 

@@ -15,7 +15,7 @@
 #include "app_platform.h"
 #include "build_settings.h"
 #include "l10n/app_copy.h"
-#include "l10n/app_copy_scope.h"
+#include "widgets/app_copy_scope.h"
 #include "platform/log.h"
 #include "services/app_settings.h"
 #include "services/bible_service.h"
@@ -103,7 +103,7 @@ private:
 }  // namespace
 
 QToolButton* appMenuButton(QWidget* context) {
-    auto* button = iconButton(icon::menu, AppCopy::of(context).menu(), QStringLiteral("app-menu-button"), context);
+    auto* button = iconButton(icon::menu, AppCopyScope::of(context).menu(), QStringLiteral("app-menu-button"), context);
     AppCopyScope::follow(button, [button](const AppCopy& copy) {
         button->setToolTip(copy.menu());
         button->setAccessibleName(copy.menu());

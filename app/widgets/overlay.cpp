@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QApplication>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -135,6 +136,7 @@ void DrawerOverlay::open() {
     _slide->stop();
     _slide->setStartValue(_progress);
     _slide->setEndValue(1.0);
+    _slide->setDuration(QApplication::isEffectEnabled(Qt::UI_General) ? 200 : 0);
     _slide->start();
     _panel->setFocus();
 }
@@ -145,6 +147,7 @@ void DrawerOverlay::dismiss() {
     _slide->stop();
     _slide->setStartValue(_progress);
     _slide->setEndValue(0.0);
+    _slide->setDuration(QApplication::isEffectEnabled(Qt::UI_General) ? 200 : 0);
     _slide->start();
     emit closed();
 }

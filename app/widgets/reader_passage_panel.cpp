@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "l10n/app_copy_scope.h"
+#include "widgets/app_copy_scope.h"
 #include "l10n/book_names.h"
 #include "platform/log.h"
 #include "services/bible_service.h"
@@ -372,7 +372,7 @@ void ReaderPassagePanel::_rebuildGrid(const BookMeta& book) {
     if (!_grid || _gridKey != key) {
         auto* grid = new ChapterGrid(nullptr);
         grid->setObjectName(QStringLiteral("panel-chapter-grid-") + book.id);
-        const AppCopy copy = AppCopy::of(this);
+        const AppCopy copy = AppCopyScope::of(this);
         for (int n = 1; n <= book.chapterCount; ++n) {
             auto* cell = new PanelButton(true, grid);
             cell->setText(QString::number(n));

@@ -9,7 +9,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "l10n/app_copy_scope.h"
+#include "widgets/app_copy_scope.h"
 
 using namespace velorin;
 
@@ -45,7 +45,7 @@ protected:
 
 TEST_F(AppCopyScopeTest, WithoutAScopeEverythingIsEnglish) {
     QWidget lone;
-    EXPECT_EQ(AppCopy::of(&lone).language(), UiLanguage::en);
+    EXPECT_EQ(AppCopyScope::of(&lone).language(), UiLanguage::en);
     EXPECT_EQ(AppCopyScope::of(nullptr).language(), UiLanguage::en);
     Dependant d(&lone);
     EXPECT_EQ(d.reads, 1);
@@ -63,7 +63,7 @@ TEST_F(AppCopyScopeTest, DependantsReReadOnlyWhenTheLanguageChanges) {
     scope->setCopy(AppCopy(UiLanguage::mn));
     EXPECT_EQ(d.reads, 2);
     EXPECT_EQ(d.label->text(), "Библи");
-    EXPECT_EQ(AppCopy::of(d.label).language(), UiLanguage::mn);
+    EXPECT_EQ(AppCopyScope::of(d.label).language(), UiLanguage::mn);
 
     scope->setCopy(AppCopy(UiLanguage::mn));
     EXPECT_EQ(d.reads, 2);
@@ -131,7 +131,7 @@ TEST_F(AppCopyScopeTest, ScopeReachesDialogsWindowsAndMovedWidgets) {
             place.attach(d.label, owned);
             loose.release();
         }
-        EXPECT_EQ(AppCopy::of(d.label).language(), UiLanguage::mn);
+        EXPECT_EQ(AppCopyScope::of(d.label).language(), UiLanguage::mn);
         EXPECT_EQ(d.label->text(), "Библи");
 
         scope->setCopy(AppCopy(UiLanguage::ko));

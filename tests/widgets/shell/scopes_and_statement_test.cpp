@@ -6,7 +6,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "l10n/app_copy_scope.h"
+#include "widgets/app_copy_scope.h"
 #include "widgets/app_drawer.h"
 #include "widgets/copyright_statement.h"
 

@@ -1,4 +1,4 @@
-#include "l10n/app_copy_scope.h"
+#include "widgets/app_copy_scope.h"
 
 #include <QPointer>
 #include <QWidget>

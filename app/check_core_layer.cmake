@@ -1,0 +1,13 @@
+# Fails when a file of the core layer includes a widget header or a file of the widget layer.
+file(GLOB_RECURSE files ${ROOT}/models/* ${ROOT}/services/* ${ROOT}/l10n/* ${ROOT}/app_platform.* ${ROOT}/build_settings.h)
+set(bad "")
+foreach(f IN LISTS files)
+  file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](QtWidgets/|QWidget|QApplication|QLabel|QPushButton|QAbstractButton|QLayout|QBoxLayout|QScrollArea|QDialog|QMainWindow|screens/|widgets/|theme/)")
+  if(lines)
+    list(APPEND bad "${f}: ${lines}")
+  endif()
+endforeach()
+if(bad)
+  string(REPLACE ";" "\n" bad "${bad}")
+  message(FATAL_ERROR "The core layer includes widget code:\n${bad}")
+endif()

@@ -1,0 +1,40 @@
+#pragma once
+// Widget-test helpers: find widgets by their automation keys and press them as a user would.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
+#include <functional>
+
+namespace velorin::test {
+
+// The first visible widget with this key under `root` (a hidden one when none is visible).
+template <typename T = QWidget>
+T* findKey(const QObject* root, const QString& key) {
+    for (T* w : root->findChildren<T*>(key))
+        if (w->isVisible()) return w;
+    return root->findChild<T*>(key);
+}
+
+// Whether a user could press `w` now: shown, enabled and not covered at its centre.
+::testing::AssertionResult reachable(QWidget* w, const QString& key = {});
+
+// Presses the widget with a real mouse click; fails the test (and returns false) when it is
+// missing, hidden, disabled or covered by another widget.
+bool tap(const QObject* root, const QString& key);
+bool tap(QWidget* w);
+
+// Waits until `condition` holds, processing events; false after `timeoutMs`.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
+
+// The widget with this key once it exists and is visible (nullptr after the timeout).
+template <typename T = QWidget>
+T* waitForKey(const QObject* root, const QString& key, int timeoutMs = 5000) {
+    T* found = nullptr;
+    waitUntil([&] { return (found = findKey<T>(root, key)) && found->isVisible(); }, timeoutMs);
+    return found && found->isVisible() ? found : nullptr;
+}
+
+}  // namespace velorin::test
