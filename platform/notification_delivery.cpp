@@ -32,6 +32,12 @@ NotificationDelivery::NotificationDelivery(Options options, QObject* parent)
     connect(&_timer, &QTimer::timeout, this, &NotificationDelivery::tick);
 }
 
+NotificationDelivery::~NotificationDelivery() {
+    if (!_owner) return;
+    _options.bus.unregisterObject(kNotifierPath);
+    _options.bus.unregisterService(kNotifierService);
+}
+
 qint64 NotificationDelivery::_now() const {
     return _options.nowMs ? _options.nowMs() : QDateTime::currentMSecsSinceEpoch();
 }
@@ -48,6 +54,7 @@ bool NotificationDelivery::start() {
         qCInfo(velorinLog) << "Notification delivery already runs";
         return false;
     }
+    _owner = true;
     bus.registerObject(kNotifierPath, this, QDBusConnection::ExportScriptableSlots);
     bus.connect(kServer, kServerPath, kServer, QStringLiteral("ActionInvoked"), this,
                 SLOT(_onActionInvoked(uint, QString)));
@@ -143,7 +150,8 @@ void NotificationDelivery::_onActionInvoked(uint id, const QString& action) {
 }
 
 void NotificationDelivery::_onClosed(uint id, uint) {
-    if (_shown.remove(id) && _shown.isEmpty() && !_timer.isActive()) emit idle();
+    // Nothing left to click: see whether anything is still pending.
+    if (_shown.remove(id) && _shown.isEmpty()) tick();
 }
 
 }  // namespace velorin::platform

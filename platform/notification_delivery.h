@@ -33,6 +33,7 @@ public:
     };
 
     explicit NotificationDelivery(Options options, QObject* parent = nullptr);
+    ~NotificationDelivery() override;
 
     // Takes the bus name and starts; false when another instance runs or there is no bus.
     bool start();
@@ -65,6 +66,7 @@ private:
     QTimer _timer;
     QHash<uint, QString> _shown;
     int _inFlight = 0;
+    bool _owner = false;
 };
 
 }  // namespace velorin::platform
