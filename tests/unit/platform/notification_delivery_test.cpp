@@ -135,7 +135,8 @@ TEST_F(NotifierBus, SlotsFoundHoursLateArePassedOver) {
     QTest::qWait(200);
     EXPECT_TRUE(server.shown.isEmpty());
     EXPECT_TRUE(idle);
-    EXPECT_EQ(SqlitePreferenceStore::readString(path, notificationKeys::delivered), QString::number(now - 3 * 3'600'000));
+    EXPECT_EQ(SqlitePreferenceStore::readString(path, notificationKeys::delivered),
+              QString::number(now - 3 * 3'600'000));
 }
 
 TEST_F(NotifierBus, AClickOpensTheVerseAndANewScheduleIsPickedUp) {
@@ -180,7 +181,8 @@ TEST_F(NotifierBus, TheDeliveryModeShowsASlotWithTheProgramClosed) {
     {
         SqlitePreferenceStore real(prefs);
         const qint64 soon = QDateTime::currentMSecsSinceEpoch() + 1500;
-        real.setString(notificationKeys::schedule, encodeSchedule({{4100, soon, "Psalms 46:1", "Refuge", "bsb|psa|46|1"}}));
+        real.setString(notificationKeys::schedule,
+                       encodeSchedule({{4100, soon, "Psalms 46:1", "Refuge", "bsb|psa|46|1"}}));
     }
     QProcess notifier;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
