@@ -9,20 +9,53 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app_platform.h"
+#include "build_settings.h"
 #include "l10n/daily_verse_copy.h"
 #include "platform/log.h"
 #include "services/guarded_task.h"
 #include "services/verse_notifications.h"
 #include "services/verse_prefs.h"
+#include "services/version_config_store.h"
+#include "services/version_policy.h"
+#include "widgets/upgrade_dialog.h"
 #include "theme/text_scale_service.h"
 
 namespace velorin {
 
 namespace {
 
+// The published version against this build: a prompt when the policy asks for one; "Later"
+// remembers the version, anything else opens the store link when there is one.
+QCoro::Task<> checkForUpdate(UiLanguage language, QWidget* home) {
+    QPointer<QWidget> guard(home);
+    if (!tracksRelease()) co_return;
+    const VersionConfigStore store;
+    const std::optional<VersionConfig> config = co_await store.fetch();
+    if (!config || !guard) co_return;
+    const PlatformRelease release = config->releaseFor(settings::platformKey);
+    const QString notes = config->notesForLanguageCode(uiLanguageName(language));
+    const std::optional<QString> dismissed = loadDismissedLatest();
+    const UpdateDecision decision = decideUpdate(dismissed, notes, release);
+    if (decision.prompt == UpdatePrompt::none || !guard) co_return;
+    const PromptCopy copy(language);
+    UpgradeTexts texts;
+    texts.title = decision.prompt == UpdatePrompt::required ? copy.requiredTitle() : copy.optionalTitle();
+    texts.fallbackBody = copy.fallbackBody();
+    texts.later = copy.later();
+    texts.update = copy.update();
+    texts.noLink = copy.unavailable();
+    const bool later = co_await showUpgradeDialog(guard, decision, texts);
+    if (later) {
+        saveDismissedLatest(decision.latest);
+    } else if (decision.storeUrl) {
+        const QUrl url(*decision.storeUrl);
+        if (url.isValid()) openExternalUrl(url);
+    }
+}
+
 LaunchPrompts::UpdateStep& updateStep() {
-    // Until the version check is wired, there is never an update to show.
-    static LaunchPrompts::UpdateStep step = [](UiLanguage, QWidget*) -> QCoro::Task<> { co_return; };
+    static LaunchPrompts::UpdateStep step = checkForUpdate;
     return step;
 }
 
@@ -69,7 +102,7 @@ QDialog* verseQuestion(QWidget* parent, UiLanguage language) {
 }  // namespace
 
 void LaunchPrompts::setUpdateStep(UpdateStep step) {
-    updateStep() = step ? std::move(step) : [](UiLanguage, QWidget*) -> QCoro::Task<> { co_return; };
+    updateStep() = step ? std::move(step) : LaunchPrompts::UpdateStep(checkForUpdate);
 }
 
 LaunchPrompts::LaunchPrompts(UiLanguage language, QWidget* home) : QObject(home), _language(language), _home(home) {
