@@ -200,7 +200,13 @@ void VerseNotificationSettingsScreen::_rebuild() {
     _zone->setText(prefs.customTimes ? copy.customZone() : copy.usualZone());
 
     while (QLayoutItem* item = _timesLayout->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        // Rows may be rebuilt from their own button's click: they go later, unseen and unnamed.
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->setObjectName(QString());
+            for (QObject* child : w->findChildren<QObject*>()) child->setObjectName(QString());
+            w->deleteLater();
+        }
         delete item;
     }
     const QList<DayTime> times = prefs.activeTimes();
@@ -236,6 +242,7 @@ void VerseNotificationSettingsScreen::_rebuild() {
             });
         });
         _timesLayout->addWidget(row);
+        row->show();
     }
     _add->setEnabled(times.size() < kMostTimes);
     _useUsual->setVisible(prefs.customTimes);
