@@ -159,7 +159,8 @@ QCoro::Task<> LaunchPrompts::_askNotifications() {
     }
     if (!prefs.enabled || prefs.permissionAsked || !_home) co_return;
 
-    QPointer<QDialog> dialog = verseQuestion(_home->window(), _language);
+    // Parented to the shell so that the app's style reaches it.
+    QPointer<QDialog> dialog = verseQuestion(_home, _language);
     dialog->open();
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);
     if (dialog) dialog->deleteLater();

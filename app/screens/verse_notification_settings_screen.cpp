@@ -3,10 +3,12 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
+#include <QStyle>
 #include <QTimeEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -48,8 +50,24 @@ void dialogTimePicker(QWidget* parent, DayTime initial, std::function<void(std::
     applyFont(edit, 20, 500);
     column->addWidget(edit);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    const std::pair<QDialogButtonBox::StandardButton, const char*> kinds[] = {{QDialogButtonBox::Ok, "filled"},
+                                                                              {QDialogButtonBox::Cancel, "text"}};
+    for (const auto& [which, kind] : kinds) {
+        QPushButton* button = buttons->button(which);
+        button->setProperty("kind", QString::fromLatin1(kind));
+        button->setIcon(QIcon());
+        button->setAutoDefault(false);
+        button->setCursor(Qt::PointingHandCursor);
+        // The box has already styled its buttons.
+        button->style()->unpolish(button);
+        button->style()->polish(button);
+        applyFont(button, 14, 500);
+    }
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("verse-time-ok"));
     buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("verse-time-cancel"));
+    dialog->setMinimumWidth(280);
+    column->setContentsMargins(24, 24, 24, 16);
+    column->setSpacing(16);
     column->addWidget(buttons);
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
