@@ -46,10 +46,26 @@ class ClampedLabel : public QLabel {
 public:
     ClampedLabel(int lines, QWidget* parent) : QLabel(parent), _lines(lines) {
         setTextFormat(Qt::PlainText);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
     }
-    QSize sizeHint() const override { return {200, fontMetrics().lineSpacing() * _lines}; }
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        QTextLayout layout(text(), font());
+        layout.beginLayout();
+        int lines = 0;
+        while (lines < _lines) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) break;
+            line.setLineWidth(width);
+            ++lines;
+        }
+        layout.endLayout();
+        return std::max(1, lines) * fontMetrics().lineSpacing();
+    }
+    QSize sizeHint() const override { return {200, heightForWidth(std::max(200, width()))}; }
+    QSize minimumSizeHint() const override { return {0, fontMetrics().lineSpacing()}; }
 
 protected:
     void paintEvent(QPaintEvent*) override {

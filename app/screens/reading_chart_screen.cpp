@@ -421,6 +421,7 @@ public:
         for (QPushButton* b : {_next, _markAll, _clear}) {
             b->setCursor(Qt::PointingHandCursor);
             applyFont(b, 14, 500);
+            b->setMinimumHeight(44);
             flow->addWidget(b);
         }
         column->addSpacing(4);
