@@ -710,8 +710,10 @@ void ReadingChartScreen::_update() {
     _body->setCurrentWidget(_content);
 }
 
+Sheet* ReadingChartScreen::bookSheet() const { return _sheet && _sheet->isOpen() ? _sheet.data() : nullptr; }
+
 void ReadingChartScreen::_openBook(const QString& bookId) {
-    if (_sheet) return;
+    if (bookSheet()) return;
     std::optional<BookMeta> book;
     for (const BookMeta& b : _chart->books())
         if (b.id == bookId) book = b;

@@ -35,7 +35,7 @@ public:
     void setAdmin(bool admin) { _admin = admin; }
     ReadingChart& chart() const { return *_chart; }
     // The open book sheet, if any.
-    Sheet* bookSheet() const { return _sheet; }
+    Sheet* bookSheet() const;
 
     void _openBook(const QString& bookId);
     // Pushes the reader at the chapter on this page's own stack.
