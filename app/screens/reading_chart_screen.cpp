@@ -460,6 +460,9 @@ public:
         });
     }
 
+    // The sheet's height is the dragged fraction, whatever the content would take.
+    bool hasHeightForWidth() const override { return false; }
+    int heightForWidth(int) const override { return sizeHint().height(); }
     QSize sizeHint() const override {
         const QWidget* sheet = parentWidget() ? parentWidget()->parentWidget() : nullptr;
         const int available = sheet ? sheet->height() : 800;

@@ -86,8 +86,10 @@ protected:
 
     // A mouse drag on `w` from one point to another, with the button held throughout.
     static void drag(QWidget* w, QPoint from, QPoint to) {
-        auto send = [w](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
-            QMouseEvent event(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, held, Qt::NoModifier);
+        // Screen positions as the pointer moves, also when the widget moves under it.
+        const QPoint origin = w->mapToGlobal(QPoint());
+        auto send = [w, origin](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+            QMouseEvent event(type, QPointF(at), QPointF(origin + at), button, held, Qt::NoModifier);
             QApplication::sendEvent(w, &event);
         };
         send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
@@ -174,6 +176,23 @@ TEST_F(ChartAndBookmarks, ReadNextOpensTheFirstUnreadChapter) {
     ASSERT_TRUE(waitUntil([&] { return openedReader() != nullptr; }));
     EXPECT_FALSE(chart->bookSheet());
     EXPECT_EQ(openedReader()->chapterNumber(), 3);
+}
+
+TEST_F(ChartAndBookmarks, TheSheetFollowsItsHandleAndClosesAtItsLowest) {
+    auto* chart = show(new ReadingChartScreen(profiles, false), {900, 1000});
+    ASSERT_TRUE(waitUntil([&] { return visible("chart-book-gen"); }));
+    ASSERT_TRUE(tap(window.get(), "chart-book-gen"));
+    QWidget* panel = chart->bookSheet()->panel();
+    EXPECT_EQ(panel->height(), 700);
+    QWidget* handle = findKey(window.get(), "chart-sheet-handle");
+    // Up past the top stops at 0.95 (as far as the sheet lets its panel go), then down a little.
+    drag(handle, {10, 5}, {10, -600});
+    EXPECT_GE(panel->height(), 900);
+    drag(handle, {10, 5}, {10, 305});
+    EXPECT_NEAR(panel->height(), 650, 2);
+    ASSERT_TRUE(chart->bookSheet());
+    drag(handle, {10, 5}, {10, 900});
+    EXPECT_FALSE(chart->bookSheet());
 }
 
 TEST_F(ChartAndBookmarks, AFailedIndexShowsTheErrorAndRetryLoadsIt) {
