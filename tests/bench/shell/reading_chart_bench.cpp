@@ -185,4 +185,17 @@ void BM_MarkAllReadOnPsalms(benchmark::State& state) {
 }
 BENCHMARK(BM_MarkAllReadOnPsalms)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
+// The same 150 writes with no page listening: what the profile store alone costs.
+void BM_PsalmsWrittenWithoutPage(benchmark::State& state) {
+    if (!present(state)) return;
+    ChartSetup setup;
+    bool read = false;
+    for (auto _ : state) {
+        read = !read;
+        for (int n = 1; n <= 150; ++n) test::await(setup.profiles->setChapterRead("psa", n, read));
+    }
+    state.counters["json_bytes"] = static_cast<double>(setup.jsonBytes);
+}
+BENCHMARK(BM_PsalmsWrittenWithoutPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
 }  // namespace
