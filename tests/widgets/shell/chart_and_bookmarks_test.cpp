@@ -251,6 +251,17 @@ TEST_F(ChartAndBookmarks, BookmarksListNewestFirstAndAreDeletedByDragAndByKey) {
     ASSERT_TRUE(waitUntil([&] { return visible("bookmarks-empty"); }));
 }
 
+TEST_F(ChartAndBookmarks, PreviewsFollowTheTranslation) {
+    test::await(profiles.addBookmark(VerseReference("jhn", 3, "16")));
+    const QString id = profiles.bookmarks().last().id();
+    show(new BookmarksScreen(profiles, false));
+    const QString preview = "bookmark-preview-" + id;
+    ASSERT_TRUE(waitUntil([&] { return visible(preview); }));
+    EXPECT_TRUE(text(preview).startsWith("For God so loved the world that He gave"));
+    test::await(BibleService::instance().useTranslation(QStringLiteral("kjv")));
+    ASSERT_TRUE(waitUntil([&] { return visible(preview) && text(preview).contains("only begotten Son"); }));
+}
+
 TEST_F(ChartAndBookmarks, ARowOpensTheReaderOnlyAtAPassageTheIndexHolds) {
     test::await(profiles.addBookmark(VerseReference("xyz", 2, "3")));
     const QString unknown = profiles.bookmarks().last().id();
