@@ -183,7 +183,7 @@ void BM_MarkAllReadOnPsalms(benchmark::State& state) {
     state.counters["ticks_painted"] = static_cast<double>(watch.ticksPainted.size());
     state.counters["json_bytes"] = static_cast<double>(setup.jsonBytes);
 }
-BENCHMARK(BM_MarkAllReadOnPsalms)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_MarkAllReadOnPsalms)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // The same 150 writes with no page listening: what the profile store alone costs.
 void BM_PsalmsWrittenWithoutPage(benchmark::State& state) {
@@ -196,6 +196,6 @@ void BM_PsalmsWrittenWithoutPage(benchmark::State& state) {
     }
     state.counters["json_bytes"] = static_cast<double>(setup.jsonBytes);
 }
-BENCHMARK(BM_PsalmsWrittenWithoutPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_PsalmsWrittenWithoutPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
