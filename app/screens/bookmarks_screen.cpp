@@ -228,7 +228,10 @@ public:
             });
     }
     QSize sizeHint() const override { return layout()->sizeHint().expandedTo(QSize(0, 88)); }
-    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+    QSize minimumSizeHint() const override { return {0, 88}; }
+    bool hasHeightForWidth() const override { return true; }
+    // The preview takes one or two lines, as the width allows.
+    int heightForWidth(int width) const override { return std::max(88, layout()->totalHeightForWidth(width)); }
 
 private:
     QLabel* _title;

@@ -25,7 +25,9 @@ SwipeToDelete::SwipeToDelete(QAbstractButton* row, QWidget* parent)
     _row->setParent(this);
     _row->installEventFilter(this);
     _row->setFocusPolicy(Qt::StrongFocus);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     connect(_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { _setOffset(v.toDouble()); });
     connect(_slide, &QVariantAnimation::finished, this, [this] {
         if (_dismissing) _collapse();
@@ -33,16 +35,20 @@ SwipeToDelete::SwipeToDelete(QAbstractButton* row, QWidget* parent)
     connect(_shrink, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         _heightFactor = v.toDouble();
         updateGeometry();
-        setFixedHeight(static_cast<int>(_row->sizeHint().height() * _heightFactor));
     });
     connect(_shrink, &QVariantAnimation::finished, this, [this] { emit dismissed(); });
 }
 
 bool SwipeToDelete::_rtl() const { return layoutDirection() == Qt::RightToLeft; }
 
+int SwipeToDelete::_rowHeight(int width) const {
+    return _row->hasHeightForWidth() ? _row->heightForWidth(width) : _row->sizeHint().height();
+}
+
+int SwipeToDelete::heightForWidth(int width) const { return static_cast<int>(_rowHeight(width) * _heightFactor); }
+
 QSize SwipeToDelete::sizeHint() const {
-    const QSize row = _row->sizeHint();
-    return {row.width(), static_cast<int>(row.height() * _heightFactor)};
+    return {_row->sizeHint().width(), heightForWidth(width() > 0 ? width() : _row->sizeHint().width())};
 }
 
 QSize SwipeToDelete::minimumSizeHint() const { return {0, sizeHint().height()}; }
@@ -54,7 +60,7 @@ void SwipeToDelete::resizeEvent(QResizeEvent* event) {
 
 void SwipeToDelete::_placeRow() {
     const int shift = static_cast<int>(_offset);
-    _row->setGeometry(_rtl() ? shift : -shift, 0, width(), _row->sizeHint().height());
+    _row->setGeometry(_rtl() ? shift : -shift, 0, width(), _rowHeight(width()));
 }
 
 void SwipeToDelete::_setOffset(double offset) {

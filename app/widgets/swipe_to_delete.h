@@ -24,6 +24,8 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 signals:
     void dismissed();
@@ -37,6 +39,7 @@ private:
     // Offset towards the start, in pixels (0 at rest, the width when gone).
     void _setOffset(double offset);
     void _placeRow();
+    int _rowHeight(int width) const;
     void _collapse();
     bool _rtl() const;
 
