@@ -149,12 +149,16 @@ bool SwipeToDelete::eventFilter(QObject* watched, QEvent* event) {
 void SwipeToDelete::paintEvent(QPaintEvent*) {
     if (_offset <= 0) return;
     QPainter painter(this);
-    const ThemeData& theme = currentTheme();
-    painter.fillRect(rect(), theme.colors.error);
+    // The row itself is see-through: under it the page, beside it the red band.
+    painter.fillRect(rect(), currentTheme().pageBackground);
+    const QRect row = _row->geometry();
+    const QRect band =
+        _rtl() ? QRect(0, 0, row.left(), height()) : QRect(row.right() + 1, 0, width() - row.right() - 1, height());
+    painter.fillRect(band, QColor(0xE5, 0x39, 0x35));
     QFont font(iconFontFamily());
     font.setPixelSize(24);
     painter.setFont(font);
-    painter.setPen(theme.colors.onError);
+    painter.setPen(Qt::white);
     const QRect end = _rtl() ? QRect(16, 0, 32, height()) : QRect(width() - 48, 0, 32, height());
     painter.drawText(end, Qt::AlignCenter, iconText(kDeleteGlyph));
 }
