@@ -245,7 +245,8 @@ BibleBooksScreen::BibleBooksScreen(ProfileService& profiles, AuthService& auth, 
         if (!_loading && !_listsPending) _rebuildLists();
         _scheduleRefresh();
     });
-    if (auto* scale = TextScaleService::of(this)) connect(scale, &TextScaleService::changed, this, &BibleBooksScreen::_updateTabs);
+    if (auto* scale = TextScaleService::of(this))
+        connect(scale, &TextScaleService::changed, this, &BibleBooksScreen::_updateTabs);
     AppCopyScope::follow(this, [this, retry](const AppCopy& copy) {
         _bar->setTitle(copy.bible());
         retry->setText(copy.retry());
@@ -317,7 +318,8 @@ void BibleBooksScreen::_resumeLastPlace() {
     QPointer<BibleBooksScreen> self(this);
     QTimer::singleShot(0, this, [self, bookId = position.bookId(), chapter = position.chapter()] {
         if (!self || verseOpenBus().pending()) return;
-        if (PageStack* stack = PageStack::of(self); stack && stack->depth() == 1) self->_navigateToReader(bookId, chapter);
+        if (PageStack* stack = PageStack::of(self); stack && stack->depth() == 1)
+            self->_navigateToReader(bookId, chapter);
     });
 }
 
@@ -396,7 +398,8 @@ void BibleBooksScreen::_updateTabs() {
     const bool large = largeTabText(this);
     _tabs->setExpanding(!large);
     _tabs->setUsesScrollButtons(large);
-    if (auto* column = qobject_cast<QBoxLayout*>(layout())) column->setAlignment(_tabs, large ? Qt::AlignHCenter : Qt::Alignment());
+    if (auto* column = qobject_cast<QBoxLayout*>(layout()))
+        column->setAlignment(_tabs, large ? Qt::AlignHCenter : Qt::Alignment());
     _tabs->setVisible(!_loading && !_failed);
 }
 

@@ -195,7 +195,8 @@ protected:
             for (int i = 0; i < _text.lineCount(); ++i) {
                 const QTextLine line = _text.lineAt(i);
                 QRectF rect = line.naturalTextRect().translated(origin);
-                rect.setTop(origin.y() + line.y() - (std::max(line.height(), 1.8 * _view->_fontSize) - line.height()) / 2 + 3);
+                rect.setTop(origin.y() + line.y() -
+                            (std::max(line.height(), 1.8 * _view->_fontSize) - line.height()) / 2 + 3);
                 rect.setBottom(origin.y() + line.y() + line.height() +
                                (std::max(line.height(), 1.8 * _view->_fontSize) - line.height()) / 2 - 3);
                 if (rect.intersects(event->rect())) painter.fillRect(rect, *_highlight);
