@@ -2,6 +2,7 @@
 // text (the English bundles already in memory, as after the first chapter of a session).
 #include <benchmark/benchmark.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -164,7 +165,8 @@ void BM_ResumePsalm119(benchmark::State& state) {
 }
 BENCHMARK(BM_ResumePsalm119)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Adding a column beside Psalm 119: from the press to the new column's first painted verse.
+// Adding a column beside Psalm 119: from the press on its chip to the new column's first
+// painted verse.
 void BM_AddColumnToPsalm119(benchmark::State& state) {
     if (!present(state)) return;
     ReaderSetup setup;
@@ -173,11 +175,13 @@ void BM_AddColumnToPsalm119(benchmark::State& state) {
     auto* reader = new ReaderScreen(QStringLiteral("psa"), 119, setup.profiles, false, {QStringLiteral("bsb")});
     shell.stack->push(reader);
     first.wait();
+    reader->findChild<QAbstractButton*>(QStringLiteral("translation-accordion"))->click();
+    QCoreApplication::processEvents();
     auto toggle = [&](bool add) {
         PaintWatch watch(QStringLiteral("parallel-column-kjv"));
-        reader->session().toggleTranslation(QStringLiteral("kjv"));
-        while (reader->isLoading()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (add) watch.wait();
+        reader->findChild<QAbstractButton*>(QStringLiteral("translation-chip-kjv"))->click();
+        while (add ? !watch.painted : reader->openTranslations().size() > 1 || reader->isLoading())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QCoreApplication::processEvents();
     };
     toggle(true);  // decodes the bundle once
