@@ -33,7 +33,7 @@ int fail(const QString& message) {
 }
 
 // "--notifier" becomes the small delivery program beside this one (or in the installed library
-// folder), before any window library is touched.
+// folder) before any window or application object exists.
 int runNotifier(char** argv) {
     std::string self(4096, '\0');
     const ssize_t length = readlink("/proc/self/exe", self.data(), self.size() - 1);
