@@ -21,7 +21,8 @@ using Factory = std::function<std::shared_ptr<platform::Plugin>()>;
 Factory factoryFor(PluginKind kind) {
     switch (kind) {
     case PluginKind::Preferences:
-        return [] { return std::make_shared<platform::SqlitePreferenceStore>(platform::SqlitePreferenceStore::defaultPath()); };
+        // A file that cannot be opened is reported by the app on its error page, not here.
+        return [] { return platform::SqlitePreferenceStore::openLater(platform::SqlitePreferenceStore::defaultPath()); };
     case PluginKind::UrlLauncher:
         return [] { return std::make_shared<platform::DesktopUrlLauncher>(); };
     default:
