@@ -345,7 +345,14 @@ QCoro::Task<> ProfileSelectionScreen::_select(QString id) {
         co_await _profiles.selectProfile(id);
         // The root replaces this page; until it does, further taps do nothing.
         if (self && _onSelected) _onSelected();
-        if (self && !_profiles.activeProfile()) _busy = false;
+        if (self && !_profiles.activeProfile()) {
+            _busy = false;
+            // Say why nothing opened, instead of leaving the tap without an answer.
+            if (const auto& failure = _profiles.selectionFailure()) {
+                const AppCopy copy = AppCopyScope::of(this);
+                SnackBar::show(this, failure->kind() == ErrorKind::format ? copy.profileUnreadable() : copy.failure(*failure));
+            }
+        }
     } catch (const std::exception& e) {
         qCWarning(velorinLog) << "Profile selection failed:" << e.what();
         if (self) _busy = false;
@@ -365,9 +372,10 @@ QCoro::Task<> ProfileSelectionScreen::_create() {
         // The root replaces this page; until it does, further taps do nothing.
         if (self && _onSelected) _onSelected();
         if (self && _profiles.activeProfile()) co_return;
+        if (self && _profiles.selectionFailure()) SnackBar::show(self, AppCopyScope::of(self).failure(*_profiles.selectionFailure()));
     } catch (const std::exception& e) {
         qCWarning(velorinLog) << "Profile creation failed:" << e.what();
-        if (self) SnackBar::show(self, QString::fromUtf8(e.what()));
+        if (self) SnackBar::show(self, AppCopyScope::of(self).failure(e));
     }
     if (!self) co_return;
     _busy = false;
@@ -410,7 +418,7 @@ void ProfileSelectionScreen::_rename(const UserProfile& profile) {
                 if (self) self->_rebuildList();
             } catch (const std::exception& e) {
                 qCWarning(velorinLog) << "Rename failed:" << e.what();
-                if (self) SnackBar::show(self, QString::fromUtf8(e.what()));
+                if (self) SnackBar::show(self, AppCopyScope::of(self).failure(e));
             }
         }(this, guard, profile.copyWith({.name = name}));
     });
@@ -449,7 +457,7 @@ void ProfileSelectionScreen::_delete(const UserProfile& profile) {
             } catch (const std::exception& e) {
                 qCWarning(velorinLog) << "Delete failed:" << e.what();
                 if (dialog) dialog->setEnabled(true);
-                if (self) SnackBar::show(self, QString::fromUtf8(e.what()));
+                if (self) SnackBar::show(self, AppCopyScope::of(self).failure(e));
             }
         }(this, guard, id);
     });

@@ -412,15 +412,15 @@ void AppDrawer::_chooseTranslation() {
                          if (!self) co_return;
                          AppSettings& settings = self->_settings;
                          const QString previous = settings.bibleTranslation();
-                         std::optional<QString> failure;
+                         std::optional<AppError> failure;
                          try {
                              co_await settings.setBibleTranslation(id);
                              co_await BibleService::instance().useTranslation(id);
                          } catch (const std::exception& e) {
-                             failure = QString::fromUtf8(e.what());
+                             failure = toAppError(e);
                          }
                          if (!failure) co_return;
-                         qCWarning(velorinLog).noquote() << "Translation switch failed:" << *failure;
+                         qCWarning(velorinLog).noquote() << "Translation switch failed:" << failure->what();
                          // Keep the translation that works as the saved one, so the next start does.
                          std::optional<QString> again;
                          try {
@@ -430,7 +430,7 @@ void AppDrawer::_chooseTranslation() {
                              again = QString::fromUtf8(e.what());
                          }
                          if (again) qCWarning(velorinLog).noquote() << "Previous translation not restored:" << *again;
-                         if (self) SnackBar::show(self, *failure);
+                         if (self) SnackBar::show(self, AppCopyScope::of(self).failure(*failure));
                      }(self, ids[index]);
                  });
 }

@@ -182,7 +182,9 @@ TEST_F(AppShell, AFailedStartShowsTheErrorAndRetryRunsEveryStepAgain) {
     start();
     ASSERT_TRUE(waitFor(Kind::error));
     EXPECT_EQ(find<QLabel>(QStringLiteral("error-title"))->text(), "Could not start");
-    EXPECT_TRUE(find<QLabel>(QStringLiteral("error-text"))->text().contains("refused"));
+    // A sentence for people; the asset's own error text goes to the log only.
+    EXPECT_EQ(find<QLabel>(QStringLiteral("error-text"))->text(),
+              "Velorin could not read its Bible text files. Try again; if this keeps happening, reinstall Velorin.");
     EXPECT_EQ(find<QAbstractButton>(QStringLiteral("error-retry"))->text(), "Try again");
     bundle->refused.clear();
     click(QStringLiteral("error-retry"));
