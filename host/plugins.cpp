@@ -20,13 +20,15 @@ using Factory = std::function<std::shared_ptr<platform::Plugin>()>;
 // The plug-ins this build has; a kind without a factory is simply not registered.
 Factory factoryFor(PluginKind kind) {
     switch (kind) {
-    case PluginKind::Preferences:
-        // A file that cannot be opened is reported by the app on its error page, not here.
-        return [] { return platform::SqlitePreferenceStore::openLater(platform::SqlitePreferenceStore::defaultPath()); };
-    case PluginKind::UrlLauncher:
-        return [] { return std::make_shared<platform::DesktopUrlLauncher>(); };
-    default:
-        return nullptr;
+        case PluginKind::Preferences:
+            // A file that cannot be opened is reported by the app on its error page, not here.
+            return [] {
+                return platform::SqlitePreferenceStore::openLater(platform::SqlitePreferenceStore::defaultPath());
+            };
+        case PluginKind::UrlLauncher:
+            return [] { return std::make_shared<platform::DesktopUrlLauncher>(); };
+        default:
+            return nullptr;
     }
 }
 
