@@ -82,12 +82,13 @@ TEST(Host, ASecondStartHandsItsVerseToTheRunningOne) {
     ASSERT_TRUE(first.waitForStarted(10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(dir.filePath("run/velorin.socket")); }, 20000));
 
-    QProcess second;
-    second.setProcessEnvironment(env);
-    second.start(host, {"--open-verse", "kjv|jhn|3|16"});
-    ASSERT_TRUE(second.waitForFinished(10000));
-    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.exitCode(), 0);
+    const auto handOver = [&](const QStringList& arguments) {
+        QProcess later;
+        later.setProcessEnvironment(env);
+        later.start(host, arguments);
+        return later.waitForFinished(10000) && later.exitStatus() == QProcess::NormalExit && later.exitCode() == 0;
+    };
+    EXPECT_TRUE(handOver({"--open-verse", "kjv|jhn|3|16"}));
     EXPECT_EQ(first.state(), QProcess::Running);
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return storedData().contains(R"("bookId":"jhn","chapter":3)"); }, 20000))
@@ -98,8 +99,14 @@ TEST(Host, ASecondStartHandsItsVerseToTheRunningOne) {
     QProcess third;
     third.setProcessEnvironment(env);
     third.start(host, {});
+    third.setProcessChannelMode(QProcess::MergedChannels);
     ASSERT_TRUE(third.waitForStarted(10000));
-    EXPECT_FALSE(third.waitForFinished(3000));
+    // It listens before it registers its plug-ins.
+    QByteArray said;
+    while (!said.contains("Plug-in registered") && third.waitForReadyRead(10000)) said += third.readAll();
+    ASSERT_TRUE(said.contains("Plug-in registered")) << said.toStdString();
+    EXPECT_TRUE(handOver({}));
+    EXPECT_EQ(third.state(), QProcess::Running);
     third.terminate();
     third.waitForFinished(10000);
 }
