@@ -51,6 +51,7 @@ TEST(Host, ASecondStartHandsItsVerseToTheRunningOne) {
     env.insert("XDG_DATA_HOME", dir.filePath("data"));
     env.insert("XDG_CACHE_HOME", dir.filePath("cache"));
     env.insert("XDG_RUNTIME_DIR", dir.filePath("run"));
+    env.insert("QT_FORCE_STDERR_LOGGING", "1");
     ASSERT_TRUE(QDir().mkpath(dir.filePath("run")));
     QFile::setPermissions(dir.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
@@ -98,8 +99,8 @@ TEST(Host, ASecondStartHandsItsVerseToTheRunningOne) {
     EXPECT_TRUE(first.waitForFinished(10000));
     QProcess third;
     third.setProcessEnvironment(env);
-    third.start(host, {});
     third.setProcessChannelMode(QProcess::MergedChannels);
+    third.start(host, {});
     ASSERT_TRUE(third.waitForStarted(10000));
     // It listens before it registers its plug-ins.
     QByteArray said;
