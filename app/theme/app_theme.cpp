@@ -214,7 +214,7 @@ QLabel[role="link"] { color: @primary; }
 QFrame[role="divider"] { background: @divider; border: none; }
 QFrame[role="card"] { background: @card; border: 1px solid @cardBorder; border-radius: 12px; }
 QWidget[role="drawer-header"] { background: @primaryContainer; }
-QWidget[role="drawer-header"] QLabel { color: @onPrimaryContainer; }
+QWidget[role="drawer-header"] QLabel, QWidget[role="drawer-header"] velorin--ElidedText { color: @onPrimaryContainer; }
 QLabel[role="section"] { color: @primary; }
 QScrollArea, QScrollArea > QWidget > QWidget[transparent="true"] { background: transparent; border: none; }
 QPushButton[kind="filled"] { background: @primary; color: @onPrimary; border: none; border-radius: 12px; padding: 12px 24px; }

@@ -25,6 +25,7 @@
 #include "widgets/app_bar.h"
 #include "widgets/brand_logo.h"
 #include "widgets/copyright_statement.h"
+#include "widgets/elided_text.h"
 #include "widgets/list_row.h"
 #include "widgets/overlay.h"
 #include "widgets/page_stack.h"
@@ -240,11 +241,8 @@ void AppDrawer::_rebuild() {
         QString line;
         if (profile->linkedAccountId()) line = profile->linkedAccountEmail().value_or(profile->name());
         else line = profile->name() + QStringLiteral(" · ") + copy.unlinked();
-        auto* who = new QLabel(header);
+        auto* who = new ElidedText(2, header);
         who->setObjectName(QStringLiteral("drawer-profile"));
-        who->setTextFormat(Qt::PlainText);
-        who->setWordWrap(true);
-        who->setMaximumHeight(2 * who->fontMetrics().lineSpacing() + 4);
         who->setText(line);
         applyFont(who, 14);
         headerText->addWidget(who);

@@ -21,10 +21,12 @@
 #include "services/profile_service.h"
 #include "support/test_assets.h"
 #include "support/test_support.h"
+#include "support/widget_support.h"
 #include "theme/app_theme.h"
 #include "theme/text_scale_service.h"
 #include "velorin_app.h"
 #include "widgets/app_drawer.h"
+#include "widgets/elided_text.h"
 #include "widgets/overlay.h"
 #include "widgets/page_stack.h"
 
@@ -39,9 +41,10 @@ class AppShell : public ::testing::Test {
 protected:
     void SetUp() override {
         prefs = std::make_shared<platform::MemoryPreferenceStore>();
-        registry.registerPlugin(platform::PluginKind::Preferences, prefs);
-        registry.setAssetBundle(bundle);
-        setPlatformRegistry(&registry);
+        registry = std::make_unique<platform::PluginRegistry>();
+        registry->registerPlugin(platform::PluginKind::Preferences, prefs);
+        registry->setAssetBundle(bundle);
+        setPlatformRegistry(registry.get());
         // The text service is process-wide: start each test from an English text, so that the
         // Mongolian index is read again when a test needs it.
         test::await(BibleService::instance().useTranslation(QStringLiteral("bsb")));
@@ -108,7 +111,7 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    platform::PluginRegistry registry;
+    std::unique_ptr<platform::PluginRegistry> registry;
     std::shared_ptr<platform::MemoryPreferenceStore> prefs;
     std::shared_ptr<TestAssets> bundle = std::make_shared<TestAssets>();
     VelorinApp* app = nullptr;
@@ -423,4 +426,56 @@ TEST_F(AppShell, TheBibleTabResumesOnceAndItsBannerReadsThePositionWhenShown) {
     EXPECT_EQ(bible->depth(), 1);  // no second automatic resume
     banner->click();
     EXPECT_EQ(bible->depth(), 2);
+}
+
+// The drawer header keeps a long name to two lines with an ellipsis, and a long name without
+// spaces (an e-mail address) never widens the drawer past its controls.
+TEST_F(AppShell, DrawerHeaderElidesLongNamesAndKeepsItsControlsReachable) {
+    seedReady();
+    struct Case {
+        const char* name;
+        QSize window;
+    };
+    const Case cases[] = {
+        {"Batbayar Dorjsuren Enkhtuvshin Ganbold Munkh-Erdene Otgonbayar Tsetsegmaa Uuganbayar", {1280, 800}},
+        {"averyveryverylongemailaddressforsomeone.reading@exampledomain-with-a-long-name.org", {1280, 800}},
+        {"averyveryverylongemailaddressforsomeone.reading@exampledomain-with-a-long-name.org", {480, 800}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.window.width());
+        delete app;
+        app = nullptr;
+        settle();
+        prefs = std::make_shared<platform::MemoryPreferenceStore>();
+        registry = std::make_unique<platform::PluginRegistry>();
+        registry->registerPlugin(platform::PluginKind::Preferences, prefs);
+        registry->setAssetBundle(bundle);
+        setPlatformRegistry(registry.get());
+        seedReady();
+        start(c.window);
+        ASSERT_TRUE(waitFor(Kind::profiles));
+        addProfile(QString::fromLatin1(c.name));
+        ASSERT_TRUE(waitFor(Kind::home));
+        home()->_openMenu();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return home()->drawer()->isOpen(); }, 2000));
+        settle();
+        auto* who = find<ElidedText>(QStringLiteral("drawer-profile"));
+        ASSERT_TRUE(who);
+        const QStringList lines = who->shownLines();
+        EXPECT_EQ(lines.size(), 2) << qPrintable(lines.join('|'));
+        EXPECT_TRUE(lines.last().endsWith(QChar(0x2026))) << qPrintable(lines.join('|'));
+        QWidget* drawer = find(QStringLiteral("app-drawer"));
+        EXPECT_LE(who->mapTo(drawer, QPoint(who->width(), 0)).x(), drawer->width());
+        // The rows' own controls stay inside the drawer, where a person can press them.
+        for (const char* key : {"textScaleUp", "drawer-theme-dark"}) {
+            QWidget* control = find(QString::fromLatin1(key));
+            ASSERT_TRUE(control) << key;
+            EXPECT_LE(control->mapTo(drawer, QPoint(control->width(), 0)).x(), drawer->width()) << key;
+        }
+        EXPECT_TRUE(test::tap(app, QStringLiteral("textScaleUp")));
+        EXPECT_TRUE(test::tap(app, QStringLiteral("drawer-theme-dark")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return currentTheme().brightness == Brightness::dark; }, 2000));
+        test::await(app->settings().setThemeMode(ThemeMode::light));
+    }
 }
