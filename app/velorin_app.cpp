@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
@@ -363,8 +364,13 @@ QWidget* VelorinApp::_errorPage() {
     detail->setObjectName(QStringLiteral("error-text"));
     // The file's path may be wanted elsewhere.
     detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    detail->setMaximumWidth(640);
-    column->addWidget(detail, 0, Qt::AlignHCenter);
+    detail->setMaximumWidth(560);
+    // Centred by stretches, so the label gets the height its wrapped lines need.
+    auto* detailRow = new QHBoxLayout();
+    detailRow->addStretch(1);
+    detailRow->addWidget(detail, 100);
+    detailRow->addStretch(1);
+    column->addLayout(detailRow);
     column->addSpacing(24);
     auto* retry = new QPushButton(copy.retry(), page);
     retry->setObjectName(QStringLiteral("error-retry"));
