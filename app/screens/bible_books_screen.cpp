@@ -191,7 +191,6 @@ BibleBooksScreen::BibleBooksScreen(ProfileService& profiles, AuthService& auth, 
     bannerRow->setContentsMargins(20, 10, 20, 10);
     bannerRow->setSpacing(12);
     auto* bookIcon = iconLabel(icon::autoStories, 22, _banner);
-    bookIcon->setStyleSheet(QStringLiteral("color: inherit;"));
     bannerRow->addWidget(bookIcon);
     auto* bannerTexts = new QVBoxLayout();
     bannerTexts->setSpacing(0);

@@ -6,6 +6,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QWidgetAction>
+#include <QEvent>
+#include <algorithm>
+#include <functional>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -27,6 +31,27 @@
 #include "widgets/overlay.h"
 
 namespace velorin {
+
+namespace {
+
+// Runs `onResize` whenever the watched widget changes size.
+class ResizeWatch : public QObject {
+public:
+    ResizeWatch(QWidget* watched, std::function<void()> onResize) : QObject(watched), _onResize(std::move(onResize)) {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize) _onResize();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> _onResize;
+};
+
+}  // namespace
 namespace {
 
 class Avatar : public QWidget {
@@ -205,9 +230,20 @@ ProfileSelectionScreen::ProfileSelectionScreen(ProfileService& profiles, AuthSer
             _updateCreateForm();
         });
         _swatches << swatch;
-        swatches->addWidget(swatch, i / 4, i % 4);
     }
-    swatches->setColumnStretch(4, 1);
+    // One row when the form is wide enough, more rows only when narrow.
+    const auto placeSwatches = [this, swatches, form, placed = std::make_shared<int>(0)] {
+        const int available = form->width() - 48;
+        const int perRow = std::clamp(static_cast<int>((available + 12) / 60), 1, static_cast<int>(_swatches.size()));
+        if (perRow == *placed) return;
+        *placed = perRow;
+        for (QPushButton* swatch : _swatches) swatches->removeWidget(swatch);
+        for (int i = 0; i < _swatches.size(); ++i) swatches->addWidget(_swatches[i], i / perRow, i % perRow);
+        for (int c = 0; c < swatches->columnCount(); ++c) swatches->setColumnStretch(c, 0);
+        swatches->setColumnStretch(perRow, 1);
+    };
+    new ResizeWatch(form, placeSwatches);
+    placeSwatches();
     formColumn->addLayout(swatches);
     formColumn->addStretch(1);
     _submit = actionButton(QStringLiteral("profile-create-submit"), "filled", form);
@@ -306,8 +342,11 @@ void ProfileSelectionScreen::_rebuildList() {
         name->setText(profile.name());
         auto* subtitle = textLabel(card, 12, 400, "muted");
         subtitle->setObjectName(QStringLiteral("profile-subtitle-") + profile.id());
-        if (!profile.linkedAccountId()) subtitle->setText(copy.unlinked());
-        else subtitle->setText(iconText(icon::link) + QLatin1Char(' ') + profile.linkedAccountEmail().value_or(copy.linked()));
+        if (!profile.linkedAccountId())
+            subtitle->setText(copy.unlinked());
+        else
+            subtitle->setText(iconText(icon::link) + QLatin1Char(' ') +
+                              profile.linkedAccountEmail().value_or(copy.linked()));
         for (QLabel* label : {name, subtitle}) {
             label->setAttribute(Qt::WA_TransparentForMouseEvents);
             texts->addWidget(label);
@@ -324,8 +363,21 @@ void ProfileSelectionScreen::_rebuildList() {
             QAction* link = menu->addAction(copy.connectAccount());
             link->setObjectName(QStringLiteral("link"));
         }
-        QAction* remove = menu->addAction(copy.deleteLabel());
+        // Deleting is drawn in red, which a plain menu entry cannot be.
+        auto* remove = new QWidgetAction(menu);
         remove->setObjectName(QStringLiteral("delete"));
+        remove->setText(copy.deleteLabel());
+        auto* removeButton = new QPushButton(copy.deleteLabel(), menu);
+        removeButton->setObjectName(QStringLiteral("profile-menu-delete"));
+        removeButton->setProperty("kind", QStringLiteral("menu-danger"));
+        removeButton->setCursor(Qt::PointingHandCursor);
+        applyFont(removeButton, 14);
+        remove->setDefaultWidget(removeButton);
+        menu->addAction(remove);
+        connect(removeButton, &QPushButton::clicked, menu, [menu, remove] {
+            menu->close();
+            remove->trigger();
+        });
         connect(remove, &QAction::triggered, this, [this, profile] { _delete(profile); });
         more->setMenu(menu);
         row->addWidget(more);
@@ -350,7 +402,8 @@ QCoro::Task<> ProfileSelectionScreen::_select(QString id) {
             // Say why nothing opened, instead of leaving the tap without an answer.
             if (const auto& failure = _profiles.selectionFailure()) {
                 const AppCopy copy = AppCopyScope::of(this);
-                SnackBar::show(this, failure->kind() == ErrorKind::format ? copy.profileUnreadable() : copy.failure(*failure));
+                SnackBar::show(
+                    this, failure->kind() == ErrorKind::format ? copy.profileUnreadable() : copy.failure(*failure));
             }
         }
     } catch (const std::exception& e) {
@@ -372,7 +425,8 @@ QCoro::Task<> ProfileSelectionScreen::_create() {
         // The root replaces this page; until it does, further taps do nothing.
         if (self && _onSelected) _onSelected();
         if (self && _profiles.activeProfile()) co_return;
-        if (self && _profiles.selectionFailure()) SnackBar::show(self, AppCopyScope::of(self).failure(*_profiles.selectionFailure()));
+        if (self && _profiles.selectionFailure())
+            SnackBar::show(self, AppCopyScope::of(self).failure(*_profiles.selectionFailure()));
     } catch (const std::exception& e) {
         qCWarning(velorinLog) << "Profile creation failed:" << e.what();
         if (self) SnackBar::show(self, AppCopyScope::of(self).failure(e));

@@ -1,5 +1,6 @@
 #include "widgets/app_drawer.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QDialog>
 #include <QHBoxLayout>
@@ -156,6 +157,12 @@ QDialog* choiceDialog(QWidget* parent, const QString& key, const QString& title,
         });
     }
     dialog->setPalette(parent->palette());
+    // The focus comes back to the drawer, so that Esc (the back action) reaches it again.
+    QObject::connect(dialog, &QDialog::finished, parent, [parent = QPointer<QWidget>(parent)] {
+        if (!parent) return;
+        parent->activateWindow();
+        parent->setFocus();
+    });
     dialog->open();
     return dialog;
 }
@@ -214,6 +221,9 @@ void AppDrawer::_scheduleRebuild() {
 }
 
 void AppDrawer::_rebuild() {
+    // A rebuild must not leave the window without a focus, or Esc would reach nothing.
+    const bool hadFocus = _content && _content->isAncestorOf(QApplication::focusWidget());
+    if (hadFocus) setFocus();
     if (_content) _content->deleteLater();
     _content = new QWidget(_column->parentWidget());
     _content->setProperty("transparent", true);

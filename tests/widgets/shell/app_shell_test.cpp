@@ -479,3 +479,38 @@ TEST_F(AppShell, DrawerHeaderElidesLongNamesAndKeepsItsControlsReachable) {
         test::await(app->settings().setThemeMode(ThemeMode::light));
     }
 }
+
+// Esc keeps closing the drawer after one of its dialogs was used or dismissed.
+TEST_F(AppShell, EscClosesTheDrawerAfterItsDialogs) {
+    seedReady(QStringLiteral("bsb"));
+    start();
+    ASSERT_TRUE(waitFor(Kind::profiles));
+    addProfile(QStringLiteral("G"));
+    ASSERT_TRUE(waitFor(Kind::home));
+    app->activateWindow();
+    const auto pressEsc = [&] {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : app->window();
+        QTest::keyClick(target, Qt::Key_Escape);
+    };
+    for (const char* row : {"drawer-language", "drawer-translation"}) {
+        for (bool choose : {true, false}) {
+            SCOPED_TRACE(row);
+            SCOPED_TRACE(choose);
+            ASSERT_TRUE(test::tap(app, QStringLiteral("rail-menu-button")));
+            ASSERT_TRUE(home()->drawer()->isOpen());
+            ASSERT_TRUE(test::tap(app, QString::fromLatin1(row)));
+            QDialog* open = dialog(QString::fromLatin1(row) + QStringLiteral("-dialog"));
+            ASSERT_TRUE(open);
+            if (choose) {
+                open->findChildren<QAbstractButton*>().front()->click();
+            } else {
+                QTest::keyClick(open, Qt::Key_Escape);
+            }
+            settle();
+            ASSERT_TRUE(home()->drawer()->isOpen());
+            pressEsc();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !home()->drawer()->isOpen(); }, 1000));
+            settle();
+        }
+    }
+}
