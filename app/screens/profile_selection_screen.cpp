@@ -216,10 +216,14 @@ ProfileSelectionScreen::ProfileSelectionScreen(ProfileService& profiles, AuthSer
     _colorLabel = textLabel(form, 14, 500);
     formColumn->addWidget(_colorLabel);
     formColumn->addSpacing(12);
-    auto* swatches = new QGridLayout();
+    // The box asks for no width of its own, so a narrow window is not held wide by one row.
+    auto* swatchBox = new QWidget(form);
+    swatchBox->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* swatches = new QGridLayout(swatchBox);
+    swatches->setContentsMargins(0, 0, 0, 0);
     swatches->setSpacing(12);
     for (int i = 0; i < avatarColors().size(); ++i) {
-        auto* swatch = new QPushButton(form);
+        auto* swatch = new QPushButton(swatchBox);
         swatch->setObjectName(QStringLiteral("profile-color-%1").arg(i));
         swatch->setFixedSize(48, 48);
         swatch->setCursor(Qt::PointingHandCursor);
@@ -232,8 +236,9 @@ ProfileSelectionScreen::ProfileSelectionScreen(ProfileService& profiles, AuthSer
         _swatches << swatch;
     }
     // One row when the form is wide enough, more rows only when narrow.
-    const auto placeSwatches = [this, swatches, form, placed = std::make_shared<int>(0)] {
-        const int available = form->width() - 48;
+    // Measured on the page: the form itself is held as wide as its widest row.
+    const auto placeSwatches = [this, swatches, placed = std::make_shared<int>(0)] {
+        const int available = width() - 48;
         const int perRow = std::clamp(static_cast<int>((available + 12) / 60), 1, static_cast<int>(_swatches.size()));
         if (perRow == *placed) return;
         *placed = perRow;
@@ -242,9 +247,9 @@ ProfileSelectionScreen::ProfileSelectionScreen(ProfileService& profiles, AuthSer
         for (int c = 0; c < swatches->columnCount(); ++c) swatches->setColumnStretch(c, 0);
         swatches->setColumnStretch(perRow, 1);
     };
-    new ResizeWatch(form, placeSwatches);
+    new ResizeWatch(this, placeSwatches);
     placeSwatches();
-    formColumn->addLayout(swatches);
+    formColumn->addWidget(swatchBox);
     formColumn->addStretch(1);
     _submit = actionButton(QStringLiteral("profile-create-submit"), "filled", form);
     connect(_submit, &QPushButton::clicked, this, [this] { _create(); });

@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QSet>
 #include <QTest>
 
 #include "app_platform.h"
@@ -512,5 +514,71 @@ TEST_F(AppShell, EscClosesTheDrawerAfterItsDialogs) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return !home()->drawer()->isOpen(); }, 1000));
             settle();
         }
+    }
+}
+
+// A live theme switch reaches what is already built: the banner and its book icon, the drawer
+// header, the rail's divider, a sheet and its handle; the profile menu's Delete is red.
+TEST_F(AppShell, ShellLooksFollowALiveThemeSwitch) {
+    seedReady();
+    start();
+    ASSERT_TRUE(waitFor(Kind::profiles));
+    test::await([](ProfileService* profiles) -> QCoro::Task<> {
+        const UserProfile profile = co_await profiles->createProfile(QStringLiteral("I"));
+        co_await profiles->selectProfile(profile.id());
+        co_await profiles->updateReadingPosition(ReadingPosition(QStringLiteral("jhn"), 3));
+    }(&app->profiles()));
+    ASSERT_TRUE(waitFor(Kind::home));
+    PageStack* bible = home()->_navigatorOf(HomeTab::bible);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bible->depth() == 2; }, 3000));
+    app->back();
+    settle();
+    auto* content = new QLabel(QStringLiteral("sheet"));
+    Sheet* sheet = Sheet::open(home(), content, QStringLiteral("look-sheet"));
+    settle();
+    const auto pixel = [&](QWidget* w, QPoint at) { return w->grab().toImage().pixelColor(at).rgb(); };
+
+    for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+        SCOPED_TRACE(brightness == Brightness::dark ? "dark" : "light");
+        test::await(app->settings().setThemeMode(brightness == Brightness::dark ? ThemeMode::dark : ThemeMode::light));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return currentTheme().brightness == brightness; }, 2000));
+        settle();
+        const ThemeData& theme = currentTheme();
+        auto* banner = find(QStringLiteral("continue-reading"));
+        ASSERT_TRUE(banner);
+        EXPECT_EQ(pixel(banner, {banner->width() - 8, banner->height() / 2}), theme.colors.primary.rgb());
+        for (QLabel* label : banner->findChildren<QLabel*>())
+            EXPECT_EQ(label->palette().color(QPalette::WindowText).rgb(), theme.colors.onPrimary.rgb())
+                << qPrintable(label->text());
+        QWidget* divider = find(QStringLiteral("rail-divider"));
+        ASSERT_TRUE(divider && divider->isVisible());
+        EXPECT_EQ(divider->width(), 1);
+        EXPECT_EQ(pixel(divider, {0, divider->height() / 2}), theme.divider.rgb());
+        QWidget* handle = sheet->findChild<QWidget*>(QStringLiteral("sheet-handle"));
+        ASSERT_TRUE(handle && handle->isVisible());
+        EXPECT_EQ(pixel(sheet->panel(), {4, sheet->panel()->height() / 2}), theme.pageBackground.rgb());
+        EXPECT_EQ(pixel(handle, {handle->width() / 2, 10}), theme.colors.outline.rgb());
+    }
+    sheet->dismiss();
+    home()->_openMenu();
+    settle();
+    QWidget* header = find(QStringLiteral("drawer-header"));
+    EXPECT_EQ(pixel(header, {header->width() - 4, 4}), currentTheme().colors.primaryContainer.rgb());
+
+    // The profile page: Delete in red, and the colours in one row unless the window is narrow.
+    test::await(app->profiles().logout());
+    ASSERT_TRUE(waitFor(Kind::profiles));
+    settle();
+    auto* deleteButton = app->findChild<QPushButton*>(QStringLiteral("profile-menu-delete"));
+    ASSERT_TRUE(deleteButton);
+    EXPECT_EQ(deleteButton->palette().color(QPalette::ButtonText).rgb(), currentTheme().colors.error.rgb());
+    test::await(app->settings().setThemeMode(ThemeMode::light));
+    find<QAbstractButton>(QStringLiteral("profile-create"))->click();
+    for (int width : {1280, 480}) {
+        app->resize(width, 800);
+        settle();
+        QSet<int> rows;
+        for (int i = 0; i < 8; ++i) rows << find(QStringLiteral("profile-color-%1").arg(i))->y();
+        EXPECT_EQ(rows.size(), width == 1280 ? 1 : 2) << width;
     }
 }
