@@ -21,6 +21,7 @@
 
 #include "l10n/app_copy.h"
 #include "widgets/app_copy_scope.h"
+#include "widgets/elided_text.h"
 #include "platform/log.h"
 #include "services/auth_service.h"
 #include "services/profile_service.h"
@@ -343,8 +344,13 @@ void ProfileSelectionScreen::_rebuildList() {
         row->addWidget(avatar);
         auto* texts = new QVBoxLayout();
         texts->setSpacing(2);
-        auto* name = textLabel(card, 16, 500);
+        // A long name (an e-mail address) is cut with an ellipsis and never widens the card.
+        auto* name = new ElidedText(1, card);
+        name->setObjectName(QStringLiteral("profile-name-") + profile.id());
         name->setText(profile.name());
+        name->setAttribute(Qt::WA_TransparentForMouseEvents);
+        applyFont(name, 16, 500);
+        texts->addWidget(name);
         auto* subtitle = textLabel(card, 12, 400, "muted");
         subtitle->setObjectName(QStringLiteral("profile-subtitle-") + profile.id());
         if (!profile.linkedAccountId())
@@ -352,10 +358,8 @@ void ProfileSelectionScreen::_rebuildList() {
         else
             subtitle->setText(iconText(icon::link) + QLatin1Char(' ') +
                               profile.linkedAccountEmail().value_or(copy.linked()));
-        for (QLabel* label : {name, subtitle}) {
-            label->setAttribute(Qt::WA_TransparentForMouseEvents);
-            texts->addWidget(label);
-        }
+        subtitle->setAttribute(Qt::WA_TransparentForMouseEvents);
+        texts->addWidget(subtitle);
         row->addLayout(texts, 1);
         auto* more = iconButton(icon::moreVert, QString(), QStringLiteral("profile-menu-") + profile.id(), card);
         more->setPopupMode(QToolButton::InstantPopup);
