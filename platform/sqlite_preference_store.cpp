@@ -25,6 +25,8 @@ std::string errorText(sqlite3* db, const std::string& what) {
     return what + ": " + (db ? sqlite3_errmsg(db) : "no database");
 }
 
+PreferenceError failure(sqlite3* db, int code, const std::string& what, const QString& path);
+
 class Statement {
 public:
     Statement(sqlite3* db, const char* sql) : _db(db) {
@@ -45,7 +47,9 @@ public:
     }
     int step() {
         int rc = sqlite3_step(_stmt);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw PreferenceError(errorText(_db, "preference step"));
+        // A full disk or a file made read-only while the program runs is told as such.
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            throw failure(_db, sqlite3_extended_errcode(_db), "preference step", {});
         return rc;
     }
     sqlite3_stmt* get() const { return _stmt; }
@@ -259,6 +263,15 @@ CachedPreferenceStore::Values SqlitePreferenceStore::readAll(sqlite3* db) {
 void SqlitePreferenceStore::persist(const QString& key, const Value* value) {
     if (!_db)
         throw _openError.value_or(PreferenceError("preferences are not open", PreferenceError::Reason::failed, _path));
+    try {
+        _write(key, value);
+    } catch (const PreferenceError& e) {
+        // The interface names the file the write went to.
+        throw PreferenceError(e.what(), e.reason(), _path);
+    }
+}
+
+void SqlitePreferenceStore::_write(const QString& key, const Value* value) {
     if (!value) {
         Statement del(_db, "DELETE FROM prefs WHERE key = ?1");
         del.bindText(1, key.toUtf8());

@@ -40,6 +40,7 @@ private:
 
     // Opens a new connection and reads every value; on success the store uses both.
     void _open();
+    void _write(const QString& key, const Value* value);
     static Values readAll(sqlite3* db);
     static Values _readWithoutWriting(const QString& path);
 
