@@ -207,7 +207,10 @@ void SqlitePreferenceStore::_open() {
         fail(sqlite3_extended_errcode(db) ? sqlite3_extended_errcode(db) : opened, "cannot open preferences");
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, 5000);
-    for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL",
+    for (const char* sql : {// Large pages: a profile of megabytes is one value, written whole at every
+                            // change, and each 4 KiB page of it would cost its own read and write
+                            // call. Takes effect in a new file.
+                            "PRAGMA page_size=65536", "PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL",
                             // Debian builds SQLite with secure_delete on, so every overwrite of a
                             // large value (a profile of megabytes) would also zero its old pages and
                             // write them out again. FAST still clears deleted content from table

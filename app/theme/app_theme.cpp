@@ -223,6 +223,8 @@ QWidget[role="divider"] { background: @divider; border: none; }
 QFrame[role="card"] { background: @card; border: 1px solid @cardBorder; border-radius: 12px; }
 QWidget[role="drawer-header"] { background: @primaryContainer; }
 QWidget[role="drawer-header"] QLabel, QWidget[role="drawer-header"] velorin--ElidedText { color: @onPrimaryContainer; }
+QFrame[role="summary-card"] { background: @primaryContainer; border: none; border-radius: 16px; }
+QFrame[role="summary-card"] QLabel { color: @onPrimaryContainer; }
 QLabel[role="section"] { color: @primary; }
 QScrollArea, QScrollArea > QWidget > QWidget[transparent="true"] { background: transparent; border: none; }
 QPushButton[kind="filled"] { background: @primary; color: @onPrimary; border: none; border-radius: 12px; padding: 12px 24px; }
@@ -233,6 +235,8 @@ QPushButton[kind="text"] { background: transparent; color: @primary; border: non
 QPushButton[kind="text"]:hover { background: @hover; }
 QPushButton[kind="outlined"] { background: transparent; color: @primary; border: 1px solid @primary; border-radius: 12px; padding: 12px 24px; }
 QPushButton[kind="outlined"]:hover { background: @hover; }
+QPushButton[kind="outlined"]:disabled { color: @muted; border: 1px solid @outline; }
+QPushButton[kind="text"]:disabled { color: @muted; }
 QToolButton[kind="icon"] { background: transparent; color: @onSurface; border: none; border-radius: 20px; padding: 6px; }
 QToolButton[kind="icon"]:hover { background: @hover; }
 QToolButton[kind="icon"]:disabled { color: @disabled; }

@@ -86,13 +86,14 @@ class SheetHandle : public QWidget {
 public:
     explicit SheetHandle(Sheet* sheet, QWidget* parent) : QWidget(parent), _sheet(sheet) {
         setObjectName(QStringLiteral("sheet-handle"));
-        setFixedSize(64, 20);
+        // As tall as the margin it replaces, so sheets keep their heights.
+        setFixedSize(64, 12);
         setCursor(Qt::OpenHandCursor);
         auto* bar = new QWidget(this);
         bar->setProperty("role", QStringLiteral("sheet-handle"));
         bar->setAttribute(Qt::WA_StyledBackground);
         bar->setAttribute(Qt::WA_TransparentForMouseEvents);
-        bar->setGeometry(16, 8, 32, 4);
+        bar->setGeometry(16, 5, 32, 4);
     }
 
 protected:
@@ -115,7 +116,14 @@ Sheet::Sheet(QWidget* host, QWidget* content) : Overlay(host), _panel(new QWidge
     auto* layout = new QVBoxLayout(_panel);
     layout->setContentsMargins(0, 0, 0, 12);
     layout->setSpacing(0);
-    layout->addWidget(new SheetHandle(this, _panel), 0, Qt::AlignHCenter);
+    // Content that brings a handle of its own (one that resizes the sheet) keeps just that one.
+    bool ownHandle = false;
+    for (const QWidget* child : content->findChildren<QWidget*>())
+        if (child->objectName().endsWith(QLatin1String("sheet-handle"))) ownHandle = true;
+    if (ownHandle)
+        layout->addSpacing(12);
+    else
+        layout->addWidget(new SheetHandle(this, _panel), 0, Qt::AlignHCenter);
     layout->addWidget(content);
 }
 

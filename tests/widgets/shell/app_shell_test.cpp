@@ -557,7 +557,7 @@ TEST_F(AppShell, ShellLooksFollowALiveThemeSwitch) {
         QWidget* handle = sheet->findChild<QWidget*>(QStringLiteral("sheet-handle"));
         ASSERT_TRUE(handle && handle->isVisible());
         EXPECT_EQ(pixel(sheet->panel(), {4, sheet->panel()->height() / 2}), theme.pageBackground.rgb());
-        EXPECT_EQ(pixel(handle, {handle->width() / 2, 10}), theme.colors.outline.rgb());
+        EXPECT_EQ(pixel(handle, {handle->width() / 2, 6}), theme.colors.outline.rgb());
     }
     sheet->dismiss();
     home()->_openMenu();
