@@ -24,21 +24,22 @@ Factory factoryFor(PluginKind kind) {
     // One store for the preferences and the notification schedule that lives in them.
     static std::shared_ptr<platform::SqlitePreferenceStore> store;
     auto openStore = [] {
-        if (!store) store = std::make_shared<platform::SqlitePreferenceStore>(platform::SqlitePreferenceStore::defaultPath());
+        // A file that cannot be opened is reported by the app on its error page, not here.
+        if (!store) store = platform::SqlitePreferenceStore::openLater(platform::SqlitePreferenceStore::defaultPath());
         return store;
     };
     switch (kind) {
-    case PluginKind::LocalNotifications:
-        return [openStore] {
-            const QStringList notifier{QCoreApplication::applicationFilePath(), QStringLiteral("--notifier")};
-            return std::make_shared<platform::FreedesktopNotifications>(openStore(), notifier);
-        };
-    case PluginKind::Preferences:
-        return openStore;
-    case PluginKind::UrlLauncher:
-        return [] { return std::make_shared<platform::DesktopUrlLauncher>(); };
-    default:
-        return nullptr;
+        case PluginKind::LocalNotifications:
+            return [openStore] {
+                const QStringList notifier{QCoreApplication::applicationFilePath(), QStringLiteral("--notifier")};
+                return std::make_shared<platform::FreedesktopNotifications>(openStore(), notifier);
+            };
+        case PluginKind::Preferences:
+            return openStore;
+        case PluginKind::UrlLauncher:
+            return [] { return std::make_shared<platform::DesktopUrlLauncher>(); };
+        default:
+            return nullptr;
     }
 }
 
