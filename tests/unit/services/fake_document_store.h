@@ -1,9 +1,10 @@
 #pragma once
 // A document store in memory for the cloud logic's tests: documents by path, each commit applied
-// whole, failures and a commit that never answers on request.
+// whole, failures and commits held until released on request.
 #include <QCoroSignal>
 #include <QHash>
 #include <QObject>
+#include <QTimer>
 
 #include "platform/document_store.h"
 
@@ -11,7 +12,13 @@ namespace velorin::test {
 
 class FakeDocumentStore : public platform::DocumentStore {
 public:
-    ~FakeDocumentStore() override { _release.reset(); }  // a held commit ends with the store
+    FakeDocumentStore() { _gate->setSingleShot(true); }
+
+    // Lets the held commits go on (on the next turn of the event loop).
+    void releaseHeld() {
+        holdCommits = false;
+        _gate->start(0);
+    }
 
     QHash<QString, platform::Fields> documents;
     QString failGet;     // a CloudError code for every get
@@ -28,10 +35,7 @@ public:
     }
     QCoro::Task<QList<platform::Document>> list(QString) override { co_return QList<platform::Document>{}; }
     QCoro::Task<void> commit(QList<platform::Write> writes) override {
-        if (holdCommits) {
-            co_await qCoro(_release.get(), &QObject::destroyed);
-            co_return;
-        }
+        if (holdCommits) co_await qCoro(_gate.get(), &QTimer::timeout);
         if (!failCommit.isEmpty()) throw platform::CloudError(failCommit, "refused by the fake");
         for (const platform::Write& write : writes) {
             committed.append(write);
@@ -47,7 +51,7 @@ public:
     }
 
 private:
-    std::unique_ptr<QObject> _release = std::make_unique<QObject>();
+    std::unique_ptr<QTimer> _gate = std::make_unique<QTimer>();
 };
 
 }  // namespace velorin::test
