@@ -114,12 +114,15 @@ AdminScreen::AdminScreen(QWidget* parent) : QWidget(parent) {
         _latest[key] = field(QStringLiteral("Latest"), QStringLiteral("latest-") + key, _editor);
         _minimum[key] = field(QStringLiteral("Minimum"), QStringLiteral("minimum-") + key, _editor);
         _url[key] = field(QStringLiteral("Store link"), QStringLiteral("url-") + key, _editor);
-        editor->addWidget(_latest[key]);
-        editor->addSpacing(8);
-        editor->addWidget(_minimum[key]);
-        editor->addSpacing(8);
-        editor->addWidget(_url[key]);
-        editor->addSpacing(8);
+        // A caption over each field: a placeholder alone is gone once the field holds text.
+        for (QLineEdit* edit : {_latest[key], _minimum[key], _url[key]}) {
+            auto* caption = textLabel(edit->placeholderText(), _editor, "muted");
+            applyFont(caption, 12);
+            editor->addWidget(caption);
+            editor->addSpacing(2);
+            editor->addWidget(edit);
+            editor->addSpacing(8);
+        }
         auto* force = new QCheckBox(QStringLiteral("Force this update"), _editor);
         force->setObjectName(QStringLiteral("force-") + key);
         applyFont(force, 16);
