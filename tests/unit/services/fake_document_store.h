@@ -1,10 +1,10 @@
 #pragma once
 // A document store in memory for the cloud logic's tests: documents by path, each commit applied
 // whole, failures and commits held until released on request.
-#include <QCoroSignal>
+#include <QCoroTask>
+#include <coroutine>
+#include <vector>
 #include <QHash>
-#include <QObject>
-#include <QTimer>
 
 #include "platform/document_store.h"
 
@@ -12,12 +12,14 @@ namespace velorin::test {
 
 class FakeDocumentStore : public platform::DocumentStore {
 public:
-    FakeDocumentStore() { _gate->setSingleShot(true); }
+    ~FakeDocumentStore() override { releaseHeld(); }  // a held commit ends with the store
 
-    // Lets the held commits go on (on the next turn of the event loop).
+    // Lets the held commits go on, now.
     void releaseHeld() {
         holdCommits = false;
-        _gate->start(0);
+        const std::vector<std::coroutine_handle<>> held = std::move(_held);
+        _held.clear();
+        for (const std::coroutine_handle<> h : held) h.resume();
     }
 
     QHash<QString, platform::Fields> documents;
@@ -35,7 +37,7 @@ public:
     }
     QCoro::Task<QList<platform::Document>> list(QString) override { co_return QList<platform::Document>{}; }
     QCoro::Task<void> commit(QList<platform::Write> writes) override {
-        if (holdCommits) co_await qCoro(_gate.get(), &QTimer::timeout);
+        if (holdCommits) co_await Held{this};
         if (!failCommit.isEmpty()) throw platform::CloudError(failCommit, "refused by the fake");
         for (const platform::Write& write : writes) {
             committed.append(write);
@@ -51,7 +53,13 @@ public:
     }
 
 private:
-    std::unique_ptr<QTimer> _gate = std::make_unique<QTimer>();
+    struct Held {
+        FakeDocumentStore* store;
+        bool await_ready() const { return !store->holdCommits; }
+        void await_suspend(std::coroutine_handle<> h) { store->_held.push_back(h); }
+        void await_resume() const {}
+    };
+    std::vector<std::coroutine_handle<>> _held;
 };
 
 }  // namespace velorin::test
