@@ -1,10 +1,15 @@
 #include "host/plugins.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <functional>
 #include <memory>
 
+#include "platform/keychain_keyring.h"
 #include "platform/log.h"
+#include "platform/loopback_google_sign_in.h"
+#include "platform/network_http_transport.h"
+#include "platform/rest_cloud_core.h"
 #include "platform/desktop_url_launcher.h"
 #include "platform/freedesktop_notifications.h"
 #include "platform/plugin_registry.h"
@@ -29,10 +34,24 @@ Factory factoryFor(PluginKind kind) {
         return store;
     };
     switch (kind) {
+        case PluginKind::CloudCore:
+            return [] {
+                return std::make_shared<platform::RestCloudCore>(std::make_shared<platform::NetworkHttpTransport>(),
+                                                                 std::make_shared<platform::KeychainKeyring>());
+            };
         case PluginKind::LocalNotifications:
             return [openStore] {
                 const QStringList notifier{QCoreApplication::applicationFilePath(), QStringLiteral("--notifier")};
                 return std::make_shared<platform::FreedesktopNotifications>(openStore(), notifier);
+            };
+        case PluginKind::GoogleSignIn:
+            return [] {
+                platform::GoogleOAuthSettings settings;
+                settings.clientId = QStringLiteral(VELORIN_GOOGLE_CLIENT_ID);
+                settings.clientSecret = QStringLiteral(VELORIN_GOOGLE_CLIENT_SECRET);
+                return std::make_shared<platform::LoopbackGoogleSignIn>(
+                    settings, std::make_shared<platform::NetworkHttpTransport>(),
+                    [](const QUrl& url) { return QDesktopServices::openUrl(url); });
             };
         case PluginKind::Preferences:
             return openStore;
