@@ -25,26 +25,29 @@ using Factory = std::function<std::shared_ptr<platform::Plugin>()>;
 // The plug-ins this build has; a kind without a factory is simply not registered.
 Factory factoryFor(PluginKind kind) {
     switch (kind) {
-    case PluginKind::Preferences:
-        return [] { return std::make_shared<platform::SqlitePreferenceStore>(platform::SqlitePreferenceStore::defaultPath()); };
-    case PluginKind::CloudCore:
-        return [] {
-            return std::make_shared<platform::RestCloudCore>(std::make_shared<platform::NetworkHttpTransport>(),
-                                                             std::make_shared<platform::KeychainKeyring>());
-        };
-    case PluginKind::GoogleSignIn:
-        return [] {
-            platform::GoogleOAuthSettings settings;
-            settings.clientId = QStringLiteral(VELORIN_GOOGLE_CLIENT_ID);
-            settings.clientSecret = QStringLiteral(VELORIN_GOOGLE_CLIENT_SECRET);
-            return std::make_shared<platform::LoopbackGoogleSignIn>(
-                settings, std::make_shared<platform::NetworkHttpTransport>(),
-                [](const QUrl& url) { return QDesktopServices::openUrl(url); });
-        };
-    case PluginKind::UrlLauncher:
-        return [] { return std::make_shared<platform::DesktopUrlLauncher>(); };
-    default:
-        return nullptr;
+        case PluginKind::Preferences:
+            return [] {
+                return std::make_shared<platform::SqlitePreferenceStore>(
+                    platform::SqlitePreferenceStore::defaultPath());
+            };
+        case PluginKind::CloudCore:
+            return [] {
+                return std::make_shared<platform::RestCloudCore>(std::make_shared<platform::NetworkHttpTransport>(),
+                                                                 std::make_shared<platform::KeychainKeyring>());
+            };
+        case PluginKind::GoogleSignIn:
+            return [] {
+                platform::GoogleOAuthSettings settings;
+                settings.clientId = QStringLiteral(VELORIN_GOOGLE_CLIENT_ID);
+                settings.clientSecret = QStringLiteral(VELORIN_GOOGLE_CLIENT_SECRET);
+                return std::make_shared<platform::LoopbackGoogleSignIn>(
+                    settings, std::make_shared<platform::NetworkHttpTransport>(),
+                    [](const QUrl& url) { return QDesktopServices::openUrl(url); });
+            };
+        case PluginKind::UrlLauncher:
+            return [] { return std::make_shared<platform::DesktopUrlLauncher>(); };
+        default:
+            return nullptr;
     }
 }
 
