@@ -355,7 +355,20 @@ QCoro::Task<QString> RestAuthClient::idToken(bool forceRefresh) {
     }
     const QString uid = current.user.uid;
     json body{{"grant_type", "refresh_token"}, {"refresh_token", s(current.refreshToken)}};
-    json answer = co_await _call(QStringLiteral("token"), body);
+    json answer;
+    std::optional<AuthError> refused;
+    try {
+        answer = co_await _call(QStringLiteral("token"), body);
+    } catch (const AuthError& e) {
+        refused = e;
+    }
+    if (refused) {
+        // The account was deleted or disabled elsewhere, or the session revoked: it is over.
+        static const QStringList ended = {QStringLiteral("user-not-found"), QStringLiteral("user-disabled"),
+                                          QStringLiteral("invalid-user-token"), QStringLiteral("user-token-expired")};
+        if (ended.contains(refused->code()) && _session && _session->user.uid == uid) co_await _forget();
+        throw *refused;
+    }
     if (!_session || _session->user.uid != uid) throw AuthError(QStringLiteral("user-token-expired"), "user changed");
     _session->idToken = q(answer.value("id_token", json()));
     const QString refresh = q(answer.value("refresh_token", json()));

@@ -210,6 +210,20 @@ TEST_F(AuthFixture, SignInKeepsTheSessionInTheKeyringAndARestartRefreshesIt) {
     EXPECT_EQ(transport->requests[0].url.path(), QStringLiteral("/securetoken.googleapis.com/v1/token"));
 }
 
+TEST_F(AuthFixture, ASessionEndedElsewhereIsForgottenButANetworkFailureKeepsIt) {
+    answerSignIn("u1", jwt(json::object()), "refresh-1", json::object());
+    await(client.signInAnonymously());
+    // Offline: the refresh fails, the session stays for the next try.
+    EXPECT_THROW(await(client.idToken(true)), AuthError);
+    EXPECT_TRUE(client.currentUser());
+    EXPECT_TRUE(keyring->values().contains(client.keyringKey()));
+    // The account was deleted on another device.
+    transport->answer(400, restError(400, "INVALID_ARGUMENT", "USER_NOT_FOUND"));
+    EXPECT_THROW(await(client.idToken(true)), AuthError);
+    EXPECT_FALSE(client.currentUser());
+    EXPECT_FALSE(keyring->values().contains(client.keyringKey()));
+}
+
 TEST_F(AuthFixture, NoKeyPasswordOrTokenReachesTheLog) {
     static QStringList lines;
     lines.clear();
