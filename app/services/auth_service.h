@@ -1,11 +1,24 @@
 #pragma once
-// The sign-in service as the app shell sees it. Until the cloud is set up in a build, it stays in
-// its not-configured state: nobody is signed in and account features are unavailable.
+// The sign-in service: whether the cloud can be used, who is signed in, and the account
+// operations of the link dialog, the administrator page and the settings page. Every operation
+// gives a result value; none throws.
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "services/observable.h"
+
+namespace velorin::platform {
+class AuthClient;
+class DocumentStore;
+class GoogleSignIn;
+struct CloudApp;
+struct AuthUser;
+struct IdpCredential;
+}  // namespace velorin::platform
 
 namespace velorin {
 
@@ -17,27 +30,89 @@ struct FirebaseConfig {
     static FirebaseConfig notConfigured();
 };
 
-// The signed-in cloud user, as far as the shell reads it.
+// The signed-in cloud user, as far as the app reads it.
 struct CloudUser {
     QString uid;
     std::optional<QString> email;
     std::optional<bool> emailVerified;
     bool isAnonymous = false;
+    std::optional<QString> displayName;
+    QStringList providerIds;
+
+    static CloudUser from(const platform::AuthUser& user);
 };
+
+// The outcome of an account operation.
+struct AuthResult {
+    bool success = false;
+    std::optional<QString> code;
+    std::optional<CloudUser> user;
+    bool isNewUser = false;
+    bool cancelled = false;
+    bool linked = false;
+    bool switchedAccount = false;
+
+    static AuthResult failure(QString code) { return AuthResult{false, std::move(code)}; }
+    static AuthResult succeeded(std::optional<CloudUser> user = std::nullopt) {
+        return AuthResult{true, std::nullopt, std::move(user)};
+    }
+    static AuthResult cancelledResult() { return AuthResult{false, std::nullopt, std::nullopt, false, true}; }
+};
+
+enum class EmailAccountCreatePath { createUser, linkAnonymous };
+enum class AppleRevokeMode { none, native, other };
+
+// "need-email-password", "password-mismatch" or nothing.
+std::optional<QString> emailPasswordFormError(const QString& confirm, bool create, const QString& email,
+                                              const QString& password);
+EmailAccountCreatePath emailAccountCreatePath(bool userIsAnonymous, bool userExists);
+bool looksLikeNetworkError(const QString& errorText);
+AppleRevokeMode appleRevokeModeFor(const QStringList& providerIds);
+// 32 characters from a 64-character alphabet, drawn by a secure generator.
+QString randomNonce();
 
 class AuthService : public Observable {
     Q_OBJECT
 public:
     explicit AuthService(FirebaseConfig config = FirebaseConfig::notConfigured(), QObject* parent = nullptr);
+    ~AuthService() override;
 
     const FirebaseConfig& config() const { return _config; }
     const std::optional<CloudUser>& currentUser() const { return _currentUser; }
 
-    // Catches its own failures and notifies.
+    // Uses the default cloud app when one exists; catches its own failures and notifies.
     QCoro::Task<> initialize();
+    // The same with a given app (none: not configured).
+    QCoro::Task<> initialize(std::shared_ptr<platform::CloudApp> app);
+    // The Google sign-in of the platform; absent, Google sign-in gives "google-setup".
+    void setGoogleSignIn(std::shared_ptr<platform::GoogleSignIn> google) { _google = std::move(google); }
+    // The document store used to delete the account's documents (the cloud app's by default).
+    void setDocumentStore(std::shared_ptr<platform::DocumentStore> store) { _store = std::move(store); }
+    // Called before an account's documents are deleted, so that sync stops writing them.
+    void setBeforeAccountDeletion(std::function<QCoro::Task<>()> hook) { _beforeDeletion = std::move(hook); }
+
+    QCoro::Task<> ensureAnonymousSession();
+    QCoro::Task<AuthResult> signInWithEmailPassword(QString email, QString password);
+    QCoro::Task<AuthResult> createAccount(QString email, QString password, QString displayName);
+    // Nothing on success, else a code.
+    QCoro::Task<std::optional<QString>> sendPasswordResetEmail(QString email);
+    QCoro::Task<AuthResult> linkWithGoogle();
+    QCoro::Task<AuthResult> linkWithApple();
+    QCoro::Task<AuthResult> deleteAccount();
+    // Renews the recent login that deletion needs.
+    QCoro::Task<AuthResult> reauthenticateWithEmail(QString email, QString password);
+    QCoro::Task<AuthResult> reauthenticateWithGoogle();
 
 private:
+    QCoro::Task<AuthResult> _linkOrSignIn(platform::IdpCredential credential);
+    AuthResult _fail(QString code);
+    void _followClient();
+
     FirebaseConfig _config;
+    std::shared_ptr<platform::AuthClient> _client;
+    std::shared_ptr<platform::DocumentStore> _store;
+    std::shared_ptr<platform::GoogleSignIn> _google;
+    std::function<QCoro::Task<>()> _beforeDeletion;
     std::optional<CloudUser> _currentUser;
 };
 
