@@ -1,0 +1,366 @@
+#include "platform/rest_auth_client.h"
+
+#include <QDateTime>
+#include <QUrlQuery>
+
+#include "platform/log.h"
+
+namespace velorin::platform {
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+std::string s(const QString& value) { return value.toStdString(); }
+QString q(const json& value) { return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString(); }
+
+// Seconds the service gives as a string ("3600") or a number.
+qint64 seconds(const json& value) {
+    if (value.is_number_integer()) return value.get<qint64>();
+    if (value.is_string()) return QString::fromStdString(value.get<std::string>()).toLongLong();
+    return 3600;
+}
+
+qint64 nowSecs() { return QDateTime::currentSecsSinceEpoch(); }
+
+}  // namespace
+
+QString authCodeForRestError(const QString& restMessage) {
+    // "WEAK_PASSWORD : Password should be at least 6 characters" -> "WEAK_PASSWORD"
+    const QString token = restMessage.section(QLatin1Char(' '), 0, 0).section(QLatin1Char(':'), 0, 0).trimmed();
+    static const QHash<QString, QString> codes = {
+        {QStringLiteral("EMAIL_EXISTS"), QStringLiteral("email-already-in-use")},
+        {QStringLiteral("EMAIL_NOT_FOUND"), QStringLiteral("user-not-found")},
+        {QStringLiteral("USER_NOT_FOUND"), QStringLiteral("user-not-found")},
+        {QStringLiteral("INVALID_PASSWORD"), QStringLiteral("wrong-password")},
+        {QStringLiteral("INVALID_LOGIN_CREDENTIALS"), QStringLiteral("invalid-credential")},
+        {QStringLiteral("INVALID_IDP_RESPONSE"), QStringLiteral("invalid-credential")},
+        {QStringLiteral("INVALID_EMAIL"), QStringLiteral("invalid-email")},
+        {QStringLiteral("MISSING_EMAIL"), QStringLiteral("invalid-email")},
+        {QStringLiteral("WEAK_PASSWORD"), QStringLiteral("weak-password")},
+        {QStringLiteral("MISSING_PASSWORD"), QStringLiteral("missing-password")},
+        {QStringLiteral("USER_DISABLED"), QStringLiteral("user-disabled")},
+        {QStringLiteral("TOO_MANY_ATTEMPTS_TRY_LATER"), QStringLiteral("too-many-requests")},
+        {QStringLiteral("OPERATION_NOT_ALLOWED"), QStringLiteral("operation-not-allowed")},
+        {QStringLiteral("ADMIN_ONLY_OPERATION"), QStringLiteral("admin-restricted-operation")},
+        {QStringLiteral("CREDENTIAL_TOO_OLD_LOGIN_AGAIN"), QStringLiteral("requires-recent-login")},
+        {QStringLiteral("TOKEN_EXPIRED"), QStringLiteral("user-token-expired")},
+        {QStringLiteral("INVALID_ID_TOKEN"), QStringLiteral("invalid-user-token")},
+        {QStringLiteral("INVALID_REFRESH_TOKEN"), QStringLiteral("invalid-user-token")},
+        {QStringLiteral("FEDERATED_USER_ID_ALREADY_LINKED"), QStringLiteral("credential-already-in-use")},
+        {QStringLiteral("PROVIDER_ALREADY_LINKED"), QStringLiteral("provider-already-linked")},
+        {QStringLiteral("INVALID_API_KEY"), QStringLiteral("invalid-api-key")},
+        {QStringLiteral("API"), QStringLiteral("invalid-api-key")},  // "API key not valid. ..."
+        {QStringLiteral("QUOTA_EXCEEDED"), QStringLiteral("quota-exceeded")},
+    };
+    auto it = codes.constFind(token);
+    if (it != codes.constEnd()) return *it;
+    return token.isEmpty() ? QStringLiteral("internal-error") : token.toLower().replace(QLatin1Char('_'), QLatin1Char('-'));
+}
+
+json jwtClaims(const QString& token) {
+    const QStringList parts = token.split(QLatin1Char('.'));
+    if (parts.size() < 2) return json::object();
+    const QByteArray payload =
+        QByteArray::fromBase64(parts.at(1).toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    json claims = json::parse(payload.toStdString(), nullptr, false);
+    return claims.is_object() ? claims : json::object();
+}
+
+AuthEndpoints AuthEndpoints::emulator(const QString& host, QString apiKey, QString projectId) {
+    AuthEndpoints e;
+    e.apiKey = std::move(apiKey);
+    e.projectId = std::move(projectId);
+    e.identityToolkit = QUrl(QStringLiteral("http://%1/identitytoolkit.googleapis.com/v1/").arg(host));
+    e.secureToken = QUrl(QStringLiteral("http://%1/securetoken.googleapis.com/v1/").arg(host));
+    return e;
+}
+
+struct RestAuthClient::Session {
+    AuthUser user;
+    QString idToken;
+    QString refreshToken;
+    qint64 expiresAt = 0;  // seconds since the epoch; 0 forces a refresh
+};
+
+RestAuthClient::RestAuthClient(AuthEndpoints endpoints, std::shared_ptr<HttpTransport> transport,
+                               std::shared_ptr<Keyring> keyring, QObject* parent)
+    : AuthClient(parent),
+      _endpoints(std::move(endpoints)),
+      _transport(std::move(transport)),
+      _keyring(std::move(keyring)) {}
+
+RestAuthClient::~RestAuthClient() = default;
+
+QString RestAuthClient::keyringKey() const { return QStringLiteral("session/") + _endpoints.projectId; }
+
+std::optional<AuthUser> RestAuthClient::currentUser() const {
+    if (!_session) return std::nullopt;
+    return _session->user;
+}
+
+const RestAuthClient::Session& RestAuthClient::_requireSession() const {
+    if (!_session) throw AuthError(QStringLiteral("no-current-user"), "nobody is signed in");
+    return *_session;
+}
+
+// One call of the service; the answer's JSON, or AuthError with the mapped code.
+QCoro::Task<json> RestAuthClient::_call(QString method, json body) {
+    HttpRequest request;
+    request.method = "POST";
+    const bool token = method == QLatin1String("token");
+    QUrl url = token ? _endpoints.secureToken : _endpoints.identityToolkit;
+    url.setPath(url.path() + (token ? QStringLiteral("token") : QStringLiteral("accounts:") + method));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("key"), _endpoints.apiKey);
+    url.setQuery(query);
+    request.url = url;
+    request.headers = {{"Content-Type", "application/json"}};
+    request.body = QByteArray::fromStdString(body.dump());
+    HttpResponse response;
+    std::optional<std::string> failure;
+    try {
+        response = co_await _transport->send(request, _endpoints.timeout);
+    } catch (const CloudError& e) {
+        failure = e.what();
+    }
+    if (failure) throw AuthError(QStringLiteral("network-request-failed"), *failure);
+    json answer = json::parse(response.body.toStdString(), nullptr, false);
+    if (response.status == 200 && answer.is_object()) co_return answer;
+    QString restMessage;
+    if (answer.is_object() && answer.contains("error") && answer["error"].is_object())
+        restMessage = q(answer["error"].value("message", json()));
+    qCDebug(velorinLog).noquote() << "Sign-in call" << method << "refused:" << response.status << restMessage;
+    throw AuthError(authCodeForRestError(restMessage), s(method) + " " + std::to_string(response.status));
+}
+
+QCoro::Task<SignInResult> RestAuthClient::_signIn(QString method, json body, bool keepUid) {
+    body["returnSecureToken"] = true;
+    json answer = co_await _call(method, body);
+    // An identity-provider sign-in may answer 200 and still refuse, carrying the other account's
+    // credential.
+    if (answer.contains("errorMessage")) {
+        std::optional<IdpCredential> other;
+        if (answer.contains("oauthIdToken") || answer.contains("oauthAccessToken")) {
+            other = IdpCredential{q(answer.value("providerId", json("google.com"))), q(answer.value("oauthIdToken", json())),
+                                  q(answer.value("oauthAccessToken", json()))};
+        }
+        throw AuthError(authCodeForRestError(q(answer["errorMessage"])), s(method), other);
+    }
+    const QString uid = q(answer.value("localId", json()));
+    if (keepUid && (!_session || _session->user.uid != uid))
+        throw AuthError(QStringLiteral("user-mismatch"), "the credential belongs to another account");
+    auto session = std::make_unique<Session>();
+    session->user.uid = uid;
+    session->idToken = q(answer.value("idToken", json()));
+    session->refreshToken = q(answer.value("refreshToken", json()));
+    session->expiresAt = nowSecs() + seconds(answer.value("expiresIn", json("3600")));
+    if (session->idToken.isEmpty() || session->refreshToken.isEmpty() || uid.isEmpty())
+        throw AuthError(QStringLiteral("internal-error"), s(method) + " gave no session");
+    const bool isNewUser = answer.value("isNewUser", false) || method == QLatin1String("signUp");
+    _session = std::move(session);
+    co_await _lookup();
+    co_await _persist();
+    emit userChanged();
+    co_return SignInResult{_session->user, isNewUser};
+}
+
+QCoro::Task<void> RestAuthClient::_lookup() {
+    const QString token = _requireSession().idToken;
+    json body{{"idToken", s(token)}};
+    json answer = co_await _call(QStringLiteral("lookup"), body);
+    if (!answer.contains("users") || !answer["users"].is_array() || answer["users"].empty())
+        throw AuthError(QStringLiteral("user-not-found"), "lookup gave no user");
+    const json& u = answer["users"][0];
+    if (!_session) co_return;
+    AuthUser& user = _session->user;
+    user.uid = q(u.value("localId", json(s(user.uid))));
+    user.email = u.contains("email") && u["email"].is_string() ? std::optional<QString>(q(u["email"])) : std::nullopt;
+    user.displayName = u.contains("displayName") && u["displayName"].is_string()
+                           ? std::optional<QString>(q(u["displayName"]))
+                           : std::nullopt;
+    user.emailVerified = u.value("emailVerified", false);
+    user.providerIds.clear();
+    if (u.contains("providerUserInfo") && u["providerUserInfo"].is_array()) {
+        for (const json& p : u["providerUserInfo"])
+            if (p.is_object()) user.providerIds << q(p.value("providerId", json()));
+    }
+    // An account without any sign-in method is anonymous.
+    user.isAnonymous = user.providerIds.isEmpty() && !user.email;
+    const json claims = jwtClaims(_session->idToken);
+    if (claims.contains("auth_time") && claims["auth_time"].is_number()) user.authTime = claims["auth_time"].get<qint64>();
+}
+
+QCoro::Task<void> RestAuthClient::_persist() {
+    if (!_session || !_keyring) co_return;
+    const AuthUser& u = _session->user;
+    json stored{{"refreshToken", s(_session->refreshToken)},
+                {"uid", s(u.uid)},
+                {"email", u.email ? json(s(*u.email)) : json()},
+                {"displayName", u.displayName ? json(s(*u.displayName)) : json()},
+                {"emailVerified", u.emailVerified},
+                {"isAnonymous", u.isAnonymous},
+                {"providerIds", json::array()}};
+    for (const QString& p : u.providerIds) stored["providerIds"].push_back(s(p));
+    if (u.authTime) stored["authTime"] = *u.authTime;
+    const QString key = keyringKey();
+    const QString value = QString::fromStdString(stored.dump());
+    std::optional<std::string> failure;
+    try {
+        co_await _keyring->write(key, value);
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    // Without a keyring the session lasts this run only.
+    if (failure) qCWarning(velorinLog).noquote() << "Session not kept:" << QString::fromStdString(*failure);
+}
+
+QCoro::Task<void> RestAuthClient::_forget() {
+    _session.reset();
+    if (_keyring) {
+        const QString key = keyringKey();
+        std::optional<std::string> failure;
+        try {
+            co_await _keyring->remove(key);
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        if (failure) qCWarning(velorinLog).noquote() << "Session not removed:" << QString::fromStdString(*failure);
+    }
+    emit userChanged();
+}
+
+QCoro::Task<void> RestAuthClient::restoreSession() {
+    if (!_keyring || _session) co_return;
+    const QString key = keyringKey();
+    std::optional<QString> stored = co_await _keyring->read(key);
+    if (!stored) co_return;
+    const json v = json::parse(stored->toStdString(), nullptr, false);
+    if (!v.is_object() || !v.contains("refreshToken") || !v["refreshToken"].is_string() || !v.contains("uid") ||
+        !v["uid"].is_string()) {
+        qCWarning(velorinLog) << "Stored session unreadable; starting without it";
+        co_return;
+    }
+    auto session = std::make_unique<Session>();
+    session->refreshToken = q(v["refreshToken"]);
+    AuthUser& u = session->user;
+    u.uid = q(v["uid"]);
+    if (v.contains("email") && v["email"].is_string()) u.email = q(v["email"]);
+    if (v.contains("displayName") && v["displayName"].is_string()) u.displayName = q(v["displayName"]);
+    u.emailVerified = v.value("emailVerified", false);
+    u.isAnonymous = v.value("isAnonymous", false);
+    if (v.contains("providerIds") && v["providerIds"].is_array())
+        for (const json& p : v["providerIds"])
+            if (p.is_string()) u.providerIds << q(p);
+    if (v.contains("authTime") && v["authTime"].is_number()) u.authTime = v["authTime"].get<qint64>();
+    _session = std::move(session);  // expiresAt 0: the first token request refreshes
+    emit userChanged();
+}
+
+QCoro::Task<SignInResult> RestAuthClient::signInAnonymously() {
+    co_return co_await _signIn(QStringLiteral("signUp"), json::object(), false);
+}
+
+QCoro::Task<SignInResult> RestAuthClient::createUserWithEmail(QString email, QString password) {
+    json body{{"email", s(email)}, {"password", s(password)}};
+    co_return co_await _signIn(QStringLiteral("signUp"), body, false);
+}
+
+QCoro::Task<SignInResult> RestAuthClient::signInWithEmail(QString email, QString password) {
+    json body{{"email", s(email)}, {"password", s(password)}};
+    SignInResult result = co_await _signIn(QStringLiteral("signInWithPassword"), body, false);
+    result.isNewUser = false;
+    co_return result;
+}
+
+QCoro::Task<void> RestAuthClient::sendPasswordResetEmail(QString email) {
+    json body{{"requestType", "PASSWORD_RESET"}, {"email", s(email)}};
+    co_await _call(QStringLiteral("sendOobCode"), body);
+}
+
+QCoro::Task<SignInResult> RestAuthClient::linkWithEmail(QString email, QString password) {
+    const QString token = co_await idToken();
+    json body{{"idToken", s(token)}, {"email", s(email)}, {"password", s(password)}};
+    SignInResult result = co_await _signIn(QStringLiteral("update"), body, true);
+    result.isNewUser = false;
+    co_return result;
+}
+
+namespace {
+json idpBody(const IdpCredential& c) {
+    QUrlQuery post;
+    if (!c.idToken.isEmpty()) post.addQueryItem(QStringLiteral("id_token"), c.idToken);
+    if (!c.accessToken.isEmpty()) post.addQueryItem(QStringLiteral("access_token"), c.accessToken);
+    post.addQueryItem(QStringLiteral("providerId"), c.providerId);
+    return json{{"postBody", s(post.toString(QUrl::FullyEncoded))},
+                {"requestUri", "http://localhost"},
+                {"returnIdpCredential", true}};
+}
+}  // namespace
+
+QCoro::Task<SignInResult> RestAuthClient::signInWithCredential(IdpCredential credential) {
+    co_return co_await _signIn(QStringLiteral("signInWithIdp"), idpBody(credential), false);
+}
+
+QCoro::Task<SignInResult> RestAuthClient::linkWithCredential(IdpCredential credential) {
+    const QString token = co_await idToken();
+    json body = idpBody(credential);
+    body["idToken"] = s(token);
+    co_return co_await _signIn(QStringLiteral("signInWithIdp"), body, true);
+}
+
+QCoro::Task<void> RestAuthClient::updateDisplayName(QString displayName) {
+    const QString token = co_await idToken();
+    json body{{"idToken", s(token)}, {"displayName", s(displayName)}, {"returnSecureToken", false}};
+    co_await _call(QStringLiteral("update"), body);
+    co_await _lookup();
+    co_await _persist();
+    emit userChanged();
+}
+
+QCoro::Task<void> RestAuthClient::reload() {
+    co_await idToken();
+    co_await _lookup();
+    co_await _persist();
+    emit userChanged();
+}
+
+QCoro::Task<void> RestAuthClient::reauthenticateWithEmail(QString email, QString password) {
+    _requireSession();
+    json body{{"email", s(email)}, {"password", s(password)}};
+    co_await _signIn(QStringLiteral("signInWithPassword"), body, true);
+}
+
+QCoro::Task<void> RestAuthClient::reauthenticateWithCredential(IdpCredential credential) {
+    _requireSession();
+    co_await _signIn(QStringLiteral("signInWithIdp"), idpBody(credential), true);
+}
+
+QCoro::Task<void> RestAuthClient::deleteUser() {
+    const QString token = co_await idToken();
+    json body{{"idToken", s(token)}};
+    co_await _call(QStringLiteral("delete"), body);
+    co_await _forget();
+}
+
+QCoro::Task<QString> RestAuthClient::idToken(bool forceRefresh) {
+    const Session& current = _requireSession();
+    // A token with five minutes left is renewed, so it does not lapse on its way.
+    if (!forceRefresh && !current.idToken.isEmpty() && current.expiresAt - nowSecs() > 300) {
+        co_return QString(current.idToken);
+    }
+    const QString uid = current.user.uid;
+    json body{{"grant_type", "refresh_token"}, {"refresh_token", s(current.refreshToken)}};
+    json answer = co_await _call(QStringLiteral("token"), body);
+    if (!_session || _session->user.uid != uid) throw AuthError(QStringLiteral("user-token-expired"), "user changed");
+    _session->idToken = q(answer.value("id_token", json()));
+    const QString refresh = q(answer.value("refresh_token", json()));
+    const bool rotated = !refresh.isEmpty() && refresh != _session->refreshToken;
+    if (!refresh.isEmpty()) _session->refreshToken = refresh;
+    _session->expiresAt = nowSecs() + seconds(answer.value("expires_in", json("3600")));
+    if (_session->idToken.isEmpty()) throw AuthError(QStringLiteral("internal-error"), "token refresh gave no token");
+    if (rotated) co_await _persist();
+    co_return QString(_session->idToken);
+}
+
+}  // namespace velorin::platform
