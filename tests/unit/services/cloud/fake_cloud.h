@@ -102,8 +102,15 @@ class FakeAuthClient : public platform::AuthClient {
 public:
     std::optional<platform::AuthUser> user;
 
+    static platform::AuthUser userOf(const QString& uid, std::optional<QString> email = std::nullopt) {
+        platform::AuthUser user;
+        user.uid = uid;
+        user.email = email;
+        user.isAnonymous = !email.has_value();
+        return user;
+    }
     void signIn(const QString& uid, std::optional<QString> email = std::nullopt) {
-        user = platform::AuthUser{.uid = uid, .email = email, .isAnonymous = !email.has_value()};
+        user = userOf(uid, std::move(email));
         emit userChanged();
     }
     void signOut() {

@@ -35,7 +35,7 @@ protected:
         const UserProfile anna = await(profiles.createProfile("Anna"));
         await(profiles.selectProfile(anna.id()));
         if (data) await(profiles.applyMergedData(*data));
-        if (signedIn) auth->user = platform::AuthUser{.uid = "u1", .isAnonymous = true};
+        if (signedIn) auth->user = FakeAuthClient::userOf("u1");
         await(sync.initialize(store, auth));
     }
     QString doc(const QString& rest) const { return QStringLiteral("users/u1/") + rest; }
@@ -158,7 +158,7 @@ TEST_F(SyncServiceTest, BatchesHoldAtMost200OperationsAndStayUnderTheRequestLimi
             deletions.append(DeletionRecord("bookmarks", QString("x%1").arg(i), at(2)));
         await(profiles.selectProfile(await(profiles.createProfile("A")).id()));
         await(profiles.applyMergedData(ProfileData(bookmarks, {}, {}, {}, deletions, {}, std::nullopt)));
-        auth->user = platform::AuthUser{.uid = "u1", .isAnonymous = true};
+        auth->user = FakeAuthClient::userOf("u1");
         await(sync.initialize(store, auth));
         EXPECT_EQ(store->commitSizes, c.commits);
         sync.dispose();
