@@ -110,7 +110,10 @@ SyncStatus syncStatusForError(const std::exception& error) {
     if (dynamic_cast<const WaitingForNetwork*>(&error)) return SyncStatus::offline;
     if (const auto* cloudError = dynamic_cast<const platform::CloudError*>(&error)) {
         const QString& code = cloudError->code();
-        if (code == QLatin1String("UNAVAILABLE") || code == QLatin1String("unavailable")) return SyncStatus::offline;
+        // Over REST a missing network fails at once instead of leaving the write pending.
+        if (code == QLatin1String("UNAVAILABLE") || code == QLatin1String("unavailable") ||
+            code == QLatin1String("network") || code == QLatin1String("timeout"))
+            return SyncStatus::offline;
     }
     return SyncStatus::error;
 }
