@@ -161,9 +161,15 @@ QCoro::Task<> FirestoreSyncService::initialize() {
     try {
         const auto core = platformRegistry().get<platform::CloudCore>(platform::PluginKind::CloudCore);
         const auto apps = core ? core->apps() : QList<std::shared_ptr<platform::CloudApp>>{};
-        if (!apps.isEmpty()) {
-            store = apps.first()->firestore;
-            auth = apps.first()->auth;
+        // The default app by its name, else the only one there is.
+        std::shared_ptr<platform::CloudApp> app;
+        for (const auto& candidate : apps) {
+            if (candidate->name == QLatin1String("[DEFAULT]")) app = candidate;
+        }
+        if (!app && apps.size() == 1) app = apps.first();
+        if (app) {
+            store = app->firestore;
+            auth = app->auth;
         }
     } catch (const std::exception& e) {
         qCWarning(velorinLog) << "No cloud app:" << e.what();
