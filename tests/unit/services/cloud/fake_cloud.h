@@ -3,6 +3,7 @@
 // REST store does (masks, preconditions, server time, array union, deletes) and a sign-in client
 // whose user a test sets. Delays go through the app's clock.
 #include <QMap>
+#include <functional>
 #include <chrono>
 #include <optional>
 
@@ -23,12 +24,16 @@ public:
     std::optional<std::chrono::milliseconds> commitDelay;
     std::optional<std::chrono::milliseconds> listDelay;
     std::optional<QString> failListsWith;
+    std::optional<QString> failCommitsWith;
+    // Runs after each read of one document, before its answer (a document deleted meanwhile).
+    std::function<void(const QString& path)> afterGet;
 
     QCoro::Task<std::optional<platform::Document>> get(QString path) override {
         ++getCalls;
-        const auto found = documents.constFind(path);
-        if (found == documents.constEnd()) co_return std::nullopt;
-        co_return platform::Document{path, *found, QString()};
+        std::optional<platform::Document> answer;
+        if (documents.contains(path)) answer = platform::Document{path, documents.value(path), QString()};
+        if (afterGet) afterGet(path);
+        co_return answer;
     }
 
     QCoro::Task<QList<platform::Document>> list(QString collectionPath) override {
@@ -47,6 +52,7 @@ public:
     QCoro::Task<void> commit(QList<platform::Write> writes) override {
         commitSizes.append(static_cast<int>(writes.size()));
         if (commitDelay) co_await sleepFor(*commitDelay);
+        if (failCommitsWith) throw platform::CloudError(*failCommitsWith, "commit refused");
         for (const platform::Write& write : writes) {
             if (write.exists && *write.exists != documents.contains(write.path))
                 throw platform::CloudError(*write.exists ? "NOT_FOUND" : "ALREADY_EXISTS", "precondition failed");

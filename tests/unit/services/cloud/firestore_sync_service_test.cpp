@@ -274,3 +274,32 @@ TEST_F(SyncServiceTest, RefusalsAreResults) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SyncServiceTest, TheAccountDocumentIsWrittenWholeWhenItVanishes) {
+    start();
+    // Deleted between the read and the update: the update fails "not found" and the document is
+    // written whole again, with its creation fields.
+    store->afterGet = [this](const QString& path) { store->documents.remove(path); };
+    EXPECT_EQ(await(sync.syncToCloud()), SyncResult::ok());
+    EXPECT_EQ(store->plain("users/u1")["platform"], "macos");
+    EXPECT_TRUE(store->plain("users/u1").contains("createdAt"));
+
+    // Any other refusal ends the push as an error.
+    store->afterGet = nullptr;
+    store->failCommitsWith = "PERMISSION_DENIED";
+    EXPECT_FALSE(await(sync.syncToCloud()).success);
+    EXPECT_EQ(sync.state().status, SyncStatus::error);
+
+    // Events about the same user (a new name, a reload) start nothing.
+    store->failCommitsWith.reset();
+    const int lists = store->listCalls;
+    emit auth->userChanged();
+    EXPECT_EQ(store->listCalls, lists);
+    auth->signIn("u2");
+    EXPECT_EQ(store->listCalls, lists + 6);
+    EXPECT_TRUE(store->plain("users/u2").is_object());
+}
+
+}  // namespace
