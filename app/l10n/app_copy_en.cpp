@@ -91,6 +91,8 @@ extern const CopyTable englishCopy{
     .bookmark = "Bookmark",
     .removeBookmark = "Remove",
     .copyVerse = "Copy verse",
+    .copySelection = "Copy",
+    .verseActionFailed = "The change could not be saved. Please try again.",
     .addToNote = "Add to note",
     .clearSelection = "Clear",
     .versesInserted = "Added to the note",
@@ -116,6 +118,7 @@ extern const CopyTable englishCopy{
     .markAllRead = "Mark all read",
     .clearMarks = "Clear",
     .readNextChapter = "Read next chapter",
+    .chartIndexFailed = "The list of books could not be loaded.",
 
     // Notes
     .newNote = "New note",

@@ -91,6 +91,8 @@ extern const CopyTable mongolianCopy{
     .bookmark = "Хавчуулах",
     .removeBookmark = "Хасах",
     .copyVerse = "Эшлэл хуулах",
+    .copySelection = "Хуулах",
+    .verseActionFailed = "Өөрчлөлтийг хадгалж чадсангүй. Дахин оролдоно уу.",
     .addToNote = "Тэмдэглэлд нэмэх",
     .clearSelection = "Сонголтыг цуцлах",
     .versesInserted = "Тэмдэглэлд нэмлээ",
@@ -116,6 +118,7 @@ extern const CopyTable mongolianCopy{
     .markAllRead = "Бүгдийг уншсан болгох",
     .clearMarks = "Арилгах",
     .readNextChapter = "Дараагийн бүлгийг унших",
+    .chartIndexFailed = "Номын жагсаалтыг ачаалж чадсангүй.",
 
     // Notes
     .newNote = "Шинэ тэмдэглэл",

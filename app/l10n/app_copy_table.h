@@ -29,7 +29,7 @@ namespace velorin {
     X(translationMissing) X(chapterFailed) X(footnote) X(openNoteHere) X(closeNote)            \
     X(showBible) X(hideBible) X(copyChapter) X(chapterCopied) X(markChapterRead)               \
     X(unmarkChapterRead) X(verseColor) X(clearColor) X(bookmark) X(removeBookmark)             \
-    X(copyVerse) X(addToNote) X(clearSelection) X(versesInserted)                              \
+    X(copyVerse) X(copySelection) X(verseActionFailed) X(addToNote) X(clearSelection) X(versesInserted)                              \
     /* passage panel and picker */                                                             \
     X(back) X(bookStripLabel) X(searchBooks) X(noMatchingBooks)                                \
     /* bookmarks and highlights */                                                             \
@@ -37,7 +37,7 @@ namespace velorin {
     X(highlightEmptyBody)                                                                      \
     /* reading chart */                                                                        \
     X(readingPlanTitle) X(overallProgress) X(chartHint) X(markAllRead) X(clearMarks)           \
-    X(readNextChapter)                                                                         \
+    X(readNextChapter) X(chartIndexFailed)                                                     \
     /* notes */                                                                                \
     X(newNote) X(noNotes) X(notesEmpty) X(handwriting) X(deleteNote) X(deleteThisNote)         \
     X(editNote) X(copyNote) X(shareNote) X(noteCopied) X(needNoteContent) X(photoTooBig)       \
