@@ -1,9 +1,14 @@
 #include "host/plugins.h"
 
+#include <QDesktopServices>
 #include <functional>
 #include <memory>
 
+#include "platform/keychain_keyring.h"
 #include "platform/log.h"
+#include "platform/loopback_google_sign_in.h"
+#include "platform/network_http_transport.h"
+#include "platform/rest_cloud_core.h"
 #include "platform/desktop_url_launcher.h"
 #include "platform/plugin_registry.h"
 #include "platform/sqlite_preference_store.h"
@@ -22,6 +27,20 @@ Factory factoryFor(PluginKind kind) {
     switch (kind) {
     case PluginKind::Preferences:
         return [] { return std::make_shared<platform::SqlitePreferenceStore>(platform::SqlitePreferenceStore::defaultPath()); };
+    case PluginKind::CloudCore:
+        return [] {
+            return std::make_shared<platform::RestCloudCore>(std::make_shared<platform::NetworkHttpTransport>(),
+                                                             std::make_shared<platform::KeychainKeyring>());
+        };
+    case PluginKind::GoogleSignIn:
+        return [] {
+            platform::GoogleOAuthSettings settings;
+            settings.clientId = QStringLiteral(VELORIN_GOOGLE_CLIENT_ID);
+            settings.clientSecret = QStringLiteral(VELORIN_GOOGLE_CLIENT_SECRET);
+            return std::make_shared<platform::LoopbackGoogleSignIn>(
+                settings, std::make_shared<platform::NetworkHttpTransport>(),
+                [](const QUrl& url) { return QDesktopServices::openUrl(url); });
+        };
     case PluginKind::UrlLauncher:
         return [] { return std::make_shared<platform::DesktopUrlLauncher>(); };
     default:
