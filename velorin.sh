@@ -17,7 +17,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   sword-text-kjv sword-text-web libsword-utils
   fonts-roboto fonts-noto-core fonts-noto-cjk fonts-material-design-icons-iconfont tzdata
-  xvfb xauth dbus-x11
+  xvfb xauth dbus dbus-x11
   curl nodejs openjdk-17-jre-headless google-cloud-cli-firestore-emulator
 )
 
