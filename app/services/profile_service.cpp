@@ -229,6 +229,7 @@ QCoro::Task<> ProfileService::selectProfile(QString id) {
         qCWarning(velorinLog).noquote() << "Profile not found: " + id;
         co_return;
     }
+    if (_profileData) emit profileLeaving();
     try {
         // The previous profile's last position belongs under its own key.
         flushReadingPosition();
@@ -261,6 +262,7 @@ QCoro::Task<> ProfileService::updateProfile(UserProfile profile) {
 
 QCoro::Task<> ProfileService::deleteProfile(QString id) {
     const bool active = _activeProfile && _activeProfile->id() == id;
+    if (active && _profileData) emit profileLeaving();
     // A waiting position write would bring the removed data back.
     if (active) {
         _positionTimer.reset();
@@ -276,6 +278,7 @@ QCoro::Task<> ProfileService::deleteProfile(QString id) {
 }
 
 QCoro::Task<> ProfileService::logout() {
+    if (_profileData) emit profileLeaving();
     flushReadingPosition();
     _clearActive();
     if (_store) _store->remove(activeProfileKey);
