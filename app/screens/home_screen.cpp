@@ -14,6 +14,7 @@
 #include "widgets/app_copy_scope.h"
 #include "platform/log.h"
 #include "screens/bible_books_screen.h"
+#include "screens/notes/notes_screen.h"
 #include "services/app_settings.h"
 #include "services/bible_service.h"
 #include "services/guarded_task.h"
@@ -166,6 +167,7 @@ HomeScreen::~HomeScreen() = default;
 
 QWidget* HomeScreen::_tabPage(HomeTab tab) {
     if (tab == HomeTab::bible) return new BibleBooksScreen(_profiles, _auth, _sync, _settings, _admin);
+    if (tab == HomeTab::notes) return new NotesScreen(_profiles);
     return placeholderPage(tab, tab == HomeTab::myPage ? _onSwitchProfile : std::function<void()>());
 }
 

@@ -347,12 +347,14 @@ void NotePage::_relayout() {
 
 void NotePage::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);
+    if (!_body) return;
     _relayout();
     static_cast<InkLayer*>(_inkLayer)->invalidate();
 }
 
 void NotePage::changeEvent(QEvent* event) {
     QScrollArea::changeEvent(event);
+    if (!_body) return;
     // A new look: default-coloured ink and text follow it.
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
         static_cast<NoteTextHighlighter*>(_highlighter)->refresh();
@@ -414,7 +416,7 @@ bool NotePage::handleTablet(QTabletEvent* event, QPointF at) {
 
 bool NotePage::eventFilter(QObject* watched, QEvent* event) {
     // A stylus draws with the text tool too; its events reach the text first.
-    if (watched == _body->viewport()) {
+    if (_body && watched == _body->viewport()) {
         switch (event->type()) {
         case QEvent::TabletPress:
         case QEvent::TabletMove:

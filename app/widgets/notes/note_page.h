@@ -77,13 +77,13 @@ private:
     NoteDraft& _draft;
     bool _showPhotos;
     QWidget* _canvas;
-    NoteBodyEdit* _body;
-    QWidget* _inkLayer;
+    NoteBodyEdit* _body = nullptr;
+    QWidget* _inkLayer = nullptr;
     std::map<QString, QPointer<PlacedNotePhoto>> _photoWidgets;
     InkSurface _surface;
     std::optional<Handwriting> _loadedInk;
-    KeyboardAccessoryScope* _accessory;
-    QObject* _highlighter;
+    KeyboardAccessoryScope* _accessory = nullptr;
+    QObject* _highlighter = nullptr;
     bool _relayoutQueued = false;
 };
 
