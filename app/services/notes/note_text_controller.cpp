@@ -105,9 +105,7 @@ void NoteTextController::_onContentsChange(int position, int removed, int added)
     position = std::max(position, 0);
     removed = std::clamp(removed, 0, std::max(oldLength - position, 0));
     added = std::clamp(added, 0, std::max(newLength - position, 0));
-    // A report of the whole text says nothing of where the edit was; the comparison finds it.
-    const bool whole = position == 0 && removed == oldLength && added == newLength && removed > 0 && added > 0;
-    const bool exact = !whole && added - removed == newLength - oldLength &&
+    const bool exact = added - removed == newLength - oldLength &&
                        QStringView(now).left(position) == QStringView(_text).left(position) &&
                        QStringView(now).mid(position + added) == QStringView(_text).mid(position + removed);
     _spans = exact ? shiftSpansForEditAt(now, position, removed, added, _typingStyle, _spans)
