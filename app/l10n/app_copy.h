@@ -100,6 +100,10 @@ public:
     QString bookmark() const;
     QString removeBookmark() const;
     QString copyVerse() const;
+    // The context menu item that copies selected text.
+    QString copySelection() const;
+    // A verse action (bookmark, colour, read mark) whose change was not saved.
+    QString verseActionFailed() const;
     QString addToNote() const;
     QString clearSelection() const;
     QString versesInserted() const;

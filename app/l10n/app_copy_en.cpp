@@ -91,6 +91,8 @@ extern const CopyTable englishCopy{
     .bookmark = "Bookmark",
     .removeBookmark = "Remove",
     .copyVerse = "Copy verse",
+    .copySelection = "Copy",
+    .verseActionFailed = "The change could not be saved. Please try again.",
     .addToNote = "Add to note",
     .clearSelection = "Clear",
     .versesInserted = "Added to the note",

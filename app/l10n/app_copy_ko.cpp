@@ -91,6 +91,8 @@ extern const CopyTable koreanCopy{
     .bookmark = "북마크",
     .removeBookmark = "북마크 해제",
     .copyVerse = "구절 복사",
+    .copySelection = "복사",
+    .verseActionFailed = "변경 내용을 저장하지 못했습니다. 다시 시도해 주세요.",
     .addToNote = "노트에 추가",
     .clearSelection = "선택 해제",
     .versesInserted = "노트에 추가했습니다",

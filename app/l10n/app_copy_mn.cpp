@@ -91,6 +91,8 @@ extern const CopyTable mongolianCopy{
     .bookmark = "Хавчуулах",
     .removeBookmark = "Хасах",
     .copyVerse = "Эшлэл хуулах",
+    .copySelection = "Хуулах",
+    .verseActionFailed = "Өөрчлөлтийг хадгалж чадсангүй. Дахин оролдоно уу.",
     .addToNote = "Тэмдэглэлд нэмэх",
     .clearSelection = "Сонголтыг цуцлах",
     .versesInserted = "Тэмдэглэлд нэмлээ",

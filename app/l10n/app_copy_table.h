@@ -29,7 +29,7 @@ namespace velorin {
     X(translationMissing) X(chapterFailed) X(footnote) X(openNoteHere) X(closeNote)            \
     X(showBible) X(hideBible) X(copyChapter) X(chapterCopied) X(markChapterRead)               \
     X(unmarkChapterRead) X(verseColor) X(clearColor) X(bookmark) X(removeBookmark)             \
-    X(copyVerse) X(addToNote) X(clearSelection) X(versesInserted)                              \
+    X(copyVerse) X(copySelection) X(verseActionFailed) X(addToNote) X(clearSelection) X(versesInserted)                              \
     /* passage panel and picker */                                                             \
     X(back) X(bookStripLabel) X(searchBooks) X(noMatchingBooks)                                \
     /* bookmarks and highlights */                                                             \

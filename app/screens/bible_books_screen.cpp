@@ -20,6 +20,7 @@
 #include "services/app_settings.h"
 #include "services/auth_service.h"
 #include "services/bible_service.h"
+#include "services/daily_verse.h"
 #include "services/guarded_task.h"
 #include "services/profile_service.h"
 #include "theme/app_theme.h"
@@ -28,6 +29,7 @@
 #include "widgets/app_bar.h"
 #include "widgets/app_drawer.h"
 #include "widgets/content_width.h"
+#include "widgets/page_stack.h"
 #include "widgets/spinner.h"
 #include "widgets/text_scale.h"
 
@@ -240,10 +242,11 @@ BibleBooksScreen::BibleBooksScreen(ProfileService& profiles, AuthService& auth, 
         connect(store, &Observable::changed, this, &BibleBooksScreen::_scheduleRefresh);
     // After a translation switch the lists show the new book names at once.
     connect(&_bible, &Observable::changed, this, [this] {
-        if (!_loading) _rebuildLists();
+        if (!_loading && !_listsPending) _rebuildLists();
         _scheduleRefresh();
     });
-    if (auto* scale = TextScaleService::of(this)) connect(scale, &TextScaleService::changed, this, &BibleBooksScreen::_updateTabs);
+    if (auto* scale = TextScaleService::of(this))
+        connect(scale, &TextScaleService::changed, this, &BibleBooksScreen::_updateTabs);
     AppCopyScope::follow(this, [this, retry](const AppCopy& copy) {
         _bar->setTitle(copy.bible());
         retry->setText(copy.retry());
@@ -283,22 +286,40 @@ QCoro::Task<> BibleBooksScreen::_loadBible() {
         _updateTabs();
         co_return;
     }
+    _body->setCurrentWidget(_content);
+    // A resumed reader covers this page: its lists are built when the page is first shown,
+    // not on the way to the reader's first frame.
+    _resumeLastPlace();
+    if (_resumed && !isVisible()) {
+        _listsPending = true;
+        co_return;
+    }
     _rebuildLists();
     _refresh();
-    _body->setCurrentWidget(_content);
-    _resumeLastPlace();
 }
 
 void BibleBooksScreen::_resumeLastPlace() {
     if (_resumed) return;
     const auto& data = _profiles.profileData();
     if (!data || !data->lastPosition()) return;
-    const auto position = *data->lastPosition();
-    if (!_bible.getBookById(position.bookId())) return;
     _resumed = true;
+    // A verse opened from outside brings its own reader; one reader opens, not two.
+    if (verseOpenBus().pending()) return;
+    if (PageStack* stack = PageStack::of(this); stack && stack->depth() > 1) return;
+    const auto position = *data->lastPosition();
+    // A stored position outside its book (an old or damaged value) is not reopened.
+    const auto book = _bible.getBookById(position.bookId());
+    if (!book || position.chapter() < 1 || position.chapter() > book->chapterCount) return;
+    if (PageStack::of(this)) {
+        _navigateToReader(position.bookId(), position.chapter());
+        return;
+    }
+    // Still being built: the page enters its stack right after.
     QPointer<BibleBooksScreen> self(this);
     QTimer::singleShot(0, this, [self, bookId = position.bookId(), chapter = position.chapter()] {
-        if (self) self->_navigateToReader(bookId, chapter);
+        if (!self || verseOpenBus().pending()) return;
+        if (PageStack* stack = PageStack::of(self); stack && stack->depth() == 1)
+            self->_navigateToReader(bookId, chapter);
     });
 }
 
@@ -314,6 +335,11 @@ void BibleBooksScreen::_navigateToReader(const QString& bookId, int chapter) {
 
 void BibleBooksScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (_listsPending) {
+        _listsPending = false;
+        _rebuildLists();
+        _refresh();
+    }
     // The reader saves the position without telling anyone: read it again when shown.
     _updateBanner();
 }
@@ -372,7 +398,8 @@ void BibleBooksScreen::_updateTabs() {
     const bool large = largeTabText(this);
     _tabs->setExpanding(!large);
     _tabs->setUsesScrollButtons(large);
-    if (auto* column = qobject_cast<QBoxLayout*>(layout())) column->setAlignment(_tabs, large ? Qt::AlignHCenter : Qt::Alignment());
+    if (auto* column = qobject_cast<QBoxLayout*>(layout()))
+        column->setAlignment(_tabs, large ? Qt::AlignHCenter : Qt::Alignment());
     _tabs->setVisible(!_loading && !_failed);
 }
 

@@ -61,6 +61,7 @@ private:
     bool _failed = false;
     bool _resumed = false;
     bool _refreshQueued = false;
+    bool _listsPending = false;  // the lists wait until the page is first shown
 
     AppBar* _bar;
     QTabBar* _tabs;

@@ -22,7 +22,11 @@ QCoro::Task<std::shared_ptr<const Chapter>> ParallelChapterLoader::load(std::opt
     std::shared_ptr<const JsonDocument> bundle = co_await EnglishBundles::acquire(translationId);
     _bundles[translationId] = bundle;
     const QString code = bookCode.value_or(bookId.toUpper());
-    co_return std::make_shared<const Chapter>(buildEnglishChapter(*bundle, code, chapter, EnglishChapterForm::Plain));
+    // Built off the UI thread: the decoded bundle is read-only and shared.
+    auto build = [bundle, code, chapter] {
+        return std::make_shared<const Chapter>(buildEnglishChapter(*bundle, code, chapter, EnglishChapterForm::Plain));
+    };
+    co_return co_await runOffThread(std::move(build));
 }
 
 }  // namespace velorin

@@ -209,6 +209,7 @@ QWidget[role="appbar"] { background: @appbar; }
 QLabel[role="appbar-title"] { color: @appbarFg; }
 QLabel[role="muted"] { color: @muted; }
 QLabel[role="primary"] { color: @primary; }
+QLabel[role="disabled"] { color: @disabled; }
 QLabel[role="error-icon"] { color: #F44336; }
 QLabel[role="link"] { color: @primary; }
 QFrame[role="divider"] { background: @divider; border: none; }

@@ -1,11 +1,19 @@
 #include "widgets/bible_chapter_text.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QHash>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextLayout>
+#include <QTimer>
 #include <cmath>
+#include <functional>
+
+#include "widgets/app_copy_scope.h"
 
 #include "platform/log.h"
 #include "theme/app_theme.h"
@@ -20,6 +28,9 @@ constexpr int kCellWidth = 28;
 constexpr int kCellMinHeight = 44;
 constexpr int kGap = 8;
 constexpr int kBlockSpacing = 2;
+constexpr int kDragDistance = 8;
+
+quint64 gBlockLayouts = 0;
 
 QFont makeFont(const QFont& base, double size, int weight, bool italic = false) {
     QFont font = base;
@@ -76,8 +87,13 @@ public:
     std::optional<QColor> highlight;
     bool wide = false;
     double fontSize = 18;
+    std::function<void()> onPress;
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (onPress) onPress();
+        QAbstractButton::mousePressEvent(event);
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         paintNumber(painter, QRectF(rect()), text(), highlight, fontSize, wide, font());
@@ -103,6 +119,7 @@ public:
             _cell->setAccessibleName(verse.number);
             _cell->setObjectName(QStringLiteral("verse-") + key);
             QObject::connect(_cell, &QAbstractButton::clicked, this, [this] { _tap(); });
+            _cell->onPress = [view] { emit view->pressed(); };
         }
         if (view->_onVerseTap) setCursor(Qt::PointingHandCursor);
     }
@@ -133,6 +150,35 @@ public:
 
     int rowOffset() const { return _headingsHeight; }
 
+    // The verse-text position at a point of this block (clamped to the text).
+    int cursorAt(QPointF at) const {
+        if (at.y() < _headingsHeight || _text.lineCount() == 0) return 0;
+        const QPointF local = at - QPointF(kCellWidth + kGap, _headingsHeight);
+        for (int i = 0; i < _text.lineCount(); ++i) {
+            const QTextLine line = _text.lineAt(i);
+            if (local.y() > line.y() + line.height() && i + 1 < _text.lineCount()) continue;
+            if (local.x() < 0) return line.textStart();
+            return line.xToCursor(local.x());
+        }
+        return static_cast<int>(_text.text().size());
+    }
+    int textLength() const { return static_cast<int>(_text.text().size()); }
+
+    // The plain words between two positions of the verse text: no bookmark glyph, no footnote
+    // callers, line separators as new lines.
+    QString plainText(int from, int to) const {
+        const QString text = _text.text();
+        QString out;
+        for (int i = std::max(0, from); i < std::min(to, static_cast<int>(text.size())); ++i) {
+            const QChar ch = text[i];
+            bool inMark = false;
+            for (const Mark& mark : _marks) inMark |= i >= mark.start && i < mark.start + mark.length;
+            if (inMark || ch == QChar(0x2009) || (ch.unicode() >= 0xE000 && ch.unicode() <= 0xF8FF)) continue;
+            out += ch == QChar(QChar::LineSeparator) ? QChar(QLatin1Char('\n')) : ch;
+        }
+        return out;
+    }
+
 protected:
     void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
@@ -149,23 +195,49 @@ protected:
             for (int i = 0; i < _text.lineCount(); ++i) {
                 const QTextLine line = _text.lineAt(i);
                 QRectF rect = line.naturalTextRect().translated(origin);
-                rect.setTop(origin.y() + line.y() - (std::max(line.height(), 1.8 * _view->_fontSize) - line.height()) / 2 + 3);
+                rect.setTop(origin.y() + line.y() -
+                            (std::max(line.height(), 1.8 * _view->_fontSize) - line.height()) / 2 + 3);
                 rect.setBottom(origin.y() + line.y() + line.height() +
                                (std::max(line.height(), 1.8 * _view->_fontSize) - line.height()) / 2 - 3);
                 if (rect.intersects(event->rect())) painter.fillRect(rect, *_highlight);
             }
         }
         painter.setPen(theme.colors.onSurface);
-        _text.draw(&painter, origin);
+        QList<QTextLayout::FormatRange> selections;
+        if (const auto range = _selectedRange()) {
+            QTextLayout::FormatRange selected;
+            selected.start = range->first;
+            selected.length = range->second - range->first;
+            selected.format.setBackground(palette().color(QPalette::Highlight));
+            selected.format.setForeground(palette().color(QPalette::HighlightedText));
+            selections << selected;
+        }
+        _text.draw(&painter, origin, selections);
     }
 
     void mousePressEvent(QMouseEvent* event) override {
+        emit _view->pressed();
         _pressAt = event->position();
+        _dragging = false;
+        if (event->button() == Qt::LeftButton) _anchor = _view->_pointAt(mapTo(_view, event->position()));
         event->accept();
     }
 
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (!(event->buttons() & Qt::LeftButton)) return;
+        if (!_dragging && (event->position() - _pressAt).manhattanLength() <= kDragDistance) return;
+        _dragging = true;
+        _view->_selectTo(_anchor, mapTo(_view, event->position()));
+    }
+
     void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() != Qt::LeftButton || (event->position() - _pressAt).manhattanLength() > 8) return;
+        if (event->button() != Qt::LeftButton) return;
+        if (_dragging) {
+            _dragging = false;
+            return;  // a drag selects text; it is not a tap
+        }
+        if ((event->position() - _pressAt).manhattanLength() > kDragDistance) return;
+        _view->clearTextSelection();
         if (event->position().y() < _headingsHeight) return;  // headings are not part of the verse
         const QPointF at = event->position() - QPointF(kCellWidth + kGap, _headingsHeight);
         if (at.x() < 0) {
@@ -186,6 +258,18 @@ private:
         QColor color;
     };
 
+    // The part of this block's verse text inside the view's selection, or none.
+    std::optional<std::pair<int, int>> _selectedRange() const {
+        if (!_view->_selection) return std::nullopt;
+        const int index = _view->_indexOf(this);
+        const auto from = _view->_selection->from(), to = _view->_selection->to();
+        if (index < from.block || index > to.block) return std::nullopt;
+        const int start = index == from.block ? from.position : 0;
+        const int end = index == to.block ? to.position : textLength();
+        if (end <= start) return std::nullopt;
+        return std::make_pair(start, end);
+    }
+
     void _tap() {
         if (_view->_onVerseTap) _view->_onVerseTap(_verse.number);
     }
@@ -202,6 +286,7 @@ private:
     }
 
     void _layout(int width) {
+        ++gBlockLayouts;
         const double s = _view->_fontSize;
         const ThemeData& theme = currentTheme();
         const QFont base = font();
@@ -300,6 +385,8 @@ private:
     int _height = kCellMinHeight;
     int _laidWidth = -1;
     QPointF _pressAt;
+    bool _dragging = false;
+    BibleChapterText::TextPoint _anchor;
 };
 
 QStringList BibleChapterText::verseKeys(const QList<Verse>& verses) {
@@ -385,6 +472,101 @@ QSize BibleChapterText::sizeHint() const {
 void BibleChapterText::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     _relayout();
+}
+
+quint64 BibleChapterText::blockLayouts() { return gBlockLayouts; }
+
+int BibleChapterText::_indexOf(const Block* block) const {
+    // Blocks are stacked top to bottom: search by position first.
+    const auto found = std::lower_bound(_blocks.begin(), _blocks.end(), block->y(),
+                                        [](const Block* candidate, int y) { return candidate->y() < y; });
+    if (found != _blocks.end() && *found == block) return static_cast<int>(found - _blocks.begin());
+    for (size_t i = 0; i < _blocks.size(); ++i)
+        if (_blocks[i] == block) return static_cast<int>(i);
+    return -1;
+}
+
+BibleChapterText::TextPoint BibleChapterText::_pointAt(QPointF at) const {
+    if (_blocks.empty()) return {};
+    if (at.y() < 0) return {0, 0};
+    for (size_t i = 0; i < _blocks.size(); ++i) {
+        const Block* block = _blocks[i];
+        if (at.y() < block->y() + block->height())
+            return {static_cast<int>(i), block->cursorAt(at - QPointF(block->pos()))};
+    }
+    return {static_cast<int>(_blocks.size()) - 1, _blocks.back()->textLength()};
+}
+
+void BibleChapterText::_selectTo(const TextPoint& anchor, QPointF at) {
+    const TextPoint end = _pointAt(at);
+    const bool first = !_selection;
+    const std::optional<TextRange> before = _selection;
+    _selection = TextRange{anchor, end};
+    if (first) emit textSelected();
+    // Repaint only the blocks whose share of the selection can have changed.
+    int low = std::min(anchor.block, end.block), high = std::max(anchor.block, end.block);
+    if (before) {
+        low = std::min(low, before->from().block);
+        high = std::max(high, before->to().block);
+    }
+    for (int i = std::max(0, low); i <= high && i < static_cast<int>(_blocks.size()); ++i) _blocks[i]->update();
+}
+
+void BibleChapterText::clearTextSelection() {
+    if (!_selection) return;
+    const TextRange range = *_selection;
+    _selection.reset();
+    for (int i = range.from().block; i <= range.to().block && i < static_cast<int>(_blocks.size()); ++i)
+        _blocks[i]->update();
+}
+
+QString BibleChapterText::selectedText() const {
+    if (!_selection) return {};
+    const TextPoint from = _selection->from(), to = _selection->to();
+    QStringList parts;
+    for (int i = from.block; i <= to.block && i < static_cast<int>(_blocks.size()); ++i) {
+        const Block* block = _blocks[i];
+        const int start = i == from.block ? from.position : 0;
+        const int end = i == to.block ? to.position : block->textLength();
+        const QString part = block->plainText(start, end).trimmed();
+        if (!part.isEmpty()) parts << part;
+    }
+    return parts.join(QLatin1Char('\n'));
+}
+
+void BibleChapterText::contextMenuEvent(QContextMenuEvent* event) {
+    if (selectedText().isEmpty()) {
+        event->ignore();
+        return;
+    }
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("verse-text-menu"));
+    QAction* copy = menu.addAction(AppCopyScope::of(this).copySelection());
+    copy->setObjectName(QStringLiteral("verse-text-copy"));
+    connect(copy, &QAction::triggered, this, [this] { QApplication::clipboard()->setText(selectedText()); });
+    menu.exec(event->globalPos());
+}
+
+void BibleChapterText::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // Heading and mark colours are part of the cached layouts: a new look lays them out again,
+    // once for a burst of palette and style changes.
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) && !_restylePending) {
+        _restylePending = true;
+        QTimer::singleShot(0, this, [this] { _restyle(); });
+    }
+}
+
+void BibleChapterText::_restyle() {
+    _restylePending = false;
+    for (Block* block : _blocks) {
+        const QString& number = block->verse().number;
+        block->setMarks(_highlightFor ? _highlightFor(number) : std::nullopt, _isBookmarked && _isBookmarked(number));
+        block->invalidate();
+    }
+    _laidOutWidth = -1;
+    _relayout();
+    for (Block* block : _blocks) block->update();
 }
 
 void BibleChapterText::_relayout() {

@@ -1,7 +1,9 @@
 #pragma once
 // One translation's chapter as a column of verse blocks (headings, number cell, text). The rows
 // are built once per chapter; highlights, selection and bookmark marks are updated in place, so
-// long chapters stay cheap to refresh. Layout is done by hand from cached text layouts.
+// long chapters stay cheap to refresh. Layout is done by hand from cached text layouts. The
+// verse text can be selected by dragging across the verses (copied with Ctrl+C or the context
+// menu); a press without a drag stays a tap on the verse. UI thread only.
 #include <QColor>
 #include <QWidget>
 #include <functional>
@@ -45,13 +47,45 @@ public:
     // The automation key suffix of each verse: the label, with "#2", "#3" ... for repeats.
     static QStringList verseKeys(const QList<Verse>& verses);
 
+    // The dragged text selection as plain text (verses on lines of their own), or empty.
+    QString selectedText() const;
+    bool hasSelectedText() const { return _selection.has_value(); }
+    void clearTextSelection();
+    // How many verse blocks were laid out in this process (each costs a text layout).
+    static quint64 blockLayouts();
+
+signals:
+    // A mouse press on a verse (the reader takes the arrow keys back and shows its bars).
+    void pressed();
+    // A drag selected text (the other columns drop theirs).
+    void textSelected();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     class Block;
     friend class Block;
+    struct TextPoint {
+        int block = 0;
+        int position = 0;  // in the block's verse text
+        bool operator<(const TextPoint& other) const {
+            return block < other.block || (block == other.block && position < other.position);
+        }
+    };
+    struct TextRange {
+        TextPoint anchor, end;
+        TextPoint from() const { return end < anchor ? end : anchor; }
+        TextPoint to() const { return end < anchor ? anchor : end; }
+    };
     void _relayout();
+    void _restyle();
+    // The text position under a point of this view.
+    TextPoint _pointAt(QPointF at) const;
+    void _selectTo(const TextPoint& anchor, QPointF at);
+    int _indexOf(const Block* block) const;
 
     std::vector<Block*> _blocks;
     double _fontSize;
@@ -62,6 +96,8 @@ private:
     bool _selectable;
     bool _wide;
     int _laidOutWidth = -1;
+    std::optional<TextRange> _selection;
+    bool _restylePending = false;
 };
 
 }  // namespace velorin

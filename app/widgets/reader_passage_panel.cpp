@@ -40,9 +40,8 @@ QString panelStyle() {
     return QStringLiteral(
                "QWidget#reader-passage-panel { background: %1; }"
                "QWidget[role=\"passage-card\"] { background: %2; border-top-left-radius: 16px; "
-               "border-bottom-left-radius: 16px; }"
-               )
-        .arg(cssColor(c.surface), cssColor(t.pageBackground));
+               "border-bottom-left-radius: 16px; }")
+        .arg(cssColor(c.surface), cssColor(t.card));
 }
 
 // The strip at the panel's left edge in the chapter step: back to the books.
@@ -106,7 +105,8 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const auto& c = currentTheme().colors;
         QColor fill = _current ? c.primary : (_cell ? c.surfaceContainerHighest : QColor(Qt::transparent));
-        if (!_current && underMouse()) fill = fill.alpha() ? fill.darker(105) : QColor(c.primary.red(), c.primary.green(), c.primary.blue(), 20);
+        if (!_current && underMouse())
+            fill = fill.alpha() ? fill.darker(105) : QColor(c.primary.red(), c.primary.green(), c.primary.blue(), 20);
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
         painter.drawRoundedRect(QRectF(rect()), 8, 8);
@@ -266,15 +266,26 @@ ReaderPassagePanel::ReaderPassagePanel(QString bookId, int chapter, OnSelect onS
         strip->setText(copy.bookStripLabel());
         strip->setAccessibleName(copy.bookStripLabel());
         back->setToolTip(copy.back());
-        if (auto* close = findChild<QToolButton*>(QStringLiteral("reader-passage-sheet-close"))) close->setToolTip(copy.close());
+        if (auto* close = findChild<QToolButton*>(QStringLiteral("reader-passage-sheet-close")))
+            close->setToolTip(copy.close());
         for (QAbstractButton* cell : findChildren<QAbstractButton*>())
-            if (cell->property("chapter").isValid()) cell->setAccessibleName(copy.chapterItem(cell->property("chapter").toInt()));
+            if (cell->property("chapter").isValid())
+                cell->setAccessibleName(copy.chapterItem(cell->property("chapter").toInt()));
     });
     _rebuild();
     QPointer<ReaderPassagePanel> self(this);
     QTimer::singleShot(0, this, [self] {
         if (self) self->_step(self->showingChapters());
     });
+}
+
+void ReaderPassagePanel::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The panel's colours follow a new look (setting the sheet sends a style change itself).
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+        const QString sheet = panelStyle();
+        if (styleSheet() != sheet) setStyleSheet(sheet);
+    }
 }
 
 QWidget* ReaderPassagePanel::_titleBar(QWidget* leading, QLabel* title) {
@@ -289,7 +300,8 @@ QWidget* ReaderPassagePanel::_titleBar(QWidget* leading, QLabel* title) {
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(title, 1);
     if (_onClose) {
-        auto* close = iconButton(icon::close, QStringLiteral("Close"), QStringLiteral("reader-passage-sheet-close"), bar);
+        auto* close =
+            iconButton(icon::close, QStringLiteral("Close"), QStringLiteral("reader-passage-sheet-close"), bar);
         close->setFocusPolicy(Qt::NoFocus);
         connect(close, &QToolButton::clicked, this, [this] {
             if (_onClose) _onClose();
@@ -336,8 +348,10 @@ void ReaderPassagePanel::showBooks() {
 
 void ReaderPassagePanel::_openChapters(const BookMeta& book) {
     _showBooksFlag = false;
-    if (book.id == _bookId) _chosenBook.reset();
-    else _chosenBook = book;
+    if (book.id == _bookId)
+        _chosenBook.reset();
+    else
+        _chosenBook = book;
     _rebuild();
     _step(true);
 }
@@ -372,6 +386,7 @@ void ReaderPassagePanel::_rebuildGrid(const BookMeta& book) {
     if (!_grid || _gridKey != key) {
         auto* grid = new ChapterGrid(nullptr);
         grid->setObjectName(QStringLiteral("panel-chapter-grid-") + book.id);
+        grid->setProperty("transparent", true);  // the card's colour shows through
         const AppCopy copy = AppCopyScope::of(this);
         for (int n = 1; n <= book.chapterCount; ++n) {
             auto* cell = new PanelButton(true, grid);
@@ -479,7 +494,8 @@ public:
 
 }  // namespace
 
-Sheet* openReaderPassageSheet(QWidget* from, const QString& bookId, int chapter, ReaderPassagePanel::OnSelect onSelect) {
+Sheet* openReaderPassageSheet(QWidget* from, const QString& bookId, int chapter,
+                              ReaderPassagePanel::OnSelect onSelect) {
     auto* box = new PassageSheetBox();
     box->setObjectName(QStringLiteral("reader-passage-sheet"));
     auto* layout = new QVBoxLayout(box);

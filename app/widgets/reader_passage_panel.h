@@ -33,6 +33,9 @@ public:
     void showBooks();
     bool showingChapters() const { return _chapterBook().has_value(); }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     std::optional<BookMeta> _chapterBook() const;
     std::optional<BookMeta> _find() const;

@@ -87,6 +87,11 @@ TextScaleButtons::TextScaleButtons(ProfileService& profiles, QWidget* parent)
     _refresh();
 }
 
+void TextScaleButtons::setFixedTextSize() {
+    applyFixedFont(_down, 14, 800);
+    applyFixedFont(_up, 18, 800);
+}
+
 double TextScaleButtons::currentSize() const {
     const auto& data = _profiles.profileData();
     return data ? data->fontSize() : kDefaultReadingFontSize;

@@ -53,6 +53,8 @@ public:
     explicit TextScaleButtons(ProfileService& profiles, QWidget* parent = nullptr);
 
     double currentSize() const;
+    // For bars that ignore the text scale: the letters keep their base size.
+    void setFixedTextSize();
 
 private:
     void _refresh();

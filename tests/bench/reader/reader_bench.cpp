@@ -2,7 +2,9 @@
 // text (the English bundles already in memory, as after the first chapter of a session).
 #include <benchmark/benchmark.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -15,6 +17,9 @@
 #include "services/bible_service.h"
 #include "services/profile_service.h"
 #include "support/test_support.h"
+#include "theme/text_scale_service.h"
+#include "widgets/bible_chapter_text.h"
+#include "widgets/page_stack.h"
 
 using namespace velorin;
 
@@ -89,5 +94,105 @@ void BM_ScrollPsalm119(benchmark::State& state) {
     delete reader;
 }
 BENCHMARK(BM_ScrollPsalm119)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Waits until a verse row under a widget named `column` (any when empty) has been painted.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QString column = {}) : _column(std::move(column)) { qApp->installEventFilter(this); }
+    ~PaintWatch() override { qApp->removeEventFilter(this); }
+    bool painted = false;
+    void wait() {
+        while (!painted) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint || painted ||
+            !watched->objectName().startsWith(QStringLiteral("verse-row-")))
+            return false;
+        if (_column.isEmpty()) painted = true;
+        for (QObject* up = watched->parent(); up && !painted; up = up->parent()) painted = up->objectName() == _column;
+        return false;
+    }
+
+private:
+    QString _column;
+};
+
+// A window like the shell's: a text scale and a page stack whose first page is the books page.
+struct Shell {
+    QWidget window;
+    PageStack* stack;
+    Shell() {
+        new TextScaleService(&window);
+        stack = new PageStack(&window);
+        stack->setFirst(new QWidget());
+        window.resize(1280, 800);
+        stack->resize(window.size());
+        window.show();
+        QCoreApplication::processEvents();
+    }
+};
+
+// The resume at start: from pushing the reader for Psalm 119 to its first painted verse (the
+// chapter already read once in the session, so this is the page's own work). Reports how many
+// times each verse was laid out.
+void BM_ResumePsalm119(benchmark::State& state) {
+    if (!present(state)) return;
+    ReaderSetup setup;
+    Shell shell;
+    auto push = [&] {
+        PaintWatch watch;
+        auto* reader = new ReaderScreen(QStringLiteral("psa"), 119, setup.profiles, false, {QStringLiteral("bsb")});
+        shell.stack->push(reader);
+        watch.wait();
+        return reader;
+    };
+    shell.stack->remove(push());  // reads and caches the chapter
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    quint64 layouts = 0;
+    for (auto _ : state) {
+        const quint64 before = BibleChapterText::blockLayouts();
+        QWidget* reader = push();
+        layouts += BibleChapterText::blockLayouts() - before;
+        state.PauseTiming();
+        shell.stack->remove(reader);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    state.counters["layouts_per_verse"] =
+        benchmark::Counter(static_cast<double>(layouts) / 176, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ResumePsalm119)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Adding a column beside Psalm 119: from the press on its chip to the new column's first
+// painted verse.
+void BM_AddColumnToPsalm119(benchmark::State& state) {
+    if (!present(state)) return;
+    ReaderSetup setup;
+    Shell shell;
+    PaintWatch first;
+    auto* reader = new ReaderScreen(QStringLiteral("psa"), 119, setup.profiles, false, {QStringLiteral("bsb")});
+    shell.stack->push(reader);
+    first.wait();
+    reader->findChild<QAbstractButton*>(QStringLiteral("translation-accordion"))->click();
+    QCoreApplication::processEvents();
+    auto toggle = [&](bool add) {
+        PaintWatch watch(QStringLiteral("parallel-column-kjv"));
+        reader->findChild<QAbstractButton*>(QStringLiteral("translation-chip-kjv"))->click();
+        while (add ? !watch.painted : reader->openTranslations().size() > 1 || reader->isLoading())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents();
+    };
+    toggle(true);  // decodes the bundle once
+    toggle(false);
+    for (auto _ : state) {
+        toggle(true);
+        state.PauseTiming();
+        toggle(false);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_AddColumnToPsalm119)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

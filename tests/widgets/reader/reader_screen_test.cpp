@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <memory>
 
@@ -23,6 +24,8 @@
 #include "support/test_assets.h"
 #include "support/test_support.h"
 #include "widgets/bible_chapter_text.h"
+#include "theme/app_theme.h"
+#include "theme/text_scale_service.h"
 #include "widgets/overlay.h"
 
 using namespace velorin;
@@ -90,9 +93,7 @@ protected:
         ASSERT_TRUE(button) << key.toStdString();
         button->click();
     }
-    void pressKey(Qt::Key key) {
-        QTest::keyClick(find(QStringLiteral("reader-keys")), key);
-    }
+    void pressKey(Qt::Key key) { QTest::keyClick(find(QStringLiteral("reader-keys")), key); }
     QString snack() const {
         SnackBar* bar = SnackBar::current(window.get());
         return bar ? bar->text() : QString();
@@ -133,7 +134,8 @@ TEST(ReaderRules, StartingTranslations) {
         {{"krv", "web", "krv"}, "qtz", {"web", "krv"}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ReaderScreen::startingTranslations(c.given, c.current), c.expected) << c.given.join(',').toStdString();
+        EXPECT_EQ(ReaderScreen::startingTranslations(c.given, c.current), c.expected)
+            << c.given.join(',').toStdString();
 }
 
 TEST(ReaderRules, SidePadding) {
@@ -141,8 +143,8 @@ TEST(ReaderRules, SidePadding) {
         int n;
         double width;
         double expected;
-    } cases[] = {{1, 800, 20}, {1, 776, 8}, {1, 777, 8.5}, {2, 1600, 40}, {3, 1000, 8},
-                 {1, std::numeric_limits<double>::infinity(), 8}};
+    } cases[] = {{1, 800, 20},  {1, 776, 8},  {1, 777, 8.5},
+                 {2, 1600, 40}, {3, 1000, 8}, {1, std::numeric_limits<double>::infinity(), 8}};
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(ReaderScreen::readerSidePadding(c.n, c.width), c.expected) << c.width;
 }
 
@@ -214,7 +216,8 @@ TEST_F(Reader, ParallelColumnsVerseActionsAndARestart) {
     open(QStringLiteral("jhn"), 3, {QStringLiteral("bsb")});
     click(QStringLiteral("verse-16"));
     click(QStringLiteral("verse-17"));
-    EXPECT_EQ(find<QAbstractButton>(QStringLiteral("verse-bookmark"))->findChildren<QLabel*>().last()->text(), "Remove");
+    EXPECT_EQ(find<QAbstractButton>(QStringLiteral("verse-bookmark"))->findChildren<QLabel*>().last()->text(),
+              "Remove");
 }
 
 TEST_F(Reader, BookmarkAddsOnlyMissingOnesAndRemovesEveryCopy) {
@@ -401,16 +404,17 @@ TEST_F(Reader, TheFocusVerseIsBroughtIntoView) {
 
 // A tap on a footnote mark reports the footnote; a tap anywhere else on the verse, the verse.
 TEST(ChapterText, FootnoteMarksAndVerseTaps) {
-    Verse verse{QStringLiteral("1"),
-                {{QStringLiteral("text"), QStringLiteral("In the beginning"), std::nullopt},
-                 {QStringLiteral("footnote"), QString(), Footnote{QStringLiteral("a"), QStringLiteral("<b>Or</b> first")}},
-                 {QStringLiteral("text"), QStringLiteral(" was the Word"), std::nullopt},
-                 {QStringLiteral("xref"), QStringLiteral("hidden"), std::nullopt}},
-                {{QStringLiteral("s"), QStringLiteral("The Word"), std::nullopt}}};
+    Verse verse{
+        QStringLiteral("1"),
+        {{QStringLiteral("text"), QStringLiteral("In the beginning"), std::nullopt},
+         {QStringLiteral("footnote"), QString(), Footnote{QStringLiteral("a"), QStringLiteral("<b>Or</b> first")}},
+         {QStringLiteral("text"), QStringLiteral(" was the Word"), std::nullopt},
+         {QStringLiteral("xref"), QStringLiteral("hidden"), std::nullopt}},
+        {{QStringLiteral("s"), QStringLiteral("The Word"), std::nullopt}}};
     QStringList taps;
     QList<Footnote> notes;
-    BibleChapterText view({verse}, 18, {}, {}, [&](const QString& n) { taps << n; },
-                          [&](const Footnote& f) { notes << f; }, true, false);
+    BibleChapterText view(
+        {verse}, 18, {}, {}, [&](const QString& n) { taps << n; }, [&](const Footnote& f) { notes << f; }, true, false);
     view.resize(600, view.heightForWidth(600));
     view.show();
     QWidget* block = view.findChild<QWidget*>(QStringLiteral("verse-row-1"));
@@ -421,7 +425,142 @@ TEST(ChapterText, FootnoteMarksAndVerseTaps) {
     EXPECT_EQ(notes.first().text, "<b>Or</b> first");
     EXPECT_FALSE(taps.isEmpty());  // the words before the mark
     const auto before = taps.size();
-    QTest::mouseClick(block, Qt::LeftButton, {}, QPoint(10, y));  // the number cell
+    QTest::mouseClick(block, Qt::LeftButton, {}, QPoint(10, y));   // the number cell
     QTest::mouseClick(block, Qt::LeftButton, {}, QPoint(300, 4));  // the heading is not the verse
     EXPECT_EQ(taps.size(), before + 1);
+}
+
+namespace {
+
+// Applies a look the way the root does: the process theme, then the window's palette and sheet.
+void applyTheme(QWidget* window, const ThemeData& theme) {
+    setCurrentTheme(theme);
+    window->setPalette(AppTheme::palette(theme));
+    window->setStyleSheet(AppTheme::styleSheet(theme));
+}
+
+QColor pixelAt(QWidget* widget, QPoint at) { return widget->grab().toImage().pixelColor(at); }
+
+// How many pixels of the area are at least that light.
+int lightPixels(const QImage& image, const QRect& area, int lightness) {
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom() && y < image.height(); ++y)
+        for (int x = area.left(); x <= area.right() && x < image.width(); ++x)
+            count += image.pixelColor(x, y).lightness() >= lightness ? 1 : 0;
+    return count;
+}
+
+}  // namespace
+
+// A live switch to dark reaches what the reader drew in the light look: headings, the chapter
+// bar, the translation button and the passage panel.
+TEST_F(Reader, ALiveThemeSwitchRecoloursTheOpenReader) {
+    auto* host = new QWidget();
+    window.reset(host);
+    host->resize(1000, 700);
+    applyTheme(host, AppTheme::lightTheme());
+    reader = new ReaderScreen(QStringLiteral("jhn"), 3, *profiles, false, {QStringLiteral("bsb")});
+    reader->setParent(host);
+    reader->resize(host->size());
+    host->show();
+    ASSERT_TRUE(waitShown());
+    applyTheme(host, AppTheme::darkTheme());
+    QTest::qWait(30);
+    const ThemeData dark = AppTheme::darkTheme();
+
+    auto* nav = find(QStringLiteral("reader-chapter-nav"));
+    EXPECT_EQ(pixelAt(nav, QPoint(nav->width() / 2, 3)), dark.colors.surfaceContainerHighest);
+    auto* accordion = find(QStringLiteral("translation-accordion"));
+    EXPECT_EQ(pixelAt(accordion, QPoint(6, accordion->height() / 2)), dark.colors.secondaryContainer);
+    auto* panel = find(QStringLiteral("reader-passage-panel"));
+    EXPECT_EQ(pixelAt(panel, QPoint(panel->width() - 4, 4)), dark.card);  // the title bar on the card
+    // The chapter grid sits on the card, apart from the strip, in either look.
+    EXPECT_EQ(pixelAt(panel, QPoint(panel->width() - 4, panel->height() - 4)), dark.card);
+    EXPECT_NE(dark.card, dark.colors.surface);
+    // The heading above verse 1 is drawn in light ink now.
+    QWidget* first = find(QStringLiteral("verse-row-1"));
+    auto* text = find<BibleChapterText>(QStringLiteral("bible-selection"));
+    const int headings = text->rowOffset(first);
+    ASSERT_GT(headings, 10);
+    EXPECT_GT(lightPixels(first->grab().toImage(), QRect(0, 0, first->width(), headings), 150), 20);
+    // "Add to note" looks disabled beside the enabled actions.
+    auto labelOf = [&](const QString& key) { return find(key)->findChildren<QLabel*>().last(); };
+    EXPECT_NE(labelOf(QStringLiteral("verse-add-note"))->palette().color(QPalette::WindowText),
+              labelOf(QStringLiteral("verse-copy"))->palette().color(QPalette::WindowText));
+    applyTheme(host, AppTheme::lightTheme());
+}
+
+TEST_F(Reader, TheChapterBarIgnoresTheTextScale) {
+    auto* host = new QWidget();
+    window.reset(host);
+    auto* scale = new TextScaleService(host);
+    scale->setScale(28.0 / 18);
+    host->resize(500, 800);
+    reader = new ReaderScreen(QStringLiteral("jhn"), 3, *profiles, false, {QStringLiteral("bsb")});
+    reader->setParent(host);
+    reader->resize(host->size());
+    host->show();
+    ASSERT_TRUE(waitShown());
+    EXPECT_EQ(find(QStringLiteral("textScaleUp"))->font().pixelSize(), 18);
+    EXPECT_EQ(find(QStringLiteral("textScaleDown"))->font().pixelSize(), 14);
+    EXPECT_EQ(find(QStringLiteral("reader-chapter-bar"))->height(), 52);
+    // The verse text does follow it.
+    EXPECT_GT(find(QStringLiteral("verse-row-16"))->height(), 60);
+}
+
+// A parallel column whose text could not be read says so; it is not a text missing from the
+// device.
+TEST_F(Reader, AColumnThatCannotBeReadShowsTheFailedMessage) {
+    bundle->refused = QStringLiteral("assets/bible/jhn/");
+    open(QStringLiteral("jhn"), 3, {QStringLiteral("bsb"), QStringLiteral("qtz"), QStringLiteral("krv")});
+    bundle->refused.clear();
+    QWidget* failed = find(QStringLiteral("parallel-column-qtz"));
+    EXPECT_FALSE(failed->findChild<QLabel*>(QStringLiteral("translation-missing")));
+    auto* message = failed->findChild<QLabel*>(QStringLiteral("translation-failed"));
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->text(), "This chapter could not be opened");
+    EXPECT_TRUE(find(QStringLiteral("parallel-column-krv"))->findChild<QLabel*>(QStringLiteral("translation-missing")));
+}
+
+// Dragging selects the words of several verses (copied with Ctrl+C or the menu); a tap still
+// selects the verse.
+TEST_F(Reader, DraggingSelectsVerseTextAndATapStillSelectsTheVerse) {
+    open(QStringLiteral("jhn"), 3, {QStringLiteral("bsb")});
+    auto* text = find<BibleChapterText>(QStringLiteral("bible-selection"));
+    QWidget* from = find(QStringLiteral("verse-row-16"));
+    QWidget* to = find(QStringLiteral("verse-row-17"));
+    const QPoint start(60, text->rowOffset(from) + 12);
+    const QPoint end = from->mapFromGlobal(to->mapToGlobal(QPoint(to->width() - 20, to->height() - 12)));
+    QTest::mousePress(from, Qt::LeftButton, {}, start);
+    QTest::mouseMove(from, start + QPoint(30, 0));
+    QTest::mouseMove(from, end);
+    QTest::mouseRelease(from, Qt::LeftButton, {}, end);
+    EXPECT_TRUE(reader->selected().isEmpty());  // a drag is not a tap
+    ASSERT_TRUE(text->hasSelectedText());
+    const QString selection = text->selectedText();
+    EXPECT_TRUE(selection.contains(QStringLiteral("eternal life"))) << selection.toStdString();
+    EXPECT_TRUE(selection.contains(QStringLiteral("\nFor God did not send"))) << selection.toStdString();
+
+    QApplication::clipboard()->clear();
+    QTest::keyClick(find(QStringLiteral("reader-keys")), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), selection);
+
+    QApplication::clipboard()->clear();
+    QTimer::singleShot(0, [] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        if (auto* copy = menu->findChild<QAction*>(QStringLiteral("verse-text-copy"))) {
+            EXPECT_EQ(copy->text(), "Copy");
+            copy->trigger();
+        }
+        menu->close();
+    });
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, end, to->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(text, &menuEvent);
+    EXPECT_EQ(QApplication::clipboard()->text(), selection);
+
+    QTest::mouseClick(find(QStringLiteral("verse-row-18")), Qt::LeftButton, {},
+                      QPoint(80, text->rowOffset(find(QStringLiteral("verse-row-18"))) + 12));
+    EXPECT_EQ(reader->selected(), QStringList{"18"});
+    EXPECT_FALSE(text->hasSelectedText());
 }
