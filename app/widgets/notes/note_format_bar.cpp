@@ -1,5 +1,6 @@
 #include "widgets/notes/note_format_bar.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -195,6 +196,8 @@ bool NoteFormatBar::event(QEvent* event) {
 
 void NoteFormatBar::_showStyle() {
     const AppCopy copy = AppCopyScope::of(this);
+    // Writing goes on where it was once the sheet closes.
+    const QPointer<QWidget> writing = QApplication::focusWidget();
     auto* content = new QWidget();
     content->setObjectName(QStringLiteral("note-color-sheet"));
     auto* column = new QVBoxLayout(content);
@@ -217,6 +220,9 @@ void NoteFormatBar::_showStyle() {
     applyFont(clear, 14, 500);
     column->addWidget(clear, 0, Qt::AlignLeft);
     const QPointer<Sheet> sheet = Sheet::open(this, content, QStringLiteral("note-color-picker"));
+    connect(sheet, &Overlay::closed, this, [writing] {
+        if (writing) writing->setFocus(Qt::OtherFocusReason);
+    });
     for (const auto& [dot, color] : buttons) {
         connect(dot, &QToolButton::clicked, this, [this, color = color, sheet] {
             _draft.colorAction(color);

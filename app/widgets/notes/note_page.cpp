@@ -141,8 +141,10 @@ private:
         drawPath(painter, path, paintColor(color), width);
     }
     static void drawPath(QPainter& painter, const QPainterPath& path, const QColor& color, double width) {
-        QPen pen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        painter.strokePath(path, pen);
+        // Stroked by the paint engine directly: far cheaper than an outline built per paint.
+        painter.setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(path);
     }
     void rebuild(const InkSurface& surface, double w) {
         const bool dark = darkTheme();

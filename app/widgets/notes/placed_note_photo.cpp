@@ -57,7 +57,10 @@ PlacedNotePhoto::PlacedNotePhoto(NotePhoto photo, double pageWidth, bool editabl
 }
 
 void PlacedNotePhoto::setPhoto(const NotePhoto& photo) {
-    if (photo.dataBase64() != _photo.dataBase64()) _image = decode(photo.dataBase64());
+    if (photo.dataBase64() != _photo.dataBase64()) {
+        _image = decode(photo.dataBase64());
+        _scaled = QPixmap();
+    }
     _photo = photo;
     _place();
 }
@@ -103,9 +106,11 @@ void PlacedNotePhoto::paintEvent(QPaintEvent*) {
     painter.fillRect(box, QColor::fromRgba(0xFFE8E4DC));
     if (!_image.isNull()) {
         const QSize fitted = _image.size().scaled(box.size(), Qt::KeepAspectRatio);
-        const QRect target(box.x() + (box.width() - fitted.width()) / 2, box.y() + (box.height() - fitted.height()) / 2,
-                           fitted.width(), fitted.height());
-        painter.drawImage(target, _image);
+        // Scaled once per size, not on every frame.
+        if (_scaled.size() != fitted)
+            _scaled = QPixmap::fromImage(_image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        painter.drawPixmap(box.x() + (box.width() - fitted.width()) / 2, box.y() + (box.height() - fitted.height()) / 2,
+                           _scaled);
     } else {
         QFont font(iconFontFamily());
         font.setPixelSize(std::max(16, std::min(box.width(), box.height()) / 3));

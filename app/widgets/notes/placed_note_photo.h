@@ -5,6 +5,7 @@
 // Moves and sizes keep the photo on the page: left edge within the page, top edge at or below
 // the page's top, never wider than the page.
 #include <QImage>
+#include <QPixmap>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -51,6 +52,7 @@ private:
     bool _editable;
     std::function<void(const NotePhoto&)> _onChanged;
     QImage _image;
+    QPixmap _scaled;
     QWidget* _handle;
     enum class Gesture { none, move, resize } _gesture = Gesture::none;
     QPointF _last;
