@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -220,8 +221,10 @@ void NoteFormatBar::_showStyle() {
     applyFont(clear, 14, 500);
     column->addWidget(clear, 0, Qt::AlignLeft);
     const QPointer<Sheet> sheet = Sheet::open(this, content, QStringLiteral("note-color-picker"));
-    connect(sheet, &Overlay::closed, this, [writing] {
-        if (writing) writing->setFocus(Qt::OtherFocusReason);
+    connect(sheet, &Overlay::closed, this, [this, writing] {
+        QTimer::singleShot(0, this, [writing] {
+            if (writing) writing->setFocus(Qt::OtherFocusReason);
+        });
     });
     for (const auto& [dot, color] : buttons) {
         connect(dot, &QToolButton::clicked, this, [this, color = color, sheet] {
