@@ -36,6 +36,7 @@ NoteCompanion::NoteCompanion(ProfileService& profiles, QString bookId, int chapt
     _chipScroll->setFixedHeight(40);
     _chipScroll->setWidgetResizable(true);
     _chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _chipScroll->setFocusPolicy(Qt::NoFocus);
     column->addWidget(_chipScroll);
 
     // Photos stay with the full-page editor; the pane neither shows nor changes them.

@@ -127,6 +127,8 @@ NoteFormatBar::NoteFormatBar(NoteDraft& draft, std::function<void()> onUndo, std
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // A press on a tool leaves the keyboard focus where the writing is.
+    scroll->setFocusPolicy(Qt::NoFocus);
     _row = new QWidget();
     _row->setProperty("transparent", true);
     auto* row = new QHBoxLayout(_row);

@@ -109,6 +109,8 @@ TEST_F(Notes, ANoteWrittenWithColourInkAndAPhotoIsStoredAndListed) {
     ASSERT_TRUE(tap(window.get(), QStringLiteral("note-style")));
     ASSERT_TRUE(waitUntil([&] { return findKey(window.get(), QStringLiteral("note-color-ffb00020")); }));
     ASSERT_TRUE(tap(window.get(), QStringLiteral("note-color-ffb00020")));
+    // Writing goes on where it was.
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == body; }, 1000));
     body->setFocus();
     QTest::keyClicks(body, QStringLiteral(" red"));
     ASSERT_TRUE(tap(window.get(), QStringLiteral("note-pen")));
