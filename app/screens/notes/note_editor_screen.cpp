@@ -114,10 +114,14 @@ bool NoteEditorScreen::willPop() {
 
 void NoteEditorScreen::_saveNote() {
     switch (_session->save(false)) {
-    case SaveOutcome::blank: SnackBar::show(this, AppCopyScope::of(this).needNoteContent()); return;
-    case SaveOutcome::failed: return;  // the message came with saveEnded
-    case SaveOutcome::saved:
-    case SaveOutcome::unchanged: break;
+        case SaveOutcome::blank:
+            SnackBar::show(this, AppCopyScope::of(this).needNoteContent());
+            return;
+        case SaveOutcome::failed:
+            return;  // the message came with saveEnded
+        case SaveOutcome::saved:
+        case SaveOutcome::unchanged:
+            break;
     }
     _left = true;
     if (PageStack* stack = PageStack::of(this)) {
@@ -136,9 +140,14 @@ void NoteEditorScreen::_addPhoto() {
         return;
     }
     switch (_session->addPhoto(*bytes)) {
-    case NoteEditorSession::PhotoOutcome::added: break;
-    case NoteEditorSession::PhotoOutcome::tooBig: SnackBar::show(this, copy.photoTooBig()); break;
-    case NoteEditorSession::PhotoOutcome::noteFull: SnackBar::show(this, copy.noteFull()); break;
+        case NoteEditorSession::PhotoOutcome::added:
+            break;
+        case NoteEditorSession::PhotoOutcome::tooBig:
+            SnackBar::show(this, copy.photoTooBig());
+            break;
+        case NoteEditorSession::PhotoOutcome::noteFull:
+            SnackBar::show(this, copy.noteFull());
+            break;
     }
 }
 

@@ -198,41 +198,42 @@ void NoteTile::settle() {
 bool NoteTile::eventFilter(QObject* watched, QEvent* event) {
     if (watched != _card) return QWidget::eventFilter(watched, event);
     switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() != Qt::LeftButton) break;
-        _pressed = true;
-        _dragging = false;
-        _pressAt = mouse->globalPosition();
-        return true;
-    }
-    case QEvent::MouseMove: {
-        if (!_pressed) break;
-        const double dx = static_cast<QMouseEvent*>(event)->globalPosition().x() - _pressAt.x();
-        if (!_dragging && std::abs(dx) < 8) return true;
-        _dragging = true;
-        // Only from the end towards the start.
-        const int x = static_cast<int>(std::min(0.0, dx));
-        _card->move(x, 0);
-        _behind->setVisible(x < 0);
-        return true;
-    }
-    case QEvent::MouseButtonRelease: {
-        if (!_pressed) break;
-        _pressed = false;
-        if (!_dragging) {
-            if (_onOpen) _onOpen();
+        case QEvent::MouseButtonPress: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() != Qt::LeftButton) break;
+            _pressed = true;
+            _dragging = false;
+            _pressAt = mouse->globalPosition();
             return true;
         }
-        _dragging = false;
-        if (-_card->x() >= std::min(kSwipeThreshold, width() / 3)) {
-            if (_onSwiped) _onSwiped();
-        } else {
-            settle();
+        case QEvent::MouseMove: {
+            if (!_pressed) break;
+            const double dx = static_cast<QMouseEvent*>(event)->globalPosition().x() - _pressAt.x();
+            if (!_dragging && std::abs(dx) < 8) return true;
+            _dragging = true;
+            // Only from the end towards the start.
+            const int x = static_cast<int>(std::min(0.0, dx));
+            _card->move(x, 0);
+            _behind->setVisible(x < 0);
+            return true;
         }
-        return true;
-    }
-    default: break;
+        case QEvent::MouseButtonRelease: {
+            if (!_pressed) break;
+            _pressed = false;
+            if (!_dragging) {
+                if (_onOpen) _onOpen();
+                return true;
+            }
+            _dragging = false;
+            if (-_card->x() >= std::min(kSwipeThreshold, width() / 3)) {
+                if (_onSwiped) _onSwiped();
+            } else {
+                settle();
+            }
+            return true;
+        }
+        default:
+            break;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -22,9 +22,8 @@ std::optional<QByteArray> reducePhoto(QIODevice& source) {
         qCWarning(velorinLog).noquote() << "Photo not read:" << reader.errorString();
         return std::nullopt;
     }
-    QImage scaled = image.width() > kPhotoMaxWidth
-                        ? image.scaledToWidth(kPhotoMaxWidth, Qt::SmoothTransformation)
-                        : image;
+    QImage scaled =
+        image.width() > kPhotoMaxWidth ? image.scaledToWidth(kPhotoMaxWidth, Qt::SmoothTransformation) : image;
     // JPEG has no transparency: transparent parts become white, as on the page.
     QImage flat(scaled.size(), QImage::Format_RGB32);
     flat.fill(Qt::white);

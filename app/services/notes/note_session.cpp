@@ -84,8 +84,7 @@ NoteDraft::NoteDraft(ProfileService& profiles, std::optional<Note> note, QObject
 NoteDraft::~NoteDraft() = default;
 
 NoteDraft::Snapshot NoteDraft::snapshot() const {
-    return Snapshot{_body->text(), normalizeSpans(_body->text(), _body->spans()), nonEmpty(_ink), _photos,
-                    linkedNow()};
+    return Snapshot{_body->text(), normalizeSpans(_body->text(), _body->spans()), nonEmpty(_ink), _photos, linkedNow()};
 }
 
 bool NoteDraft::isDirty() const { return snapshot() != _stored; }
@@ -248,14 +247,15 @@ std::optional<Note> noteForPassage(const ProfileService& profiles, const QString
         const bool qualifies = std::any_of(linked->begin(), linked->end(), [&](const VerseReference& r) {
             return r.bookId() == bookId && r.chapter() == chapter;
         });
-        if (qualifies && (!found || found->updatedAt().microsecondsSinceEpoch() < note.updatedAt().microsecondsSinceEpoch()))
+        if (qualifies &&
+            (!found || found->updatedAt().microsecondsSinceEpoch() < note.updatedAt().microsecondsSinceEpoch()))
             found = note;
     }
     return found;
 }
 
-NoteCompanionSession::NoteCompanionSession(ProfileService& profiles, QString bookId, int chapter,
-                                           QString chapterTitle, std::optional<Note> note, QObject* parent)
+NoteCompanionSession::NoteCompanionSession(ProfileService& profiles, QString bookId, int chapter, QString chapterTitle,
+                                           std::optional<Note> note, QObject* parent)
     : NoteDraft(profiles, note, parent),
       _bookId(std::move(bookId)),
       _chapter(chapter),
@@ -316,8 +316,8 @@ void NoteCompanionSession::insertBlock(const QString& block, const VerseReferenc
     const QString lead = before.isEmpty() || before.endsWith(QLatin1Char('\n')) ? QString() : QStringLiteral("\n");
     const QString inserted = lead + block + QLatin1Char('\n');
     _body->replace(caret, caret, inserted, caret + static_cast<int>(inserted.size()));
-    const bool linked = std::any_of(_linked.begin(), _linked.end(),
-                                    [&](const VerseReference& r) { return r.id() == reference.id(); });
+    const bool linked =
+        std::any_of(_linked.begin(), _linked.end(), [&](const VerseReference& r) { return r.id() == reference.id(); });
     if (!linked) _linked.append(reference);
     emit changed();
     _scheduleSave();
@@ -331,8 +331,8 @@ void NoteCompanionSession::_reloadFromStore() {
         if (n.id() == _note->id()) stored = n;
     if (stored && *stored == *_note) return;
     _note = stored;
-    const NoteSheet sheet = stored ? openNoteSheet(stored->content(), stored->spans(), stored->title())
-                                   : NoteSheet{QString(), {}};
+    const NoteSheet sheet =
+        stored ? openNoteSheet(stored->content(), stored->spans(), stored->title()) : NoteSheet{QString(), {}};
     _body->reset(sheet.body, flattenSpans(sheet.body, sheet.spans));
     _ink = stored ? stored->ink() : std::nullopt;
     _photos = stored ? stored->photos() : QList<NotePhoto>();

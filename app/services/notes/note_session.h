@@ -23,10 +23,10 @@ class NoteTextController;
 class ProfileService;
 
 enum class SaveOutcome {
-    saved,    // the store holds the note
+    saved,      // the store holds the note
     unchanged,  // nothing differed from what the store holds
-    blank,    // nothing to store (blank text, no ink, no photos)
-    failed,   // the write failed; the edits are kept and still count as unsaved
+    blank,      // nothing to store (blank text, no ink, no photos)
+    failed,     // the write failed; the edits are kept and still count as unsaved
 };
 
 class NoteDraft : public QObject {

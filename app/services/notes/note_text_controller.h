@@ -37,8 +37,7 @@ public:
 
     // Restyles the selected range (when there is one) and sets the typing style: underline and
     // colour replace the old values when given, clearColor removes the colour.
-    void applyToSelection(std::optional<bool> underline, std::optional<ColorValue> colorValue,
-                          bool clearColor = false);
+    void applyToSelection(std::optional<bool> underline, std::optional<ColorValue> colorValue, bool clearColor = false);
 
     // Replaces [start, end) with `text` as one edit (undoable, tracked like typing) and puts the
     // caret at `caret`.

@@ -40,7 +40,8 @@ NoteCompanion::NoteCompanion(ProfileService& profiles, QString bookId, int chapt
     column->addWidget(_chipScroll);
 
     // Photos stay with the full-page editor; the pane neither shows nor changes them.
-    _formatBar = new NoteFormatBar(*_session, [this] { _page->undo(); }, [] {}, this);
+    _formatBar = new NoteFormatBar(
+        *_session, [this] { _page->undo(); }, [] {}, this);
     column->addWidget(_formatBar);
     _page = new NotePage(*_session, false, this);
     column->addWidget(_page, 1);
@@ -71,8 +72,8 @@ void NoteCompanion::_refreshChips() {
     layout->setSpacing(6);
     for (qsizetype n = 0; n < linked.size(); ++n) {
         const VerseReference ref = linked[n];
-        auto* chip = new QPushButton(
-            BibleService::instance().formatReference(ref.bookId(), ref.chapter(), ref.verse()), row);
+        auto* chip =
+            new QPushButton(BibleService::instance().formatReference(ref.bookId(), ref.chapter(), ref.verse()), row);
         chip->setObjectName(QStringLiteral("note-linked-%1").arg(n));
         chip->setProperty("role", QStringLiteral("verse-chip"));
         chip->setCursor(Qt::PointingHandCursor);

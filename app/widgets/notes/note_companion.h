@@ -22,9 +22,8 @@ class ProfileService;
 class NoteCompanion : public QWidget {
     Q_OBJECT
 public:
-    NoteCompanion(ProfileService& profiles, QString bookId, int chapter, QString chapterTitle,
-                  std::optional<Note> note, std::function<void(const VerseReference&)> onOpenReference,
-                  QWidget* parent = nullptr);
+    NoteCompanion(ProfileService& profiles, QString bookId, int chapter, QString chapterTitle, std::optional<Note> note,
+                  std::function<void(const VerseReference&)> onOpenReference, QWidget* parent = nullptr);
 
     // Another chapter of the same book: the note stays.
     void setPassage(QString bookId, int chapter, QString chapterTitle);

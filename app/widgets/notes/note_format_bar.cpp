@@ -68,7 +68,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor::fromRgba(static_cast<QRgb>(noteInkPaint(*color, currentTheme().brightness == Brightness::dark))));
+        painter.setBrush(
+            QColor::fromRgba(static_cast<QRgb>(noteInkPaint(*color, currentTheme().brightness == Brightness::dark))));
         painter.drawEllipse(QRectF((width() - 24) / 2.0, (height() - 24) / 2.0, 24, 24));
     }
 
@@ -164,9 +165,9 @@ NoteFormatBar::NoteFormatBar(NoteDraft& draft, std::function<void()> onUndo, std
 
     AppCopyScope::follow(this, [this](const AppCopy& copy) {
         const std::pair<QToolButton*, QString> tips[] = {
-            {_keyboard, copy.typeTool()},    {_pen, copy.penTool()},           {_highlighter, copy.highlightTool()},
-            {_eraser, copy.eraserTool()},    {_style, copy.verseColor()},      {_underline, copy.underlineTool()},
-            {_photo, copy.photoTool()},      {_undo, copy.undoStroke()}};
+            {_keyboard, copy.typeTool()}, {_pen, copy.penTool()},      {_highlighter, copy.highlightTool()},
+            {_eraser, copy.eraserTool()}, {_style, copy.verseColor()}, {_underline, copy.underlineTool()},
+            {_photo, copy.photoTool()},   {_undo, copy.undoStroke()}};
         for (const auto& [button, tip] : tips) {
             button->setToolTip(tip);
             button->setAccessibleName(tip);

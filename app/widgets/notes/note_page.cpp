@@ -405,12 +405,17 @@ bool NotePage::handleTablet(QTabletEvent* event, QPointF at) {
     const PointerKind kind = kindOf(event->pointingDevice());
     const int id = static_cast<int>(event->pointingDevice() ? event->pointingDevice()->uniqueId().numericId() : 0) + 1;
     switch (event->type()) {
-    case QEvent::TabletPress:
-        if (!pointerDown(id, kind, at, event->pressure())) return false;
-        break;
-    case QEvent::TabletMove: pointerMove(id, at, event->pressure()); break;
-    case QEvent::TabletRelease: pointerUp(id); break;
-    default: return false;
+        case QEvent::TabletPress:
+            if (!pointerDown(id, kind, at, event->pressure())) return false;
+            break;
+        case QEvent::TabletMove:
+            pointerMove(id, at, event->pressure());
+            break;
+        case QEvent::TabletRelease:
+            pointerUp(id);
+            break;
+        default:
+            return false;
     }
     event->accept();
     return true;
@@ -420,14 +425,15 @@ bool NotePage::eventFilter(QObject* watched, QEvent* event) {
     // A stylus draws with the text tool too; its events reach the text first.
     if (_body && watched == _body->viewport()) {
         switch (event->type()) {
-        case QEvent::TabletPress:
-        case QEvent::TabletMove:
-        case QEvent::TabletRelease: {
-            auto* tablet = static_cast<QTabletEvent*>(event);
-            const QPointF at = _body->viewport()->mapTo(_canvas, tablet->position());
-            return handleTablet(tablet, at);
-        }
-        default: break;
+            case QEvent::TabletPress:
+            case QEvent::TabletMove:
+            case QEvent::TabletRelease: {
+                auto* tablet = static_cast<QTabletEvent*>(event);
+                const QPointF at = _body->viewport()->mapTo(_canvas, tablet->position());
+                return handleTablet(tablet, at);
+            }
+            default:
+                break;
         }
     }
     return QScrollArea::eventFilter(watched, event);

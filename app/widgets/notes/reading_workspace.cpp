@@ -60,7 +60,8 @@ ReadingWorkspace::ReadingWorkspace(QWidget* bible, QWidget* note, QWidget* paren
     connect(_toggle, &QToolButton::clicked, this, &ReadingWorkspace::toggleBible);
     connect(_close, &QToolButton::clicked, this, &ReadingWorkspace::closeRequested);
     AppCopyScope::follow(this, [this](const AppCopy&) { _applyCopy(); });
-    if (auto* keyboard = KeyboardScope::of(this)) connect(keyboard, &KeyboardScope::changed, this, &ReadingWorkspace::_arrange);
+    if (auto* keyboard = KeyboardScope::of(this))
+        connect(keyboard, &KeyboardScope::changed, this, &ReadingWorkspace::_arrange);
 }
 
 void ReadingWorkspace::setShowBible(bool show) {

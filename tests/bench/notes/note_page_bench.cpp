@@ -46,7 +46,8 @@ Note fullNote() {
     for (int s = 0; s < 10; ++s)
         strokes.append(InkStroke({{0.06, 0.06 + s * 0.14, 0.5}, {0.9, 0.06 + s * 0.14, 0.5}}, 0x66FFCC00, 16));
     QString text;
-    for (int line = 0; line < 40; ++line) text += QStringLiteral("Line %1 of the note, with words that wrap across the page.\n").arg(line);
+    for (int line = 0; line < 40; ++line)
+        text += QStringLiteral("Line %1 of the note, with words that wrap across the page.\n").arg(line);
     return Note(QStringLiteral("Bench"), text,
                 {.spans = {NoteSpan(0, 40, true), NoteSpan(100, 200, false, 0xFFB00020)},
                  .ink = Handwriting(strokes),

@@ -23,7 +23,11 @@ QByteArray encode(const QImage& image, const char* format) {
 // A JPEG whose EXIF orientation says "turn 90 degrees clockwise".
 QByteArray rotatedJpeg(const QImage& image) {
     QByteArray jpeg = encode(image, "JPEG");
-    const QByteArray tiff = QByteArray::fromHex("4d4d002a00000008" "0001" "011200030000000100060000" "00000000");
+    const QByteArray tiff = QByteArray::fromHex(
+        "4d4d002a00000008"
+        "0001"
+        "011200030000000100060000"
+        "00000000");
     QByteArray app1 = QByteArray("Exif\0\0", 6) + tiff;
     const int length = static_cast<int>(app1.size()) + 2;
     app1.prepend(static_cast<char>(length & 0xFF));

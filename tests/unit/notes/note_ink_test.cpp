@@ -43,12 +43,15 @@ TEST(InkSurface, WhoMayDraw) {
         NoteTool tool;
         PointerKind kind;
         bool draws;
-    } cases[] = {{NoteTool::text, PointerKind::other, false}, {NoteTool::text, PointerKind::stylus, true},
-                 {NoteTool::pen, PointerKind::other, true},   {NoteTool::eraser, PointerKind::other, true}};
+    } cases[] = {{NoteTool::text, PointerKind::other, false},
+                 {NoteTool::text, PointerKind::stylus, true},
+                 {NoteTool::pen, PointerKind::other, true},
+                 {NoteTool::eraser, PointerKind::other, true}};
     for (const Case& c : cases) EXPECT_EQ(InkSurface::accepts(c.tool, c.kind), c.draws);
     InkSurface surface;
     ASSERT_TRUE(surface.start(7, PointerKind::stylus, {5, 5}, 0.5, 500, NoteTool::pen, kStartInkColor));
-    EXPECT_FALSE(surface.start(8, PointerKind::other, {9, 9}, 0, 500, NoteTool::pen, kStartInkColor));  // a resting hand
+    EXPECT_FALSE(
+        surface.start(8, PointerKind::other, {9, 9}, 0, 500, NoteTool::pen, kStartInkColor));  // a resting hand
 }
 
 TEST(InkSurface, TapsLeaveNothingAndThePageHoldsAtMost4000Points) {
@@ -63,8 +66,9 @@ TEST(InkSurface, TapsLeaveNothingAndThePageHoldsAtMost4000Points) {
 }
 
 TEST(InkSurface, PadInkTurnsToPageSpaceOnANewStrokeButNotOnAnErase) {
-    const Handwriting pad({InkStroke({{0.1, 1.0, 0.5}, {0.2, 1.0, 0.5}}), InkStroke({{0.5, 2.0, 0.5}, {0.6, 2.0, 0.5}})},
-                          QStringLiteral("pad"));
+    const Handwriting pad(
+        {InkStroke({{0.1, 1.0, 0.5}, {0.2, 1.0, 0.5}}), InkStroke({{0.5, 2.0, 0.5}, {0.6, 2.0, 0.5}})},
+        QStringLiteral("pad"));
     InkSurface erasing;
     erasing.load(pad);
     // The first stroke lies at y = 220 px; an eraser 21 px below reaches it, 22 px does not.

@@ -27,8 +27,8 @@ Handwriting stroke(double y = 0.2) { return Handwriting({InkStroke({{0.1, y, 0.5
 class NoteEditing : public test::NotesFixture {};
 
 TEST_F(NoteEditing, OpeningMovingTheCaretAndLeavingStoreNothing) {
-    const Note note = addStored(Note(QStringLiteral("Prayer"), QStringLiteral("body"),
-                                     {.spans = {NoteSpan(0, 2, true)}, .ink = stroke()}));
+    const Note note = addStored(
+        Note(QStringLiteral("Prayer"), QStringLiteral("body"), {.spans = {NoteSpan(0, 2, true)}, .ink = stroke()}));
     clock.advance(5s);
     NoteEditorSession session(profiles, note);
     session.body().setSelection(1, 3);
@@ -223,7 +223,7 @@ TEST_F(NoteBesidePassage, FollowsTheStoreWhenCleanAndNeverWritesAnOlderCopyBack)
     type(*pane, QStringLiteral(" mine"));
     test::await(profiles.updateNote(newer.copyWith(QStringLiteral("v3"), QStringLiteral("v3"), {})));
     EXPECT_EQ(pane->body().text(), QStringLiteral("v2 mine"));  // unsaved edits are not thrown away
-    pane.reset();                                                // closing saves them
+    pane.reset();                                               // closing saves them
     EXPECT_EQ(storedNote(note.id())->content(), QStringLiteral("v2 mine"));
 }
 

@@ -80,8 +80,8 @@ TEST(NoteTextController, ARangeIsRestyledAndTheTypingStyleFollows) {
     NoteTextController controller(QStringLiteral("abcdef"), {NoteSpan(0, 6, true, 0xFF1565C0)});
     controller.setSelection(4, 1);
     controller.applyToSelection(std::nullopt, std::nullopt, true);
-    EXPECT_EQ(controller.spans(), (QList<NoteSpan>{NoteSpan(0, 1, true, 0xFF1565C0), underlined(1, 4),
-                                                  NoteSpan(4, 6, true, 0xFF1565C0)}));
+    EXPECT_EQ(controller.spans(),
+              (QList<NoteSpan>{NoteSpan(0, 1, true, 0xFF1565C0), underlined(1, 4), NoteSpan(4, 6, true, 0xFF1565C0)}));
     EXPECT_EQ(controller.typingStyle(), (NoteStyle{false, std::nullopt}));
 }
 

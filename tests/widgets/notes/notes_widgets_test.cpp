@@ -211,13 +211,15 @@ TEST_F(Notes, ASwipeAsksBeforeTheNoteGoes) {
     EXPECT_EQ(tile->offset(), 0);
     drag(card, {600, 30}, {200, 30});
     QDialog* dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (dialog = window->findChild<QDialog*>(QStringLiteral("note-delete-dialog"))); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return (dialog = window->findChild<QDialog*>(QStringLiteral("note-delete-dialog"))); }));
     dialog->reject();
     EXPECT_EQ(tile->offset(), 0);
     EXPECT_EQ(profiles.notes().size(), 1);
     drag(card, {600, 30}, {200, 30});
-    ASSERT_TRUE(waitUntil([&] { return (dialog = window->findChild<QDialog*>(QStringLiteral("note-delete-dialog"))) &&
-                                       dialog->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return (dialog = window->findChild<QDialog*>(QStringLiteral("note-delete-dialog"))) && dialog->isVisible();
+    }));
     ASSERT_TRUE(tap(dialog, QStringLiteral("note-delete-confirm")));
     ASSERT_TRUE(waitUntil([&] { return profiles.notes().isEmpty(); }));
     ASSERT_TRUE(waitUntil([&] { return findKey(window.get(), QStringLiteral("notes-empty-title")); }));
@@ -228,7 +230,8 @@ TEST(ReadingWorkspaceRules, ArrangementAndShares) {
         int w, h;
         bool keyboard, side;
     } sides[] = {{599, 900, false, false}, {600, 212, false, true}, {600, 211, false, false}, {600, 180, true, true}};
-    for (const Case& c : sides) EXPECT_EQ(ReadingWorkspace::useSideBySide(c.w, c.h, c.keyboard), c.side) << c.w << "x" << c.h;
+    for (const Case& c : sides)
+        EXPECT_EQ(ReadingWorkspace::useSideBySide(c.w, c.h, c.keyboard), c.side) << c.w << "x" << c.h;
     EXPECT_EQ(ReadingWorkspace::stackedBibleHeight(560, true, false), 240);
     EXPECT_EQ(ReadingWorkspace::stackedBibleHeight(300, true, true), 88);
     EXPECT_EQ(ReadingWorkspace::stackedBibleHeight(280, true, true), 0);
@@ -262,7 +265,8 @@ TEST_F(NoteInReader, VersesAddedFromTheReaderAreSavedBesideJohn3) {
     EXPECT_TRUE(workspace->sideBySide());
     findKey<QAbstractButton>(window.get(), QStringLiteral("verse-16"))->click();
     ASSERT_TRUE(tap(window.get(), QStringLiteral("verse-add-note")));
-    ASSERT_TRUE(waitUntil([&] { return reader->companion() && !reader->companion()->session().body().text().isEmpty(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return reader->companion() && !reader->companion()->session().body().text().isEmpty(); }));
     EXPECT_TRUE(reader->companion()->session().body().text().startsWith(QStringLiteral("16 ")));
     ASSERT_TRUE(waitUntil([&] { return profiles.notes().size() == 1; }, 3000));  // a second after the change
     EXPECT_EQ(profiles.notes()[0].linkedVerses(), (QList<VerseReference>{{QStringLiteral("jhn"), 3, "16"}}));
