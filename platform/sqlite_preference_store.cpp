@@ -88,6 +88,9 @@ SqlitePreferenceStore::SqlitePreferenceStore(const QString& path) {
     }
     sqlite3_busy_timeout(_db, 5000);
     try {
+        // Large pages: a profile of megabytes is one value, written whole at every change, and
+        // each 4 KiB page of it would cost its own read and write call. Takes effect in a new file.
+        exec("PRAGMA page_size=65536");
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=FULL");
         // Debian builds SQLite with secure_delete on, so every overwrite of a large value (a

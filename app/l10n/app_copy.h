@@ -129,6 +129,7 @@ public:
     QString markAllRead() const;
     QString clearMarks() const;
     QString readNextChapter() const;
+    QString chartIndexFailed() const;
 
     // Notes
     QString newNote() const;

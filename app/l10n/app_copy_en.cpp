@@ -118,6 +118,7 @@ extern const CopyTable englishCopy{
     .markAllRead = "Mark all read",
     .clearMarks = "Clear",
     .readNextChapter = "Read next chapter",
+    .chartIndexFailed = "The list of books could not be loaded.",
 
     // Notes
     .newNote = "New note",

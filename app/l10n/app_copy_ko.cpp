@@ -118,6 +118,7 @@ extern const CopyTable koreanCopy{
     .markAllRead = "모두 읽음",
     .clearMarks = "지우기",
     .readNextChapter = "다음 장 읽기",
+    .chartIndexFailed = "책 목록을 불러오지 못했습니다.",
 
     // Notes
     .newNote = "새 노트",

@@ -118,6 +118,7 @@ extern const CopyTable mongolianCopy{
     .markAllRead = "Бүгдийг уншсан болгох",
     .clearMarks = "Арилгах",
     .readNextChapter = "Дараагийн бүлгийг унших",
+    .chartIndexFailed = "Номын жагсаалтыг ачаалж чадсангүй.",
 
     // Notes
     .newNote = "Шинэ тэмдэглэл",

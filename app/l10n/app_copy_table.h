@@ -37,7 +37,7 @@ namespace velorin {
     X(highlightEmptyBody)                                                                      \
     /* reading chart */                                                                        \
     X(readingPlanTitle) X(overallProgress) X(chartHint) X(markAllRead) X(clearMarks)           \
-    X(readNextChapter)                                                                         \
+    X(readNextChapter) X(chartIndexFailed)                                                     \
     /* notes */                                                                                \
     X(newNote) X(noNotes) X(notesEmpty) X(handwriting) X(deleteNote) X(deleteThisNote)         \
     X(editNote) X(copyNote) X(shareNote) X(noteCopied) X(needNoteContent) X(photoTooBig)       \

@@ -14,7 +14,9 @@
 #include "widgets/app_copy_scope.h"
 #include "platform/log.h"
 #include "screens/bible_books_screen.h"
+#include "screens/bookmarks_screen.h"
 #include "screens/notes/notes_screen.h"
+#include "screens/reading_chart_screen.h"
 #include "services/app_settings.h"
 #include "services/bible_service.h"
 #include "services/guarded_task.h"
@@ -78,8 +80,8 @@ QWidget* placeholderPage(HomeTab tab, std::function<void()> switchProfile) {
         switch (tab) {
         case HomeTab::notes: bar->setTitle(copy.notes()); break;
         case HomeTab::bible: bar->setTitle(copy.bible()); break;
-        case HomeTab::bookmarks: bar->setTitle(copy.bookmarksTitle()); break;
-        case HomeTab::readingChart: bar->setTitle(copy.readingPlanTitle()); break;
+        case HomeTab::bookmarks:
+        case HomeTab::readingChart: break;
         case HomeTab::myPage: bar->setTitle(copy.myPage()); break;
         }
         if (switcher) switcher->setText(copy.switchProfile());
@@ -168,6 +170,8 @@ HomeScreen::~HomeScreen() = default;
 QWidget* HomeScreen::_tabPage(HomeTab tab) {
     if (tab == HomeTab::bible) return new BibleBooksScreen(_profiles, _auth, _sync, _settings, _admin);
     if (tab == HomeTab::notes) return new NotesScreen(_profiles);
+    if (tab == HomeTab::bookmarks) return new BookmarksScreen(_profiles, _admin);
+    if (tab == HomeTab::readingChart) return new ReadingChartScreen(_profiles, _admin);
     return placeholderPage(tab, tab == HomeTab::myPage ? _onSwitchProfile : std::function<void()>());
 }
 
@@ -182,6 +186,9 @@ void HomeScreen::setAdmin(bool admin) {
     _drawerContent->setAdmin(admin);
     if (auto* books = qobject_cast<BibleBooksScreen*>(_stacks[static_cast<size_t>(indexOf(HomeTab::bible))]->first()))
         books->setAdmin(admin);
+    if (auto* marks = qobject_cast<BookmarksScreen*>(_navigatorOf(HomeTab::bookmarks)->first())) marks->setAdmin(admin);
+    if (auto* chart = qobject_cast<ReadingChartScreen*>(_navigatorOf(HomeTab::readingChart)->first()))
+        chart->setAdmin(admin);
 }
 
 bool HomeScreen::isWide() const { return width() >= 600; }

@@ -51,6 +51,8 @@ public:
     static Sheet* open(QWidget* from, QWidget* content, const QString& key = QString());
     QWidget* panel() const { return _panel; }
     void dismiss() override;
+    // Places the panel again after its content changed the height it asks for.
+    void relayout() { layoutPanel(); }
 
 protected:
     void layoutPanel() override;
