@@ -62,6 +62,8 @@ protected:
         prefs->setBool(QStringLiteral("uiLanguage.chosen"), true);
         prefs->setString(QStringLiteral("uiLanguage"), QStringLiteral("en"));
         prefs->setBool(QStringLiteral("welcome.seen"), true);
+        // The one-time daily-verse question would otherwise take the keys from the shell.
+        prefs->setBool(QStringLiteral("verseNotifications.asked"), true);
         prefs->setString(QStringLiteral("bibleTranslation"), translation);
     }
 
