@@ -4,9 +4,12 @@ namespace velorin {
 
 QString AuthCopy::pick(const char* en, const char* mn, const char* ko) const {
     switch (_language) {
-    case UiLanguage::mn: return QString::fromUtf8(mn);
-    case UiLanguage::ko: return QString::fromUtf8(ko);
-    case UiLanguage::en: break;
+        case UiLanguage::mn:
+            return QString::fromUtf8(mn);
+        case UiLanguage::ko:
+            return QString::fromUtf8(ko);
+        case UiLanguage::en:
+            break;
     }
     return QString::fromUtf8(en);
 }
@@ -35,9 +38,12 @@ QString AuthCopy::resetNeedEmail() const {
 }
 QString AuthCopy::resetSent(const QString& address) const {
     switch (_language) {
-    case UiLanguage::mn: return address + QString::fromUtf8(" хаяг руу нууц үг сэргээх холбоос илгээлээ.");
-    case UiLanguage::ko: return address + QString::fromUtf8(" 주소로 비밀번호 재설정 링크를 보냈어요.");
-    case UiLanguage::en: break;
+        case UiLanguage::mn:
+            return address + QString::fromUtf8(" хаяг руу нууц үг сэргээх холбоос илгээлээ.");
+        case UiLanguage::ko:
+            return address + QString::fromUtf8(" 주소로 비밀번호 재설정 링크를 보냈어요.");
+        case UiLanguage::en:
+            break;
     }
     return QStringLiteral("We sent a password reset link to ") + address + QLatin1Char('.');
 }
@@ -46,16 +52,16 @@ QString AuthCopy::guideTitle() const {
     return pick("Keep your notes safe", "Тэмдэглэлээ хадгалаарай", "프로필을 계정에 연결하세요");
 }
 QString AuthCopy::guideBody() const {
-    return pick("Create a profile on this phone. You can also connect it to an account, so notes, highlights, "
-                "handwriting, and bookmarks can come back on a new phone.",
-                "Энэ утсан дээр профайл үүсгэнэ үү. Бүртгэлд холбовол тэмдэглэл, тодруулга, гар бичмэл, хавчуурга "
-                "шинэ утсан дээр буцаж ирнэ.",
-                "이 폰에 프로필을 만드세요. 계정에 연결하면 노트, 형광펜, 손글씨, 북마크를 새 기기에서도 다시 열 수 "
-                "있습니다.");
+    return pick(
+        "Create a profile on this phone. You can also connect it to an account, so notes, highlights, "
+        "handwriting, and bookmarks can come back on a new phone.",
+        "Энэ утсан дээр профайл үүсгэнэ үү. Бүртгэлд холбовол тэмдэглэл, тодруулга, гар бичмэл, хавчуурга "
+        "шинэ утсан дээр буцаж ирнэ.",
+        "이 폰에 프로필을 만드세요. 계정에 연결하면 노트, 형광펜, 손글씨, 북마크를 새 기기에서도 다시 열 수 "
+        "있습니다.");
 }
 QString AuthCopy::reassurance() const {
-    return pick("You can keep reading on this phone without connecting.",
-                "Холбохгүй байсан ч энэ утсан дээр уншина.",
+    return pick("You can keep reading on this phone without connecting.", "Холбохгүй байсан ч энэ утсан дээр уншина.",
                 "연결하지 않아도 이 폰에서는 그대로 읽을 수 있습니다.");
 }
 QString AuthCopy::close() const { return pick("Close", "Хаах", "닫기"); }

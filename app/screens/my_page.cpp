@@ -44,9 +44,12 @@ const QStringList kTranslations{QStringLiteral("qtz"), QStringLiteral("bsb"), QS
 
 QString pick(UiLanguage language, const char* en, const char* mn, const char* ko) {
     switch (language) {
-    case UiLanguage::mn: return QString::fromUtf8(mn);
-    case UiLanguage::ko: return QString::fromUtf8(ko);
-    case UiLanguage::en: break;
+        case UiLanguage::mn:
+            return QString::fromUtf8(mn);
+        case UiLanguage::ko:
+            return QString::fromUtf8(ko);
+        case UiLanguage::en:
+            break;
     }
     return QString::fromUtf8(en);
 }
@@ -126,9 +129,7 @@ QWidget* segments(QWidget* parent, const QString& key, const QList<std::pair<QSt
     return box;
 }
 
-QString webPage(const QString& path) {
-    return QStringLiteral("https://") + settings::webHost + path;
-}
+QString webPage(const QString& path) { return QStringLiteral("https://") + settings::webHost + path; }
 
 bool openExternal(const QString& url) {
     auto launcher = platformRegistry().get<platform::UrlLauncher>(platform::PluginKind::UrlLauncher);
@@ -230,6 +231,7 @@ void SettingsScreen::_rebuild() {
     layout->addStretch(1);
     _content = new ContentWidth(column, 840);
     _list->addWidget(_content);
+    _content->show();
 }
 
 QWidget* SettingsScreen::_buildProfileSection(const AppCopy& copy) {
@@ -251,8 +253,8 @@ QWidget* SettingsScreen::_buildProfileSection(const AppCopy& copy) {
     if (!profile.linkedAccountId()) {
         account = label(box, copy.unlinked(), 12, 400, "muted");
     } else {
-        account = label(box, iconText(icon::link) + QLatin1Char(' ') + profile.linkedAccountEmail().value_or(copy.linked()),
-                        12);
+        account = label(
+            box, iconText(icon::link) + QLatin1Char(' ') + profile.linkedAccountEmail().value_or(copy.linked()), 12);
     }
     account->setObjectName(QStringLiteral("my-account-line"));
     account->setAlignment(Qt::AlignCenter);
@@ -271,10 +273,10 @@ QWidget* SettingsScreen::_buildProfileSection(const AppCopy& copy) {
     });
     column->addWidget(switcher);
     if (cloud && _auth.currentUser()) {
-        auto* remove = button(box, QStringLiteral("delete-account"),
-                              _t("Delete account and cloud data", "Бүртгэл ба үүлэн өгөгдлийг устгах",
-                                 "계정 및 클라우드 데이터 삭제"),
-                              "danger-text");
+        auto* remove = button(
+            box, QStringLiteral("delete-account"),
+            _t("Delete account and cloud data", "Бүртгэл ба үүлэн өгөгдлийг устгах", "계정 및 클라우드 데이터 삭제"),
+            "danger-text");
         connect(remove, &QPushButton::clicked, this, [this] { _confirmDeleteAccount(); });
         column->addWidget(remove, 0, Qt::AlignHCenter);
     }
@@ -292,22 +294,25 @@ void SettingsScreen::_confirmDeleteAccount() {
     dialog->setPalette(palette());
     auto* column = new QVBoxLayout(dialog);
     column->setContentsMargins(24, 20, 24, 16);
-    column->addWidget(label(dialog, pick(language, "Delete account?", "Бүртгэлийг устгах уу?", "계정을 삭제할까요?"), 20, 500));
+    column->addWidget(
+        label(dialog, pick(language, "Delete account?", "Бүртгэлийг устгах уу?", "계정을 삭제할까요?"), 20, 500));
     column->addWidget(label(
         dialog,
-        pick(language,
-             "Your sign-in account and the notes, bookmarks, highlights and reading marks synced to the cloud will be "
-             "permanently deleted. This profile will also be removed from this device. This cannot be undone.",
-             "Таны нэвтрэх бүртгэл болон үүлэнд хадгалагдсан тэмдэглэл, хавчуурга, тодруулга, уншлагын тэмдэглэгээ "
-             "бүрмөсөн устана. Энэ профайл мөн энэ төхөөрөмжөөс устана. Үүнийг буцаах боломжгүй.",
-             "로그인 계정과 클라우드에 동기화된 노트, 북마크, 형광펜, 읽기 표시가 영구적으로 삭제됩니다. 이 프로필도 이 "
-             "기기에서 제거됩니다. 되돌릴 수 없습니다."),
+        pick(
+            language,
+            "Your sign-in account and the notes, bookmarks, highlights and reading marks synced to the cloud will be "
+            "permanently deleted. This profile will also be removed from this device. This cannot be undone.",
+            "Таны нэвтрэх бүртгэл болон үүлэнд хадгалагдсан тэмдэглэл, хавчуурга, тодруулга, уншлагын тэмдэглэгээ "
+            "бүрмөсөн устана. Энэ профайл мөн энэ төхөөрөмжөөс устана. Үүнийг буцаах боломжгүй.",
+            "로그인 계정과 클라우드에 동기화된 노트, 북마크, 형광펜, 읽기 표시가 영구적으로 삭제됩니다. 이 프로필도 이 "
+            "기기에서 제거됩니다. 되돌릴 수 없습니다."),
         14));
     auto* row = new QHBoxLayout();
     row->addStretch(1);
-    auto* cancel = button(dialog, QStringLiteral("cancel-delete-account"), pick(language, "Cancel", "Болих", "취소"), "text");
-    auto* confirm = button(dialog, QStringLiteral("confirm-delete-account"), pick(language, "Delete", "Устгах", "삭제"),
-                           "danger");
+    auto* cancel =
+        button(dialog, QStringLiteral("cancel-delete-account"), pick(language, "Cancel", "Болих", "취소"), "text");
+    auto* confirm =
+        button(dialog, QStringLiteral("confirm-delete-account"), pick(language, "Delete", "Устгах", "삭제"), "danger");
     row->addWidget(cancel);
     row->addWidget(confirm);
     column->addLayout(row);
@@ -329,7 +334,8 @@ void SettingsScreen::_confirmDeleteAccount() {
             steps(deleteAccount, &_profiles, profileId), host.data(),
             [host, language, switchProfile = _onSwitchProfile](AuthResult result) {
                 if (result.success) {
-                    SnackBar::show(host, pick(language, "Account deleted.", "Бүртгэл устлаа.", "계정이 삭제되었습니다."));
+                    SnackBar::show(host,
+                                   pick(language, "Account deleted.", "Бүртгэл устлаа.", "계정이 삭제되었습니다."));
                     if (switchProfile) switchProfile();
                 } else {
                     SnackBar::show(host, deleteErrorText(language, result.code));
@@ -364,14 +370,13 @@ QWidget* SettingsScreen::_buildSettingsSection(const AppCopy& copy) {
                                                           : copy.languageKorean();
         languages.append({QString::number(languageIndex(language)), text});
     }
-    column->addWidget(segments(box, QStringLiteral("language"), languages, QString::number(languageIndex(inForce)),
-                               [this](QString value) {
-                                   const auto language = static_cast<UiLanguage>(value.toInt());
-                                   deliver(_settings.setLanguage(language, _admin), this, [] {},
-                                           [](const std::exception& e) {
-                                               qCWarning(velorinLog) << "Language not saved:" << e.what();
-                                           });
-                               }));
+    column->addWidget(segments(
+        box, QStringLiteral("language"), languages, QString::number(languageIndex(inForce)), [this](QString value) {
+            const auto language = static_cast<UiLanguage>(value.toInt());
+            deliver(
+                _settings.setLanguage(language, _admin), this, [] {},
+                [](const std::exception& e) { qCWarning(velorinLog) << "Language not saved:" << e.what(); });
+        }));
 
     // Translation: a stored id the list cannot offer shows as the first one.
     auto* translationRow = new ListRow(QStringLiteral("translation-row"), icon::menuBook, box);
@@ -383,9 +388,8 @@ QWidget* SettingsScreen::_buildSettingsSection(const AppCopy& copy) {
     for (const QString& id : kTranslations) combo->addItem(copy.translationName(id), id);
     const int stored = kTranslations.indexOf(_settings.bibleTranslation());
     combo->setCurrentIndex(stored >= 0 ? stored : 0);
-    connect(combo, &QComboBox::activated, this, [this, combo](int index) {
-        _chooseTranslation(combo->itemData(index).toString());
-    });
+    connect(combo, &QComboBox::activated, this,
+            [this, combo](int index) { _chooseTranslation(combo->itemData(index).toString()); });
     column->addWidget(combo);
 
     auto* sizeRow = new ListRow(QStringLiteral("text-size-row"), icon::formatSize, box);
@@ -399,16 +403,15 @@ QWidget* SettingsScreen::_buildSettingsSection(const AppCopy& copy) {
     const QList<std::pair<QString, QString>> modes{{themeModeName(ThemeMode::system), copy.themeSystem()},
                                                    {themeModeName(ThemeMode::light), copy.themeLight()},
                                                    {themeModeName(ThemeMode::dark), copy.themeDark()}};
-    column->addWidget(segments(box, QStringLiteral("theme"), modes, themeModeName(_settings.themeMode()),
-                               [this](QString value) {
-                                   for (ThemeMode mode : {ThemeMode::system, ThemeMode::light, ThemeMode::dark}) {
-                                       if (themeModeName(mode) != value) continue;
-                                       deliver(_settings.setThemeMode(mode), this, [] {},
-                                               [](const std::exception& e) {
-                                                   qCWarning(velorinLog) << "Theme not saved:" << e.what();
-                                               });
-                                   }
-                               }));
+    column->addWidget(
+        segments(box, QStringLiteral("theme"), modes, themeModeName(_settings.themeMode()), [this](QString value) {
+            for (ThemeMode mode : {ThemeMode::system, ThemeMode::light, ThemeMode::dark}) {
+                if (themeModeName(mode) != value) continue;
+                deliver(
+                    _settings.setThemeMode(mode), this, [] {},
+                    [](const std::exception& e) { qCWarning(velorinLog) << "Theme not saved:" << e.what(); });
+            }
+        }));
     return box;
 }
 
@@ -472,9 +475,10 @@ QWidget* SettingsScreen::_buildVerseSection(const AppCopy&) {
     });
     column->addWidget(copyrightRow);
     const QList<std::tuple<QString, char16_t, QString, QString>> links{
-        {QStringLiteral("open-privacy"), icon::privacyTip, _t("Privacy policy", "Нууцлалын бодлого", "개인정보 처리방침"),
-         QStringLiteral("/privacy")},
-        {QStringLiteral("open-support"), icon::helpOutline, _t("Support", "Тусламж", "지원"), QStringLiteral("/support")},
+        {QStringLiteral("open-privacy"), icon::privacyTip,
+         _t("Privacy policy", "Нууцлалын бодлого", "개인정보 처리방침"), QStringLiteral("/privacy")},
+        {QStringLiteral("open-support"), icon::helpOutline, _t("Support", "Тусламж", "지원"),
+         QStringLiteral("/support")},
     };
     for (const auto& [key, glyph, title, path] : links) {
         auto* row = new ListRow(key, glyph, box);
@@ -529,7 +533,8 @@ QWidget* SettingsScreen::_buildLicenseSection(const AppCopy& copy) {
     if (index && !index->copyright.isEmpty()) inner->addWidget(label(card, index->copyright, 14, 500));
     if (index && !index->license.type.isEmpty()) {
         const LicenseInfo& license = index->license;
-        inner->addWidget(label(card, iconText(icon::factCheck) + QLatin1Char(' ') + copy.licenseType(license.type), 14));
+        inner->addWidget(
+            label(card, iconText(icon::factCheck) + QLatin1Char(' ') + copy.licenseType(license.type), 14));
         auto* note = label(card, license.note, 12);
         if (index->version == QLatin1String("KJV")) {
             note->setObjectName(QStringLiteral("kjv-crown-patent"));
@@ -540,7 +545,8 @@ QWidget* SettingsScreen::_buildLicenseSection(const AppCopy& copy) {
         } else {
             inner->addWidget(note);
         }
-        if (!license.validTo.isEmpty()) inner->addWidget(label(card, copy.validRange(license.validFrom, license.validTo), 12));
+        if (!license.validTo.isEmpty())
+            inner->addWidget(label(card, copy.validRange(license.validFrom, license.validTo), 12));
         const bool publicDomain = license.type == QLatin1String("Public Domain");
         const QList<std::pair<QString, QString>> links{
             {publicDomain ? _t("Source text", "Эх бичвэр", "원문") : license.type, license.url},

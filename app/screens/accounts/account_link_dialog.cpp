@@ -156,8 +156,8 @@ LinkAccountDialog::LinkAccountDialog(LinkActions actions, UserProfile profile, P
     column->addWidget(_google);
     column->addSpacing(12);
     column->addWidget(_orEmail);
-    for (auto [label, field] : {std::pair{_emailLabel, _email}, std::pair{_passwordLabel, _password},
-                                std::pair{_confirmLabel, _confirm}}) {
+    for (auto [label, field] :
+         {std::pair{_emailLabel, _email}, std::pair{_passwordLabel, _password}, std::pair{_confirmLabel, _confirm}}) {
         column->addSpacing(8);
         column->addWidget(label);
         column->addSpacing(4);
@@ -255,34 +255,37 @@ void LinkAccountDialog::_run(std::function<QCoro::Task<AuthResult>()> operation)
     _setError(std::nullopt);
     _waiting = true;
     // The sign-in and the link complete even when the dialog is closed meanwhile.
-    deliver(signInAndLink(_actions, _profiles, _profile.id(), std::move(operation)), this,
-            [this](LinkOutcome outcome) { _finish(outcome); },
-            [this](const std::exception& e) {
-                qCWarning(velorinLog) << "Account link failed:" << e.what();
-                _finish(LinkOutcome{LinkOutcome::Kind::signInFailed, false, false, std::nullopt});
-            });
+    deliver(
+        signInAndLink(_actions, _profiles, _profile.id(), std::move(operation)), this,
+        [this](LinkOutcome outcome) { _finish(outcome); },
+        [this](const std::exception& e) {
+            qCWarning(velorinLog) << "Account link failed:" << e.what();
+            _finish(LinkOutcome{LinkOutcome::Kind::signInFailed, false, false, std::nullopt});
+        });
 }
 
 void LinkAccountDialog::_finish(const LinkOutcome& outcome) {
     _waiting = false;
     const AppCopy copy = AppCopyScope::of(this);
     switch (outcome.kind) {
-    case LinkOutcome::Kind::linked: {
-        QPointer<QWidget> host = _snackHost;
-        const QString text = outcome.switchedAccount ? copy.switchedAccount() : copy.linkedNotes();
-        accept();
-        if (host) SnackBar::show(host, text);
-        return;
-    }
-    case LinkOutcome::Kind::linkFailed:
-        _setBusy(false);
-        _setError(outcome.code.value_or(copy.notesFetchFailed()));
-        return;
-    case LinkOutcome::Kind::signInFailed:
-        _setBusy(false);
-        if (outcome.cancelled) _setError(std::nullopt);
-        else _setError(linkMessage(copy.language(), outcome.code));
-        return;
+        case LinkOutcome::Kind::linked: {
+            QPointer<QWidget> host = _snackHost;
+            const QString text = outcome.switchedAccount ? copy.switchedAccount() : copy.linkedNotes();
+            accept();
+            if (host) SnackBar::show(host, text);
+            return;
+        }
+        case LinkOutcome::Kind::linkFailed:
+            _setBusy(false);
+            _setError(outcome.code.value_or(copy.notesFetchFailed()));
+            return;
+        case LinkOutcome::Kind::signInFailed:
+            _setBusy(false);
+            if (outcome.cancelled)
+                _setError(std::nullopt);
+            else
+                _setError(linkMessage(copy.language(), outcome.code));
+            return;
     }
 }
 
@@ -302,8 +305,10 @@ void LinkAccountDialog::_resetPassword() {
         [this, email](std::optional<QString> code) {
             _setBusy(false);
             const AppCopy copy = AppCopyScope::of(this);
-            if (code) _setError(copy.authError(*code));
-            else _setInfo(AuthCopy(copy.language()).resetSent(email));
+            if (code)
+                _setError(copy.authError(*code));
+            else
+                _setInfo(AuthCopy(copy.language()).resetSent(email));
         },
         [this](const std::exception& e) {
             qCWarning(velorinLog) << "Password reset failed:" << e.what();
@@ -320,6 +325,8 @@ void LinkAccountDialog::reject() {
 QDialog* showAccountLinkDialog(LinkActions actions, QWidget* context, const UserProfile& profile,
                                ProfileService& profiles) {
     const FirebaseConfig config = actions.config ? actions.config() : FirebaseConfig::notConfigured();
+    // The window holds the dialog: the page that opened it may be replaced while it runs.
+    if (context && context->window()) context = context->window();
     if (config.available) {
         auto* dialog = new LinkAccountDialog(std::move(actions), profile, profiles, context);
         dialog->open();

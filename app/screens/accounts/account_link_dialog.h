@@ -62,8 +62,6 @@ public:
 
     void _signIn(bool create);
     void _resetPassword();
-
-protected:
     void reject() override;
 
 private:
