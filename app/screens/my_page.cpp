@@ -189,6 +189,8 @@ SettingsScreen::SettingsScreen(ProfileService& profiles, AuthService& auth, Fire
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* holder = new QWidget(scroll);
+    scroll->viewport()->setAutoFillBackground(false);
+    holder->setProperty("transparent", true);
     _list = new QVBoxLayout(holder);
     _list->setContentsMargins(0, 0, 0, 0);
     scroll->setWidget(holder);
@@ -229,7 +231,15 @@ void SettingsScreen::_rebuild() {
     layout->addWidget(divider(column));
     layout->addWidget(_buildLicenseSection(copy));
     layout->addStretch(1);
-    _content = new ContentWidth(column, 840);
+    // At most 840 wide and centred; the rows keep their wrapped heights.
+    column->setMaximumWidth(840);
+    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    _content = new QWidget();
+    auto* centre = new QHBoxLayout(_content);
+    centre->setContentsMargins(0, 0, 0, 0);
+    centre->addStretch(0);
+    centre->addWidget(column, 1);
+    centre->addStretch(0);
     _list->addWidget(_content);
     _content->show();
 }

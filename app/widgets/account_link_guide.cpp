@@ -58,7 +58,9 @@ AccountLinkGuide::AccountLinkGuide(std::function<void()> onConnect, std::functio
         column->addSpacing(8);
         auto* row = new QWidget(this);
         row->setObjectName(QStringLiteral("accountLinkButtons"));
-        auto* flow = new FlowLayout(row, 8);
+        auto* flow = new QHBoxLayout(row);
+        flow->setContentsMargins(0, 0, 0, 0);
+        flow->setSpacing(8);
         if (connectShown) {
             _connect = new QPushButton(row);
             _connect->setObjectName(QStringLiteral("accountLinkConnect"));
@@ -75,6 +77,7 @@ AccountLinkGuide::AccountLinkGuide(std::function<void()> onConnect, std::functio
             connect(_later, &QPushButton::clicked, this, [onLater] { onLater(); });
             flow->addWidget(_later);
         }
+        flow->addStretch(1);
         column->addWidget(row);
     }
 

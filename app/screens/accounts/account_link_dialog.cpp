@@ -127,6 +127,9 @@ LinkAccountDialog::LinkAccountDialog(LinkActions actions, UserProfile profile, P
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget(scroll);
+    // The dialog's own background shows through in either theme.
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setProperty("transparent", true);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 8, 0, 8);
     column->setSpacing(0);
