@@ -11,13 +11,14 @@
 #include "app_platform.h"
 #include "platform/log.h"
 #include "services/daily_verse.h"
+#include "services/firebase_options.h"
 #include "velorin_app.h"
 
 namespace velorin {
 namespace {
 
-// The cloud app core with the built-in options. This build carries none, so it runs offline.
-void initializeCloudCore() { throw std::runtime_error("no built-in cloud options in this build"); }
+// The default cloud app with the build's options; throws when the platform cannot make it.
+void initializeCloudCore() { initializeDefaultCloudApp(); }
 
 // "--open-verse translation|book|chapter|verse" opens that verse once the home shell shows.
 void openVerseFromCommandLine() {

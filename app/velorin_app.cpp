@@ -31,6 +31,7 @@
 #include "theme/icons.h"
 #include "theme/system_color_scheme.h"
 #include "theme/text_scale_service.h"
+#include "screens/launch_prompts.h"
 #include "widgets/brand_logo.h"
 #include "widgets/overlay.h"
 #include "widgets/page_stack.h"
@@ -294,6 +295,8 @@ void VelorinApp::_update() {
         _stack->setFirst(_buildHome(kind));
     } else if (HomeScreen* home = homeScreen()) {
         home->setAdmin(_admin());
+        if (auto* prompts = home->findChild<LaunchPrompts*>(QString(), Qt::FindDirectChildrenOnly))
+            prompts->setLanguage(language);
     }
     emit updated();
 }
@@ -322,8 +325,8 @@ QWidget* VelorinApp::_buildHome(ScreenKind kind) {
     case ScreenKind::home: {
         auto* home = new HomeScreen(*_profiles, *_auth, *_syncService, *_settings, _admin(),
                                     [this] { _switchProfile(); });
-        // The launch prompts (update check, daily-verse question, rescheduling) run here after
-        // the shell's first frame once their issue lands.
+        // Update check, daily-verse question and rescheduling, after the shell's first frame.
+        new LaunchPrompts(_language(), home);
         return home;
     }
     }

@@ -4,6 +4,9 @@
 #include <QFileInfo>
 #include <QLibrary>
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
 #include <exception>
 #include <memory>
 
@@ -29,9 +32,26 @@ int fail(const QString& message) {
     return 1;
 }
 
+// "--notifier" becomes the small delivery program beside this one (or in the installed library
+// folder) before any window or application object exists.
+int runNotifier(char** argv) {
+    std::string self(4096, '\0');
+    const ssize_t length = readlink("/proc/self/exe", self.data(), self.size() - 1);
+    if (length <= 0) return fail(QStringLiteral("cannot find the notifier"));
+    self.resize(size_t(length));
+    const std::string dir = self.substr(0, self.rfind('/'));
+    for (const std::string& path : {dir + "/velorin-notifier", dir + "/../lib/velorin/velorin-notifier"}) {
+        if (access(path.c_str(), X_OK) != 0) continue;
+        argv[0] = const_cast<char*>(path.c_str());
+        execv(path.c_str(), argv);
+    }
+    return fail(QStringLiteral("cannot start the notifier"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--notifier") == 0) return runNotifier(argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velorin"));
     QApplication::setOrganizationName(QStringLiteral("Velorin"));

@@ -6,12 +6,17 @@ namespace velorin::platform {
 
 class VELORIN_PLATFORM_EXPORT FileAssetBundle : public AssetBundle {
 public:
-    explicit FileAssetBundle(QString root);
+    // Larger files are refused: every Bible asset is a few megabytes.
+    static constexpr qint64 kDefaultMaxBytes = 64 * 1024 * 1024;
+
+    explicit FileAssetBundle(QString root, qint64 maxBytes = kDefaultMaxBytes);
 
     // The folder that holds "assets/bible": $VELORIN_ASSET_ROOT, else the program's folder, else
     // the installed data folder beside it (../share/velorin).
     static QString defaultRoot();
 
+    // Regular files only (a FIFO or a device in the folder would block or never end), at most
+    // maxBytes long.
     QByteArray load(const QString& path) const override;
     const QString& root() const { return _root; }
 
@@ -20,6 +25,7 @@ public:
 
 private:
     QString _root;
+    qint64 _maxBytes;
 };
 
 }  // namespace velorin::platform

@@ -114,6 +114,46 @@ QString SqlitePreferenceStore::defaultPath() {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(QStringLiteral("preferences.sqlite3"));
 }
 
+namespace {
+
+// A short-lived connection to the file, for single reads and writes.
+class Connection {
+public:
+    Connection(const QString& path, int flags) {
+        if (sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {
+            std::string message = errorText(db, "cannot open preferences");
+            sqlite3_close(db);
+            throw PreferenceError(message);
+        }
+        sqlite3_busy_timeout(db, 5000);
+    }
+    ~Connection() { sqlite3_close(db); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    sqlite3* db = nullptr;
+};
+
+}  // namespace
+
+std::optional<QString> SqlitePreferenceStore::readString(const QString& path, const QString& key) {
+    if (!QFileInfo::exists(path)) return std::nullopt;
+    Connection connection(path, SQLITE_OPEN_READONLY);
+    Statement select(connection.db, "SELECT type, value FROM prefs WHERE key = ?1");
+    select.bindText(1, key.toUtf8());
+    if (select.step() != SQLITE_ROW || sqlite3_column_int(select.get(), 0) != kString) return std::nullopt;
+    return columnText(select.get(), 1);
+}
+
+void SqlitePreferenceStore::writeString(const QString& path, const QString& key, const QString& value) {
+    Connection connection(path, SQLITE_OPEN_READWRITE);
+    Statement upsert(connection.db, "INSERT INTO prefs(key, type, value) VALUES(?1, ?2, ?3) "
+                                    "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value");
+    upsert.bindText(1, key.toUtf8());
+    upsert.bindInt(2, kString);
+    upsert.bindText(3, value.toUtf8());
+    upsert.step();
+}
+
 void SqlitePreferenceStore::exec(const char* sql) {
     char* error = nullptr;
     if (sqlite3_exec(_db, sql, nullptr, nullptr, &error) != SQLITE_OK) {

@@ -18,6 +18,12 @@ public:
     // The per-user database in the user's data folder.
     static QString defaultPath();
 
+    // One string value read from or written to the file directly, for a process that needs only
+    // a few keys (the notification delivery mode). A read gives none when the key is absent or
+    // not a string; both throw PreferenceError when the file cannot be used.
+    static std::optional<QString> readString(const QString& path, const QString& key);
+    static void writeString(const QString& path, const QString& key, const QString& value);
+
 protected:
     void persist(const QString& key, const Value* value) override;
 

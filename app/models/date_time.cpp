@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 
 namespace velorin {
 
@@ -194,10 +195,17 @@ std::optional<DateTime> DateTime::parse(std::string_view text) {
     }
     if (!c.atEnd()) return std::nullopt;
 
-    std::int64_t wall = daysFromCivil(year, static_cast<unsigned>(*month), static_cast<unsigned>(*day)) * kMicrosPerDay +
-                        ((*hour * 60LL + *minute) * 60LL + second) * kMicrosPerSecond + fraction;
-    wall -= offsetMinutes * 60 * kMicrosPerSecond;
-    return DateTime(wall, utc);
+    // Six-digit years reach past what the microsecond count holds (about 292,000 years from
+    // 1970); such a date would come back as another one. A day of margin leaves room for the
+    // local time zone's offset.
+    const __int128 wall =
+        static_cast<__int128>(daysFromCivil(year, static_cast<unsigned>(*month), static_cast<unsigned>(*day))) *
+            kMicrosPerDay +
+        ((*hour * 60LL + *minute) * 60LL + second) * kMicrosPerSecond + fraction -
+        offsetMinutes * 60 * kMicrosPerSecond;
+    constexpr __int128 kLimit = std::numeric_limits<std::int64_t>::max() - kMicrosPerDay;
+    if (wall > kLimit || wall < -kLimit) return std::nullopt;
+    return DateTime(static_cast<std::int64_t>(wall), utc);
 }
 
 std::string DateTime::toIsoStdString() const {
@@ -227,9 +235,18 @@ QString DateTime::toIsoString() const { return QString::fromStdString(toIsoStdSt
 
 std::int64_t DateTime::microsecondsSinceEpoch() const {
     if (_utc) return _wall;
+    if (year() < 1) {
+        // QDate has no year 0 (its year -1 is our year 0), so early dates take the zone's
+        // offset at the instant instead: once guessed from the wall time, once from the guess.
+        const std::int64_t guess = _wall - localOffsetAt(_wall) * kMicrosPerSecond;
+        return _wall - localOffsetAt(guess) * kMicrosPerSecond;
+    }
     const std::int64_t subMilli = _wall - floorDiv(_wall, 1000) * 1000;
-    const QDateTime local(QDate(year(), month(), day()), QTime(hour(), minute(), second(), millisecond()),
-                          Qt::LocalTime);
+    const QDate date(year(), month(), day());
+    const QTime time(hour(), minute(), second(), millisecond());
+    const Clock& clock = Clock::instance();
+    const QDateTime local =
+        clock.usesSystemZone() ? QDateTime(date, time, Qt::LocalTime) : QDateTime(date, time, clock.timeZone());
     return local.toMSecsSinceEpoch() * 1000 + subMilli;
 }
 

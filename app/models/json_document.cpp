@@ -23,7 +23,8 @@ Buffer paddedBuffer(size_t size) {
     throw BibleFormatError(what.toStdString() + ": " + why);
 }
 
-// RFC 1952 in, padded bytes out. One member only: anything after it is a fault.
+// RFC 1952 in, padded bytes out. Several members join into one output, as gzip -d does;
+// anything after the last member that is not a member is a fault.
 Buffer gunzip(QByteArrayView in, size_t& outSize, const QString& what) {
     if (in.size() > std::numeric_limits<uInt>::max()) fail(what, "gzip data too large");
     // The trailer's ISIZE is the usual size; it is only a hint, so keep it within reason.
@@ -59,12 +60,15 @@ Buffer gunzip(QByteArrayView in, size_t& outSize, const QString& what) {
         stream.avail_out = uInt(capacity - done);
         const int status = inflate(&stream, Z_NO_FLUSH);
         done = capacity - stream.avail_out;
-        if (status == Z_STREAM_END) break;
+        if (status == Z_STREAM_END) {
+            if (stream.avail_in == 0) break;
+            if (inflateReset(&stream) != Z_OK) fail(what, "gzip decoder failed to restart");
+            continue;
+        }
         if (status == Z_OK) continue;
         if (status == Z_BUF_ERROR && stream.avail_out == 0) continue;  // needs more room
         fail(what, status == Z_BUF_ERROR ? "truncated gzip data" : "malformed gzip data");
     }
-    if (stream.avail_in != 0) fail(what, "data after the end of the gzip stream");
     std::memset(out.get() + done, 0, simdjson::SIMDJSON_PADDING);
     outSize = done;
     return out;

@@ -15,8 +15,9 @@ int saturatedInt(std::int64_t value) {
                                                      std::numeric_limits<int>::max()));
 }
 
-// Four decimals, halves away from zero.
-double roundInk(double value) { return std::round(value * 10000.0) / 10000.0; }
+// Four decimals, halves away from zero. Adding 0.0 turns a rounded -0.0 into 0.0, which is
+// what the stored form holds for a point on the edge.
+double roundInk(double value) { return std::round(value * 10000.0) / 10000.0 + 0.0; }
 
 double pointNumber(JsonView value) {
     if (!value.isNumber()) throw RecordFormatError("an ink point holds a value that is not a number");

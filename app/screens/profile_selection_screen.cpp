@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTextBoundaryFinder>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <exception>
@@ -106,7 +107,14 @@ QColor avatarColor(const std::optional<QString>& stored) {
     return QColor::fromRgba(value);
 }
 
-QString profileInitial(const QString& name) { return name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper(); }
+QString profileInitial(const QString& name) {
+    if (name.isEmpty()) return QStringLiteral("?");
+    // The first character as a person sees it: an emoji is a surrogate pair or a longer
+    // sequence (joined family, flag, skin tone), a letter may carry combining marks.
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
+    const qsizetype end = graphemes.toNextBoundary();
+    return name.left(end > 0 ? end : name.size()).toUpper();
+}
 
 ProfileSelectionScreen::ProfileSelectionScreen(ProfileService& profiles, AuthService& auth, FirestoreSyncService& sync,
                                                std::function<void()> onSelected, QWidget* parent)

@@ -1,5 +1,6 @@
 #include "services/memo_migration.h"
 
+#include <QHash>
 #include <QSet>
 
 #include "models/text_util.h"
@@ -30,15 +31,22 @@ std::optional<ProfileData> migrateMemosToNotes(const ProfileData& data, const Re
     // on every run and a migrated memo stays migrated.
     QSet<QString> plainIds;
     for (const VerseMemo& memo : data.memos()) plainIds.insert(kMemoPrefix + memo.id());
-    QSet<QString> assigned;
+    // A numbered id holds only digits after the plain id's dash, so numbered ids of two plain ids
+    // never meet; the next number to try per plain id keeps the search linear.
+    QHash<QString, int> nextNumber;
 
     QList<Note> added;
     for (const VerseMemo& memo : data.memos()) {
         const QString plainId = kMemoPrefix + memo.id();
         QString noteId = plainId;
-        for (int n = 2; assigned.contains(noteId) || (noteId != plainId && plainIds.contains(noteId)); ++n)
-            noteId = plainId + QLatin1Char('-') + QString::number(n);
-        assigned.insert(noteId);
+        auto next = nextNumber.find(plainId);
+        if (next == nextNumber.end()) {
+            nextNumber.insert(plainId, 2);
+        } else {
+            do {
+                noteId = plainId + QLatin1Char('-') + QString::number(next.value()++);
+            } while (plainIds.contains(noteId));
+        }
 
         if (taken.contains(noteId)) continue;
         if (trimmedText(memo.content()).isEmpty()) continue;

@@ -209,6 +209,7 @@ QWidget[role="appbar"] { background: @appbar; }
 QLabel[role="appbar-title"] { color: @appbarFg; }
 QLabel[role="muted"] { color: @muted; }
 QLabel[role="primary"] { color: @primary; }
+QLabel[role="primary"]:disabled { color: @muted; }
 QLabel[role="disabled"] { color: @disabled; }
 QLabel[role="error-icon"] { color: #F44336; }
 QLabel[role="link"] { color: @primary; }
@@ -242,6 +243,7 @@ QToolButton[kind="text-scale"]:hover { background: @hover; }
 QToolButton[kind="text-scale"]:disabled { color: @disabled; }
 QLineEdit { background: @field; color: @onSurface; border: 1px solid @cardBorder; border-radius: 12px; padding: 12px 16px; }
 QLineEdit:focus { border: 2px solid @primary; padding: 11px 15px; }
+QAbstractSpinBox { background: @field; color: @onSurface; border: 1px solid @cardBorder; border-radius: 12px; padding: 8px 12px; selection-background-color: @primary; selection-color: @onPrimary; }
 QAbstractButton[role="list-row"] { background: transparent; border: none; text-align: left; }
 QAbstractButton[role="list-row"]:hover { background: @hover; }
 QWidget#snack-bar { background: @snackBg; border-radius: 8px; }

@@ -22,6 +22,7 @@
 #include "services/profile_service.h"
 #include "theme/icons.h"
 #include "theme/text_scale_service.h"
+#include "screens/verse_notification_settings_screen.h"
 #include "widgets/app_bar.h"
 #include "widgets/brand_logo.h"
 #include "widgets/copyright_statement.h"
@@ -319,18 +320,8 @@ void AppDrawer::_rebuild() {
     auto* chart = row(QStringLiteral("drawer-reading-chart"), icon::checklist, copy.readingPlanTitle(), QString());
     connect(chart, &QPushButton::clicked, this, [this] { _closeThen(_openReadingChart); });
     auto* daily = row(QStringLiteral("drawer-daily-verse"), icon::notificationsNone, copy.dailyVerse(), QString());
-    connect(daily, &QPushButton::clicked, this, [this, title = copy.dailyVerse()] {
-        // The daily-verse settings screen comes with its issue; its page keeps the route.
-        auto* page = new QWidget();
-        page->setProperty("page", true);
-        page->setAttribute(Qt::WA_StyledBackground);
-        auto* layout = new QVBoxLayout(page);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* bar = new AppBar(title, page);
-        bar->addBackButton();
-        layout->addWidget(bar);
-        layout->addStretch();
-        _push(page);
+    connect(daily, &QPushButton::clicked, this, [this, language = copy.language()] {
+        _push(new VerseNotificationSettingsScreen(language));
     });
 
     column->addWidget(sectionHeading(copy.menuHelp(), _content));

@@ -6,6 +6,7 @@
 #include <QUrlQuery>
 #include <nlohmann/json.hpp>
 
+#include "cloud/emulator_support.h"
 #include "platform/keyring.h"
 #include "platform/memory_preference_store.h"
 #include "platform/network_http_transport.h"
@@ -22,8 +23,6 @@ using test::await;
 namespace {
 
 const QString kProject = QStringLiteral("demo-velorin");
-
-QString host(const char* variable) { return qEnvironmentVariable(variable); }
 
 // Passes requests on, or fails them as a dropped network would.
 class SwitchableTransport : public platform::HttpTransport {
@@ -49,9 +48,7 @@ platform::HttpResponse adminRequest(QByteArray method, const QUrl& url) {
     return await(transport.send(std::move(request), std::chrono::seconds(10)));
 }
 
-QUrl storeUrl(const QString& path) {
-    return QUrl(QStringLiteral("http://%1/%2").arg(host("FIRESTORE_EMULATOR_HOST"), path));
-}
+QUrl storeUrl(const QString& path) { return QUrl(QStringLiteral("http://%1/%2").arg(test::storeEmulatorHost(), path)); }
 
 struct Device {
     explicit Device(const QString& name) : transport(std::make_shared<SwitchableTransport>()) {
@@ -87,16 +84,13 @@ struct Device {
 class SyncEmulatorTest : public ::testing::Test {
 protected:
     SyncEmulatorTest() {
-        if (host("FIRESTORE_EMULATOR_HOST").isEmpty() || host("FIREBASE_AUTH_EMULATOR_HOST").isEmpty()) return;
-        adminRequest("DELETE", storeUrl("emulator/v1/projects/" + kProject + "/databases/(default)/documents"));
-        adminRequest("DELETE", QUrl(QStringLiteral("http://%1/emulator/v1/projects/%2/accounts")
-                                        .arg(host("FIREBASE_AUTH_EMULATOR_HOST"), kProject)));
+        // The app's cloud core and the usage count find the emulators by these variables.
+        qputenv("FIREBASE_AUTH_EMULATOR_HOST", test::authEmulatorHost().toUtf8());
+        qputenv("FIRESTORE_EMULATOR_HOST", test::storeEmulatorHost().toUtf8());
+        test::resetEmulators();
         Clock::setInstance(&clock);
     }
     ~SyncEmulatorTest() override { Clock::setInstance(nullptr); }
-    void SetUp() override {
-        if (host("FIRESTORE_EMULATOR_HOST").isEmpty()) GTEST_SKIP() << "emulators not configured";
-    }
 
     ManualClock clock{QDateTime::currentDateTimeUtc()};
 };

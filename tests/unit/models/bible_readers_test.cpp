@@ -196,6 +196,17 @@ TEST(JsonAssets, MalformedBytesFailTheRead) {
     }
 }
 
+TEST(JsonAssets, GzipOfSeveralMembersReadsAsTheirJoinedText) {
+    // Members may split anywhere, even inside a string; an empty member is allowed too.
+    const QByteArray bytes = gzip(R"({"title":"Бур)") + gzip("") + gzip(R"(хан","n":3})");
+    const auto document = JsonDocument::parseMaybeGzip(bytes, "test");
+    std::string_view title;
+    ASSERT_EQ(document->root()["title"].get(title), simdjson::SUCCESS);
+    EXPECT_EQ(title, "Бурхан");
+    EXPECT_EQ(int64_t(document->root()["n"]), 3);
+    EXPECT_THROW(JsonDocument::parseMaybeGzip(bytes + "junk", "test"), BibleFormatError);
+}
+
 TEST(JsonAssets, GzipLoaderFallsBackToTheUncompressedTwinOnly) {
     MemoryAssets assets;
     const QByteArray bundle = R"({"title":"plain"})";

@@ -50,7 +50,12 @@ INSTANTIATE_TEST_SUITE_P(
         IsoCase{"2023-02-29T00:00:00", nullptr}, IsoCase{"2024-13-01T00:00:00", nullptr},
         IsoCase{"2024-03-05T24:00:00", nullptr}, IsoCase{"2024-03-05T07:08:09.", nullptr},
         IsoCase{"2024-03-05T07:08:09Zx", nullptr}, IsoCase{"24-03-05T07:08:09", nullptr},
-        IsoCase{"2024-03-05T07:08:09+25:00", nullptr}));
+        IsoCase{"2024-03-05T07:08:09+25:00", nullptr},
+        // Years far out still fit the microsecond count, until they do not.
+        IsoCase{"+294000-01-01T00:00:00.000Z", "+294000-01-01T00:00:00.000Z"},
+        IsoCase{"-280000-12-31T23:59:59.999999", "-280000-12-31T23:59:59.999999"},
+        IsoCase{"0000-02-29T12:00:00.000", "0000-02-29T12:00:00.000"}, IsoCase{"+295000-01-01T00:00:00Z", nullptr},
+        IsoCase{"+999999-12-31T23:59:59", nullptr}, IsoCase{"-999999-01-01T00:00:00Z", nullptr}));
 
 TEST(DateTime, ComparesInstantsAcrossLocalAndUtc) {
     const std::int64_t instant = 1'709'622'489'123'456;
@@ -64,6 +69,23 @@ TEST(DateTime, ComparesInstantsAcrossLocalAndUtc) {
     EXPECT_TRUE(local.isBefore(DateTime::fromMicrosecondsSinceEpoch(instant + 1)));
     EXPECT_EQ(utc.toIsoStdString(), "2024-03-05T07:08:09.123456Z");
     EXPECT_EQ(local.microsecond(), 456);
+}
+
+TEST(DateTime, LocalTimesAroundYearZeroKeepTheirOrderAsInstants) {
+    const DateTime ordered[] = {DateTime::local(-1, 12, 31, 23, 59, 59),
+                                DateTime::local(0, 1, 1),
+                                DateTime::local(0, 12, 31, 12),
+                                DateTime::local(1, 1, 1),
+                                DateTime::utc(1, 1, 3),
+                                DateTime::local(1970, 1, 1)};
+    for (std::size_t i = 0; i + 1 < std::size(ordered); ++i) {
+        EXPECT_TRUE(ordered[i].isBefore(ordered[i + 1])) << ordered[i].toIsoStdString();
+        EXPECT_FALSE(ordered[i + 1].isBefore(ordered[i])) << ordered[i].toIsoStdString();
+    }
+    for (const DateTime& time : ordered) {
+        if (time.isUtc()) continue;
+        EXPECT_EQ(DateTime::fromMicrosecondsSinceEpoch(time.microsecondsSinceEpoch()), time) << time.toIsoStdString();
+    }
 }
 
 TEST(DateTime, UniqueMicrosecondsNeverRepeat) {

@@ -128,6 +128,19 @@ TEST(NoteJson, NonFiniteNumbersAreNeverWritten) {
     EXPECT_EQ(read.spans().first().fontSize(), std::nullopt);
 }
 
+TEST(NoteJson, InkThatRoundsToZeroIsWrittenWithoutASign) {
+    const Note note(
+        "t", "c",
+        {.id = "n",
+         .ink = Handwriting({InkStroke({{-0.00004, -0.0, -0.00005}, {-0.0, 0.00004, 0.5}}, kDefaultInkColor, 2.5)}),
+         .createdAt = t1,
+         .updatedAt = t1});
+    const std::string text = written(note);
+    EXPECT_NE(text.find(R"("points":[[0.0,0.0,-0.0001],[0.0,0.0,0.5]])"), std::string::npos) << text;
+    EXPECT_EQ(text.find("-0.0,"), std::string::npos) << text;
+    EXPECT_EQ(text.find("-0.0]"), std::string::npos) << text;
+}
+
 TEST(NoteCopies, InkIsLeftClearedOrSet) {
     const Handwriting ink({InkStroke({{0.1, 0.2, 0.5}})});
     const Note note("t", "c",

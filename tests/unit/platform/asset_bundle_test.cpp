@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include "platform/file_asset_bundle.h"
 #include "platform/plugin_registry.h"
 #include "platform/memory_preference_store.h"
@@ -41,6 +43,23 @@ TEST(FileAssetBundle, RefusesPathsThatLeaveTheAssetFolder) {
         EXPECT_THROW(bundle.load(QString::fromUtf8(path)), AssetError) << path;
     }
     EXPECT_EQ(bundle.load("assets/bible/gen/1.json"), QByteArray("{}"));
+}
+
+TEST(FileAssetBundle, ReadsRegularFilesUpToTheCapOnly) {
+    QTemporaryDir dir;
+    writeFile(dir.filePath("assets/bible/ok.json"), QByteArray(16, 'x'));
+    writeFile(dir.filePath("assets/bible/big.json"), QByteArray(17, 'x'));
+    writeFile(dir.filePath("assets/bible/empty.json"), QByteArray());
+    // A FIFO with no writer would block a plain open; a device never ends.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("assets/bible/fifo.json")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", dir.filePath("assets/bible/zero.json")));
+    QDir().mkpath(dir.filePath("assets/bible/folder.json"));
+    FileAssetBundle bundle(dir.path(), 16);
+    EXPECT_EQ(bundle.load("assets/bible/ok.json"), QByteArray(16, 'x'));
+    EXPECT_EQ(bundle.load("assets/bible/empty.json"), QByteArray());
+    for (const char* path :
+         {"assets/bible/big.json", "assets/bible/fifo.json", "assets/bible/zero.json", "assets/bible/folder.json"})
+        EXPECT_THROW(bundle.load(QString::fromUtf8(path)), AssetError) << path;
 }
 
 TEST(PluginRegistry, OrderIsFixedAndKindsRegisterOnce) {

@@ -78,4 +78,17 @@ TEST(MemoMigration, MemosSharingAnIdGetDistinctNotes) {
     EXPECT_FALSE(migrateMemosToNotes(*migrated, upper).has_value());
 }
 
+TEST(MemoMigration, NumberedIdsCountUpAndSkipPlainIdsOfOtherMemos) {
+    // Many memos on one id: numbers follow in order, past the one a memo holds as its own id.
+    QList<VerseMemo> memos;
+    for (int i = 0; i < 6; ++i) memos.append(memo("7", QString::number(i)));
+    memos.append(memo("7-3", "own"));
+    const auto migrated = migrateMemosToNotes(withMemos(memos), nullptr);
+    ASSERT_TRUE(migrated.has_value());
+    QStringList ids;
+    for (const Note& note : migrated->notes()) ids.append(note.id());
+    EXPECT_EQ(ids, QStringList({"memo-7", "memo-7-2", "memo-7-4", "memo-7-5", "memo-7-6", "memo-7-7", "memo-7-3"}));
+    EXPECT_FALSE(migrateMemosToNotes(*migrated, nullptr).has_value());
+}
+
 }  // namespace

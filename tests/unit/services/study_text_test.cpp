@@ -28,6 +28,14 @@ TEST(MergeReadingMarks, NewestMarkPerChapterInFirstSeenOrder) {
     // Times compare as instants: 09:00 UTC on Tuesday is after any local time of Monday.
     const ReadingMark utcMark("gen", 1, false, DateTime::utc(2024, 3, 5, 9, 0, 0));
     EXPECT_EQ(mergeReadingMarks({localGen1}, {utcMark}), QList<ReadingMark>{utcMark});
+
+    // Dates before year 1 (year 0 exists here) still compare by when they were.
+    const ReadingMark yearZero("gen", 1, true, DateTime::local(0, 6, 1));
+    const ReadingMark yearMinusOne("gen", 1, false, DateTime::local(-1, 6, 1));
+    const ReadingMark yearOne("gen", 1, false, DateTime::local(1, 6, 1));
+    EXPECT_EQ(mergeReadingMarks({yearMinusOne}, {yearZero}), QList<ReadingMark>{yearZero});
+    EXPECT_EQ(mergeReadingMarks({yearZero}, {yearMinusOne}), QList<ReadingMark>{yearZero});
+    EXPECT_EQ(mergeReadingMarks({yearZero}, {yearOne}), QList<ReadingMark>{yearOne});
 }
 
 TEST(VerseSortKey, Table) {

@@ -44,7 +44,7 @@ TEST(UsageKeys, DayWeekAndMonthInUtcPlus8) {
 }
 
 // Answers each request with the status given for its period letter; 0 is a network failure.
-class FakeTransport : public platform::HttpTransport {
+class UsageFakeTransport : public platform::HttpTransport {
 public:
     QMap<QString, int> statusByPeriod;
     QList<platform::HttpRequest> requests;
@@ -77,7 +77,7 @@ protected:
 
     ManualClock clock{utc(2026, 3, 8, 15, 0)};
     platform::MemoryPreferenceStore prefs;
-    std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>();
+    std::shared_ptr<UsageFakeTransport> transport = std::make_shared<UsageFakeTransport>();
     UsagePing ping;
 };
 

@@ -36,6 +36,9 @@ protected:
         prefs->setString(QStringLiteral("uiLanguage"), QStringLiteral("en"));
         prefs->setBool(QStringLiteral("welcome.seen"), true);
         prefs->setString(QStringLiteral("bibleTranslation"), QStringLiteral("qtz"));
+        // The one-time daily-verse question was answered on an earlier start; it would take the
+        // keys from the reader.
+        prefs->setBool(QStringLiteral("verseNotifications.asked"), true);
     }
     void TearDown() override {
         delete app;

@@ -129,7 +129,17 @@ TEST(ProfileAvatar, ColourAndInitial) {
     // What the store never writes still shows the first colour.
     for (const char* odd : {"FF9800", "#FF98", "#GG9800", "#FF980012", ""})
         EXPECT_EQ(avatarColor(QString::fromUtf8(odd)).rgba(), 0xFF4CAF50u) << odd;
-    EXPECT_EQ(profileInitial(QString()), "?");
-    EXPECT_EQ(profileInitial(QStringLiteral("anna")), "A");
-    EXPECT_EQ(profileInitial(QStringLiteral("эрдэнэ")), QStringLiteral("Э"));
+    // The initial is one whole character as seen: never half a surrogate pair.
+    const std::pair<const char*, const char*> initials[] = {
+        {"", "?"},
+        {"anna", "A"},
+        {"эрдэнэ", "Э"},
+        {"\U0001F600 Smile", "\U0001F600"},  // a surrogate pair
+        {"\U0001F468\u200D\U0001F469\u200D\U0001F467 home", "\U0001F468\u200D\U0001F469\u200D\U0001F467"},  // joined
+        {"\U0001F1F2\U0001F1F3 team", "\U0001F1F2\U0001F1F3"},                                              // a flag
+        {"\U0001F44D\U0001F3FD ok", "\U0001F44D\U0001F3FD"},  // with a skin tone
+        {"e\u0301mile", "E\u0301"},                           // a combining accent
+    };
+    for (const auto& [name, initial] : initials)
+        EXPECT_EQ(profileInitial(QString::fromUtf8(name)), QString::fromUtf8(initial)) << initial;
 }

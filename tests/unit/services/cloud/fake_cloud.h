@@ -14,7 +14,7 @@
 
 namespace velorin::test {
 
-class FakeDocumentStore : public platform::DocumentStore {
+class SyncFakeStore : public platform::DocumentStore {
 public:
     QMap<QString, platform::Fields> documents;  // by path
     QList<int> commitSizes;                     // writes per commit, in order
@@ -104,7 +104,7 @@ private:
     }
 };
 
-class FakeAuthClient : public platform::AuthClient {
+class SyncFakeAuth : public platform::AuthClient {
 public:
     std::optional<platform::AuthUser> user;
 

@@ -12,8 +12,8 @@
 using namespace velorin;
 using namespace std::chrono_literals;
 using test::await;
-using test::FakeAuthClient;
-using test::FakeDocumentStore;
+using test::SyncFakeAuth;
+using test::SyncFakeStore;
 
 namespace {
 
@@ -35,7 +35,7 @@ protected:
         const UserProfile anna = await(profiles.createProfile("Anna"));
         await(profiles.selectProfile(anna.id()));
         if (data) await(profiles.applyMergedData(*data));
-        if (signedIn) auth->user = FakeAuthClient::userOf("u1");
+        if (signedIn) auth->user = SyncFakeAuth::userOf("u1");
         await(sync.initialize(store, auth));
     }
     QString doc(const QString& rest) const { return QStringLiteral("users/u1/") + rest; }
@@ -45,8 +45,8 @@ protected:
     ManualClock clock{QDateTime(QDate(2024, 3, 5), QTime(9, 0), QTimeZone::utc())};
     platform::MemoryPreferenceStore prefs;
     ProfileService profiles{prefs};
-    std::shared_ptr<FakeDocumentStore> store = std::make_shared<FakeDocumentStore>();
-    std::shared_ptr<FakeAuthClient> auth = std::make_shared<FakeAuthClient>();
+    std::shared_ptr<SyncFakeStore> store = std::make_shared<SyncFakeStore>();
+    std::shared_ptr<SyncFakeAuth> auth = std::make_shared<SyncFakeAuth>();
     FirestoreSyncService sync{profiles};
 };
 
@@ -121,7 +121,7 @@ TEST_F(SyncServiceTest, TimersDebounceRestoreAndStopWithoutAUser) {
     EXPECT_EQ(clock.pendingCount(), 0);
 
     // A second initialize does nothing.
-    await(sync.initialize(std::make_shared<FakeDocumentStore>(), auth));
+    await(sync.initialize(std::make_shared<SyncFakeStore>(), auth));
     auth->signIn("u1");
     EXPECT_EQ(pushes(), 4);
 }
@@ -149,7 +149,7 @@ TEST_F(SyncServiceTest, BatchesHoldAtMost200OperationsAndStayUnderTheRequestLimi
         SCOPED_TRACE(c.bookmarks);
         platform::MemoryPreferenceStore prefs;
         ProfileService profiles{prefs};
-        auto store = std::make_shared<FakeDocumentStore>();
+        auto store = std::make_shared<SyncFakeStore>();
         FirestoreSyncService sync{profiles};
         QList<Bookmark> bookmarks;
         for (int i = 0; i < c.bookmarks; ++i) bookmarks.append(bookmark(i, QString("b%1").arg(i)));
@@ -158,7 +158,7 @@ TEST_F(SyncServiceTest, BatchesHoldAtMost200OperationsAndStayUnderTheRequestLimi
             deletions.append(DeletionRecord("bookmarks", QString("x%1").arg(i), at(2)));
         await(profiles.selectProfile(await(profiles.createProfile("A")).id()));
         await(profiles.applyMergedData(ProfileData(bookmarks, {}, {}, {}, deletions, {}, std::nullopt)));
-        auth->user = FakeAuthClient::userOf("u1");
+        auth->user = SyncFakeAuth::userOf("u1");
         await(sync.initialize(store, auth));
         EXPECT_EQ(store->commitSizes, c.commits);
         sync.dispose();

@@ -1,0 +1,201 @@
+#include "services/verse_notifications.h"
+
+#include <QCoroSignal>
+#include <algorithm>
+#include <array>
+#include <exception>
+
+#include "app_platform.h"
+#include "platform/local_notifications.h"
+#include "platform/log.h"
+#include "services/clock.h"
+
+namespace velorin {
+
+namespace {
+
+constexpr int kDays = 7;
+
+QList<DayTime> validTimes(const QList<DayTime>& times) {
+    QList<DayTime> valid;
+    for (const DayTime& t : times)
+        if (t.isValid()) valid.append(t);
+    return valid;
+}
+
+// The instant at which the wall clock of the zone shows `date` `time`: of two, the first; in a
+// gap, the first instant after it.
+QDateTime wallClockInstant(const QTimeZone& zone, const QDate& date, const DayTime& time) {
+    const qint64 wall = QDateTime(date, QTime(time.hour, time.minute), QTimeZone::utc()).toSecsSinceEpoch();
+    auto offsetAt = [&zone](qint64 utc) {
+        return zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(utc, QTimeZone::utc()));
+    };
+    // The offsets in force around that day; a day has at most a change or two.
+    std::array<int, 3> offsets{offsetAt(wall - 86400), offsetAt(wall), offsetAt(wall + 86400)};
+    std::optional<qint64> best;
+    for (int offset : offsets) {
+        const qint64 candidate = wall - offset;
+        if (candidate + offsetAt(candidate) != wall) continue;
+        if (!best || candidate < *best) best = candidate;
+    }
+    if (best) return QDateTime::fromSecsSinceEpoch(*best, QTimeZone::utc());
+    // In a gap: the change that skips over the wall time.
+    const int largest = *std::max_element(offsets.begin(), offsets.end());
+    const QTimeZone::OffsetData change =
+        zone.nextTransition(QDateTime::fromSecsSinceEpoch(wall - largest - 1, QTimeZone::utc()));
+    if (change.atUtc.isValid()) return change.atUtc.toUTC();
+    return QDateTime::fromSecsSinceEpoch(wall - offsets[1], QTimeZone::utc());
+}
+
+QString languageTranslation(UiLanguage language) {
+    return language == UiLanguage::mn ? QStringLiteral("qtz") : QStringLiteral("bsb");
+}
+
+}  // namespace
+
+QString deviceTimeZone() {
+    try {
+        const QByteArray id = Clock::instance().timeZone().id();
+        if (!id.isEmpty()) return QString::fromUtf8(id);
+        qCWarning(velorinLog) << "Device time zone unavailable: empty name";
+    } catch (const std::exception& e) {
+        qCWarning(velorinLog) << "Device time zone unavailable:" << e.what();
+    }
+    return QStringLiteral("UTC");
+}
+
+QList<QDateTime> upcomingSlots(const QTimeZone& zone, const QDateTime& now, const QList<DayTime>& times) {
+    const QDate today = now.toTimeZone(zone).date();
+    QList<QDateTime> instants;
+    for (const DayTime& time : validTimes(times)) {
+        QDate first = today;
+        if (wallClockInstant(zone, first, time) <= now) first = first.addDays(1);
+        for (int day = 0; day < kDays; ++day) instants.append(wallClockInstant(zone, first.addDays(day), time));
+    }
+    std::stable_sort(instants.begin(), instants.end());
+    return instants;
+}
+
+QTimeZone verseZone(UiLanguage language, bool customTimes) {
+    QString name = deviceTimeZone();
+    if (!customTimes && language == UiLanguage::ko) name = QStringLiteral("Asia/Seoul");
+    if (!customTimes && language == UiLanguage::mn) name = QStringLiteral("Asia/Ulaanbaatar");
+    QTimeZone zone(name.toUtf8());
+    return zone.isValid() ? zone : QTimeZone::utc();
+}
+
+VerseNotifications& VerseNotifications::instance() {
+    static auto* notifications = new VerseNotifications();
+    return *notifications;
+}
+
+platform::LocalNotifications* VerseNotifications::_service() const {
+    return platformRegistry().get<platform::LocalNotifications>(platform::PluginKind::LocalNotifications).get();
+}
+
+QCoro::Task<bool> VerseNotifications::requestPermission() {
+    try {
+        platform::LocalNotifications* service = _service();
+        if (!service) {
+            qCWarning(velorinLog) << "Notification permission skipped: no notification service";
+            co_return false;
+        }
+        co_return co_await service->requestPermission();
+    } catch (const std::exception& e) {
+        qCWarning(velorinLog) << "Notification permission skipped:" << e.what();
+    }
+    co_return false;
+}
+
+QCoro::Task<> VerseNotifications::reschedule(UiLanguage language) {
+    if (_running) {
+        _again = language;
+        co_await qCoro(this, &VerseNotifications::runsFinished);
+        co_return;
+    }
+    _running = true;
+    std::optional<UiLanguage> next = language;
+    while (next) {
+        const UiLanguage current = *next;
+        _again.reset();
+        co_await _run(current);
+        next = _again;
+    }
+    _running = false;
+    emit runsFinished();
+}
+
+QCoro::Task<> VerseNotifications::_run(UiLanguage language) {
+    ++_runs;
+    platform::LocalNotifications* service = nullptr;
+    VerseNotificationPrefs prefs;
+    try {
+        service = _service();
+        prefs = loadVersePrefs();
+    } catch (const std::exception& e) {
+        qCWarning(velorinLog) << "Notifications unavailable:" << e.what();
+        co_return;
+    }
+    if (!service) {
+        qCWarning(velorinLog) << "Notifications unavailable: no notification service";
+        co_return;
+    }
+    if (!prefs.enabled) {
+        try {
+            service->replacePending({});
+        } catch (const std::exception& e) {
+            qCWarning(velorinLog) << "Notification cancel skipped:" << e.what();
+        }
+        co_return;
+    }
+
+    const QTimeZone zone = verseZone(language, prefs.customTimes);
+    const QList<QDateTime> instants = upcomingSlots(zone, Clock::instance().now().toUTC(), prefs.activeTimes());
+    const QString translation = languageTranslation(language);
+    Picker picker = _picker;
+    if (!picker) {
+        VerseRandom random = makeVerseRandom();
+        picker = [random](QString translation) { return pickDailyVerse(random, translation); };
+    }
+
+    // Every verse is picked before anything pending is replaced, so a failing pick leaves the
+    // old schedule whole.
+    QList<platform::ScheduledNotification> entries;
+    std::exception_ptr failure;
+    try {
+        for (qsizetype i = 0; i < instants.size(); ++i) {
+            const std::optional<DailyVerse> verse = co_await picker(translation);
+            if (!verse) continue;
+            entries.append({kFirstVerseNotificationId + i, instants[i].toMSecsSinceEpoch(),
+                            QStringLiteral("%1 %2:%3").arg(verse->bookName).arg(verse->chapter).arg(verse->number),
+                            verse->text, verse->toPayload()});
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            qCWarning(velorinLog) << "Verse notifications not rescheduled, a verse could not be picked:" << e.what();
+        }
+        co_return;
+    }
+
+    // Picking takes time: a slot that has passed meanwhile is left out, the later ones stay.
+    const qint64 now = Clock::instance().nowMicros() / 1000;
+    QList<platform::ScheduledNotification> ahead;
+    for (const auto& entry : entries) {
+        if (entry.atMs > now)
+            ahead.append(entry);
+        else
+            qCInfo(velorinLog) << "Verse notification was not scheduled: its time has passed" << entry.id;
+    }
+    try {
+        service->replacePending(ahead);
+    } catch (const std::exception& e) {
+        qCWarning(velorinLog) << "Verse notification was not scheduled:" << e.what();
+    }
+}
+
+}  // namespace velorin

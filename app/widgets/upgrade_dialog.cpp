@@ -1,0 +1,114 @@
+#include "widgets/upgrade_dialog.h"
+
+#include <QCoroSignal>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "theme/text_scale_service.h"
+
+namespace velorin {
+
+namespace {
+
+QLabel* plainLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);  // notes come from the cloud
+    label->setWordWrap(true);
+    return label;
+}
+
+}  // namespace
+
+UpgradeDialog::UpgradeDialog(QWidget* host, const UpdateDecision& decision, const UpgradeTexts& texts)
+    : Overlay(host), _required(decision.prompt == UpdatePrompt::required), _panel(new QFrame(this)) {
+    setObjectName(QStringLiteral("upgrade-dialog"));
+    _panel->setProperty("role", QStringLiteral("card"));
+    _panel->setAttribute(Qt::WA_StyledBackground);
+    auto* column = new QVBoxLayout(_panel);
+    column->setContentsMargins(24, 24, 24, 16);
+    column->setSpacing(0);
+
+    auto* title = plainLabel(texts.title, _panel);
+    title->setObjectName(QStringLiteral("upgrade-title"));
+    applyFont(title, 22, 500);
+    column->addWidget(title);
+    column->addSpacing(16);
+
+    const QString notes = decision.notes.trimmed();
+    auto* body = plainLabel(notes.isEmpty() ? texts.fallbackBody : notes, _panel);
+    body->setObjectName(QStringLiteral("upgrade-body"));
+    applyFont(body, 14);
+    column->addWidget(body);
+    if (!decision.storeUrl) {
+        column->addSpacing(12);
+        auto* noLink = plainLabel(texts.noLink, _panel);
+        noLink->setObjectName(QStringLiteral("upgrade-no-link"));
+        noLink->setProperty("role", QStringLiteral("muted"));
+        applyFont(noLink, 14);
+        column->addWidget(noLink);
+    }
+
+    auto* actions = new QHBoxLayout;
+    actions->setContentsMargins(0, 24, 0, 0);
+    actions->setSpacing(8);
+    actions->addStretch();
+    if (!_required) {
+        auto* later = new QPushButton(texts.later, _panel);
+        later->setObjectName(QStringLiteral("upgrade-later"));
+        later->setProperty("kind", QStringLiteral("text"));
+        connect(later, &QPushButton::clicked, this, [this] { _finish(true); });
+        actions->addWidget(later);
+    }
+    if (decision.storeUrl) {
+        auto* open = new QPushButton(texts.update, _panel);
+        open->setObjectName(QStringLiteral("upgrade-open"));
+        open->setProperty("kind", QStringLiteral("filled"));
+        connect(open, &QPushButton::clicked, this, [this] { _finish(false); });
+        actions->addWidget(open);
+    }
+    if (actions->count() > 1)
+        column->addLayout(actions);
+    else
+        delete actions;
+}
+
+UpgradeDialog* UpgradeDialog::open(QWidget* from, const UpdateDecision& decision, const UpgradeTexts& texts) {
+    auto* dialog = new UpgradeDialog(overlayHost(from), decision, texts);
+    dialog->showOverlay();
+    dialog->setFocus();
+    return dialog;
+}
+
+void UpgradeDialog::dismiss() {
+    if (_required) return;  // neither a tap outside nor the back action closes it
+    _finish(false);
+}
+
+void UpgradeDialog::_finish(bool later) {
+    if (!_open) return;
+    Overlay::dismiss();
+    emit finished(later);
+    deleteLater();
+}
+
+void UpgradeDialog::layoutPanel() {
+    const int width = std::min(400, std::max(0, this->width() - 48));
+    _panel->setFixedWidth(width);
+    const int height =
+        std::min(_panel->heightForWidth(width) > 0 ? _panel->heightForWidth(width) : _panel->sizeHint().height(),
+                 this->height() - 48);
+    _panel->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
+}
+
+QCoro::Task<bool> showUpgradeDialog(QWidget* context, UpdateDecision decision, UpgradeTexts texts) {
+    if (decision.prompt == UpdatePrompt::none || !context) co_return false;
+    UpgradeDialog* dialog = UpgradeDialog::open(context, decision, texts);
+    const bool later = co_await qCoro(dialog, &UpgradeDialog::finished);
+    co_return later;
+}
+
+}  // namespace velorin

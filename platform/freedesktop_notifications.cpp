@@ -1,0 +1,83 @@
+#include "platform/freedesktop_notifications.h"
+
+#include <QCoroDBusPendingCall>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QProcess>
+#include <limits>
+
+#include "platform/log.h"
+
+namespace velorin::platform {
+
+const QString kNotifierService = QStringLiteral("app.velorin.Notifier");
+const QString kNotifierPath = QStringLiteral("/app/velorin/Notifier");
+const QString kNotifierInterface = QStringLiteral("app.velorin.Notifier");
+
+namespace {
+constexpr int kCallTimeoutMs = 5000;
+}
+
+FreedesktopNotifications::FreedesktopNotifications(std::shared_ptr<PreferenceStore> store, QStringList notifierCommand)
+    : _store(std::move(store)), _notifierCommand(std::move(notifierCommand)) {}
+
+QCoro::Task<bool> FreedesktopNotifications::requestPermission() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        qCInfo(velorinLog) << "Notification permission: no session bus";
+        co_return false;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("GetServerInformation"));
+    QDBusPendingCall pending = bus.asyncCall(call, kCallTimeoutMs);
+    const QDBusMessage reply = co_await pending;
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        qCInfo(velorinLog) << "Notification permission: no notification server:" << reply.errorName();
+        co_return false;
+    }
+    co_return true;
+}
+
+void FreedesktopNotifications::replacePending(const QList<ScheduledNotification>& entries) {
+    for (const ScheduledNotification& e : entries) {
+        if (e.id < std::numeric_limits<qint32>::min() || e.id > std::numeric_limits<qint32>::max())
+            throw NotificationError("notification id out of range: " + std::to_string(e.id));
+    }
+    _store->setString(notificationKeys::schedule, encodeSchedule(entries));
+    wakeNotifier();
+}
+
+QList<ScheduledNotification> FreedesktopNotifications::pending() const {
+    const auto text = _store->getString(notificationKeys::schedule);
+    if (!text) return {};
+    return decodeSchedule(*text).value_or(QList<ScheduledNotification>());
+}
+
+void FreedesktopNotifications::wakeNotifier() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QStringList command = _notifierCommand;
+    auto start = [command] {
+        if (command.isEmpty()) return;
+        if (!QProcess::startDetached(command.first(), command.mid(1)))
+            qCWarning(velorinLog) << "Notification delivery could not be started:" << command.first();
+    };
+    if (!bus.isConnected()) {
+        qCInfo(velorinLog) << "Notification delivery has no session bus";
+        return;
+    }
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kNotifierService, kNotifierPath, kNotifierInterface, QStringLiteral("Reload"));
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kCallTimeoutMs));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [start](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        if (!w->isError()) return;
+        // Nobody owns the name: the delivery mode is not running.
+        start();
+    });
+}
+
+}  // namespace velorin::platform
