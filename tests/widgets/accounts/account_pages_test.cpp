@@ -19,6 +19,8 @@
 #include "support/test_assets.h"
 #include "support/test_support.h"
 #include "support/widget_support.h"
+#include "widgets/account_link_guide.h"
+#include "widgets/app_copy_scope.h"
 #include "widgets/overlay.h"
 
 using namespace velorin;
@@ -334,6 +336,39 @@ TEST_F(MyPage, ProfileCardFollowsTheAccountLink) {
                  findKey(page, QStringLiteral("accountLinkGuide"))->isVisible());
     ASSERT_TRUE(tap(page, QStringLiteral("switch-profile")));
     EXPECT_EQ(switched, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AccountLinkGuideTest, LanguagesAndButtonsFollowItsFields) {
+    struct Case {
+        UiLanguage language;
+        bool showConnect;
+        bool withLater;
+        bool mongolianBelow;
+        QStringList buttons;
+    };
+    const Case cases[] = {
+        {UiLanguage::en, true, true, true, {"accountLinkConnect", "accountLinkLater"}},
+        {UiLanguage::mn, false, true, false, {"accountLinkLater"}},
+        {UiLanguage::ko, false, false, true, {}},
+    };
+    for (const Case& c : cases) {
+        QWidget host;
+        new AppCopyScope(&host, AppCopy(c.language));
+        auto* guide =
+            new AccountLinkGuide([] {}, c.withLater ? std::function<void()>([] {}) : nullptr, c.showConnect, &host);
+        host.show();
+        auto* mnTitle = findKey<QLabel>(guide, QStringLiteral("accountLinkGuideMnTitle"));
+        EXPECT_EQ(mnTitle->isVisible(), c.mongolianBelow);
+        EXPECT_EQ(mnTitle->text(), QString::fromUtf8("Тэмдэглэлээ хадгалаарай"));
+        QStringList buttons;
+        for (auto* b : guide->findChildren<QAbstractButton*>()) buttons << b->objectName();
+        EXPECT_EQ(buttons, c.buttons);
+        EXPECT_EQ(findKey(guide, QStringLiteral("accountLinkButtons")) != nullptr, c.showConnect || c.withLater);
+    }
 }
 
 }  // namespace
