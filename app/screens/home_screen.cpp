@@ -1,4 +1,5 @@
 #include "screens/home_screen.h"
+#include "screens/my_page.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -172,7 +173,9 @@ QWidget* HomeScreen::_tabPage(HomeTab tab) {
     if (tab == HomeTab::notes) return new NotesScreen(_profiles);
     if (tab == HomeTab::bookmarks) return new BookmarksScreen(_profiles, _admin);
     if (tab == HomeTab::readingChart) return new ReadingChartScreen(_profiles, _admin);
-    return placeholderPage(tab, tab == HomeTab::myPage ? _onSwitchProfile : std::function<void()>());
+    if (tab == HomeTab::myPage)
+        return new SettingsScreen(_profiles, _auth, _sync, _settings, _admin, _onSwitchProfile);
+    return placeholderPage(tab, std::function<void()>());
 }
 
 void HomeScreen::_applyCopy() {

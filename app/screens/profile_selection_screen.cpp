@@ -29,6 +29,8 @@
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 #include "theme/text_scale_service.h"
+#include "screens/accounts/account_link_dialog.h"
+#include "widgets/account_link_guide.h"
 #include "widgets/brand_logo.h"
 #include "widgets/overlay.h"
 
@@ -150,6 +152,7 @@ ProfileSelectionScreen::ProfileSelectionScreen(ProfileService& profiles, AuthSer
       _selectedColor(avatarColors().front()),
       _modes(new QStackedWidget(this)) {
     setObjectName(QStringLiteral("profile-selection"));
+    linkActions = LinkActions::from(auth, sync);
     setProperty("page", true);
     setAttribute(Qt::WA_StyledBackground);
     auto* outer = new QVBoxLayout(this);
@@ -190,6 +193,11 @@ ProfileSelectionScreen::ProfileSelectionScreen(ProfileService& profiles, AuthSer
     _footer->setObjectName(QStringLiteral("profile-footer"));
     _footer->setAlignment(Qt::AlignHCenter);
     bottom->addWidget(_footer);
+    if (_auth.config().available) {
+        // Texts only: linking starts from a profile's menu.
+        bottom->addWidget(new AccountLinkGuide({}, {}, false, list));
+        _footer->hide();
+    }
     column->addLayout(bottom);
     column->addSpacing(16);
     _modes->addWidget(list);
@@ -376,9 +384,10 @@ void ProfileSelectionScreen::_rebuildList() {
         edit->setObjectName(QStringLiteral("edit"));
         connect(edit, &QAction::triggered, this, [this, profile] { _rename(profile); });
         if (!profile.linkedAccountId() && _auth.config().available) {
-            // The account link dialog comes with the accounts issue.
             QAction* link = menu->addAction(copy.connectAccount());
             link->setObjectName(QStringLiteral("link"));
+            connect(link, &QAction::triggered, this,
+                    [this, profile] { showAccountLinkDialog(linkActions, this, profile, _profiles); });
         }
         // Deleting is drawn in red, which a plain menu entry cannot be.
         auto* remove = new QWidgetAction(menu);

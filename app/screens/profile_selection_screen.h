@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+#include "screens/accounts/account_link_dialog.h"
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -33,6 +35,9 @@ class ProfileSelectionScreen : public QWidget {
 public:
     ProfileSelectionScreen(ProfileService& profiles, AuthService& auth, FirestoreSyncService& sync,
                            std::function<void()> onSelected, QWidget* parent = nullptr);
+
+    // The account operations of the link dialog; tests replace them.
+    LinkActions linkActions;
 
     bool isCreateMode() const { return _createMode; }
     QString selectedColor() const { return _selectedColor; }

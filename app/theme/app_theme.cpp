@@ -221,6 +221,9 @@ QLabel[role="disabled"] { color: @disabled; }
 QLabel[role="error-icon"] { color: #F44336; }
 QLabel[role="link"] { color: @primary; }
 QWidget[role="divider"] { background: @divider; border: none; }
+QLabel[role="error"] { color: @error; }
+QPushButton[kind="danger-text"] { background: transparent; color: @error; border: none; border-radius: 12px; padding: 8px 16px; }
+QPushButton[kind="danger-text"]:hover { background: @hover; }
 QFrame[role="card"] { background: @card; border: 1px solid @cardBorder; border-radius: 12px; }
 QWidget[role="drawer-header"] { background: @primaryContainer; }
 QWidget[role="drawer-header"] QLabel, QWidget[role="drawer-header"] velorin--ElidedText { color: @onPrimaryContainer; }

@@ -1,0 +1,36 @@
+#pragma once
+// Texts of the account link dialog and its guide, in the three interface languages.
+#include <QString>
+
+#include "l10n/languages.h"
+
+namespace velorin {
+
+class AuthCopy {
+public:
+    explicit AuthCopy(UiLanguage language = UiLanguage::en) : _language(language) {}
+
+    QString forgotPassword() const;
+    QString confirmPassword() const;
+    QString orEmail() const;
+    QString linkGoogleAll() const;
+    QString linkAppleAll() const;
+    QString passwordMismatch() const;
+    QString appleSetup() const;
+    QString resetNeedEmail() const;
+    QString resetSent(const QString& address) const;
+
+    // Shared by the dialog and the guide.
+    QString guideTitle() const;
+    QString guideBody() const;
+    QString reassurance() const;
+    QString close() const;
+    QString connect() const;
+    QString later() const;
+
+private:
+    QString pick(const char* en, const char* mn, const char* ko) const;
+    UiLanguage _language;
+};
+
+}  // namespace velorin

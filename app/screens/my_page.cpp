@@ -1,0 +1,584 @@
+#include "screens/my_page.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QScrollArea>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "app_platform.h"
+#include "build_settings.h"
+#include "l10n/app_copy.h"
+#include "platform/log.h"
+#include "platform/url_launcher.h"
+#include "screens/profile_selection_screen.h"
+#include "services/app_settings.h"
+#include "services/bible_service.h"
+#include "services/deliver.h"
+#include "services/profile_service.h"
+#include "theme/icons.h"
+#include "theme/text_scale_service.h"
+#include "widgets/account_link_guide.h"
+#include "widgets/app_bar.h"
+#include "widgets/app_copy_scope.h"
+#include "widgets/app_drawer.h"
+#include "widgets/content_width.h"
+#include "widgets/copyright_statement.h"
+#include "widgets/list_row.h"
+#include "widgets/overlay.h"
+#include "widgets/page_stack.h"
+#include "widgets/text_scale.h"
+
+namespace velorin {
+namespace {
+
+const QStringList kTranslations{QStringLiteral("qtz"), QStringLiteral("bsb"), QStringLiteral("web"),
+                                QStringLiteral("kjv")};
+
+QString pick(UiLanguage language, const char* en, const char* mn, const char* ko) {
+    switch (language) {
+        case UiLanguage::mn:
+            return QString::fromUtf8(mn);
+        case UiLanguage::ko:
+            return QString::fromUtf8(ko);
+        case UiLanguage::en:
+            break;
+    }
+    return QString::fromUtf8(en);
+}
+
+QLabel* label(QWidget* parent, const QString& text, double size, int weight = 400, const char* role = nullptr) {
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(true);
+    if (role) l->setProperty("role", QString::fromLatin1(role));
+    applyFont(l, size, weight);
+    return l;
+}
+
+QPushButton* button(QWidget* parent, const QString& key, const QString& text, const char* kind) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(key);
+    b->setProperty("kind", QString::fromLatin1(kind));
+    b->setCursor(Qt::PointingHandCursor);
+    applyFont(b, 14, 500);
+    return b;
+}
+
+QFrame* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setProperty("role", QStringLiteral("divider"));
+    line->setFixedHeight(1);
+    return line;
+}
+
+class ProfileAvatar : public QWidget {
+public:
+    ProfileAvatar(const QColor& color, const QString& initial, QWidget* parent)
+        : QWidget(parent), _color(color), _initial(initial) {
+        setObjectName(QStringLiteral("my-avatar"));
+        setFixedSize(80, 80);
+        applyFont(this, 32, 600);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(_color);
+        p.drawEllipse(rect());
+        p.setPen(Qt::white);
+        p.setFont(font());
+        p.drawText(rect(), Qt::AlignCenter, _initial);
+    }
+
+private:
+    QColor _color;
+    QString _initial;
+};
+
+// A row of checkable buttons of which exactly one is on.
+QWidget* segments(QWidget* parent, const QString& key, const QList<std::pair<QString, QString>>& items,
+                  const QString& selected, std::function<void(QString)> onChoose) {
+    auto* box = new QWidget(parent);
+    box->setObjectName(key);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto* group = new QButtonGroup(box);
+    group->setExclusive(true);
+    for (const auto& [value, text] : items) {
+        auto* b = button(box, key + QLatin1Char('-') + value, text, "outlined");
+        b->setCheckable(true);
+        b->setChecked(value == selected);
+        b->setStyleSheet(b->isChecked() ? QStringLiteral("font-weight: 700;") : QString());
+        group->addButton(b);
+        row->addWidget(b, 1);
+        QObject::connect(b, &QPushButton::clicked, box, [onChoose, value, selected] {
+            if (value != selected) onChoose(value);
+        });
+    }
+    return box;
+}
+
+QString webPage(const QString& path) { return QStringLiteral("https://") + settings::webHost + path; }
+
+bool openExternal(const QString& url) {
+    auto launcher = platformRegistry().get<platform::UrlLauncher>(platform::PluginKind::UrlLauncher);
+    return launcher && launcher->openUrl(QUrl(url));
+}
+
+}  // namespace
+
+QString deleteErrorText(UiLanguage language, const std::optional<QString>& code) {
+    if (!code) return QString();
+    if (*code == QLatin1String("requires-recent-login"))
+        return pick(language, "For security, sign in again and then delete the account.",
+                    "Аюулгүй байдлын үүднээс дахин нэвтэрч байгаад бүртгэлээ устгана уу.",
+                    "보안을 위해 다시 로그인한 뒤 계정을 삭제해 주세요.");
+    if (*code == QLatin1String("apple-revoke-cancelled"))
+        return pick(language,
+                    "Account not deleted. Confirm with Apple to disconnect your Apple ID and delete the account.",
+                    "Бүртгэл устсангүй. Apple ID-гаа салгаж бүртгэлээ устгахын тулд Apple дээр баталгаажуулна уу.",
+                    "계정이 삭제되지 않았습니다. Apple ID 연결을 해제하고 계정을 삭제하려면 Apple에서 확인해 주세요.");
+    if (*code == QLatin1String("apple-revoke-failed"))
+        return pick(language, "Could not disconnect your Apple ID, so the account was not deleted. Please try again.",
+                    "Apple ID-г салгаж чадаагүй тул бүртгэл устсангүй. Дахин оролдоно уу.",
+                    "Apple ID 연결을 해제하지 못해 계정이 삭제되지 않았습니다. 다시 시도해 주세요.");
+    return *code;
+}
+
+SettingsScreen::SettingsScreen(ProfileService& profiles, AuthService& auth, FirestoreSyncService& sync,
+                               AppSettings& settings, bool admin, std::function<void()> onSwitchProfile,
+                               QWidget* parent)
+    : QWidget(parent),
+      _profiles(profiles),
+      _auth(auth),
+      _sync(sync),
+      _settings(settings),
+      _admin(admin),
+      _onSwitchProfile(std::move(onSwitchProfile)) {
+    setObjectName(QStringLiteral("tab-page-myPage"));
+    setProperty("page", true);
+    setAttribute(Qt::WA_StyledBackground);
+    linkActions = LinkActions::from(auth, sync);
+    QPointer<AuthService> a(&auth);
+    deleteAccount = [a]() -> QCoro::Task<AuthResult> {
+        if (!a) co_return AuthResult::failure(QString());
+        co_return co_await a->deleteAccount();
+    };
+    useTranslation = [](QString id) { return BibleService::instance().useTranslation(id); };
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* bar = new AppBar(QString(), this);
+    bar->setLeading(appMenuButton(bar));
+    outer->addWidget(bar);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("my-page-scroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* holder = new QWidget(scroll);
+    scroll->viewport()->setAutoFillBackground(false);
+    holder->setProperty("transparent", true);
+    _list = new QVBoxLayout(holder);
+    _list->setContentsMargins(0, 0, 0, 0);
+    scroll->setWidget(holder);
+    outer->addWidget(scroll, 1);
+
+    connect(&_profiles, &Observable::changed, this, [this] { _rebuild(); });
+    connect(&_settings, &Observable::changed, this, [this] { _rebuild(); });
+    connect(&_auth, &Observable::changed, this, [this] { _rebuild(); });
+    AppCopyScope::follow(this, [this, bar](const AppCopy& copy) {
+        bar->setTitle(copy.myPage());
+        _rebuild();
+    });
+}
+
+QString SettingsScreen::_t(const char* en, const char* mn, const char* ko) const {
+    return pick(AppCopyScope::of(this).language(), en, mn, ko);
+}
+
+void SettingsScreen::_rebuild() {
+    const AppCopy copy = AppCopyScope::of(this);
+    if (_content) {
+        _content->hide();
+        _content->deleteLater();
+    }
+    auto* column = new QWidget();
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(16, 16, 16, 24);
+    layout->setSpacing(12);
+    if (QWidget* card = _buildProfileSection(copy)) {
+        layout->addWidget(card);
+        layout->addWidget(divider(column));
+    }
+    layout->addWidget(_buildSettingsSection(copy));
+    layout->addWidget(divider(column));
+    layout->addWidget(_buildVerseSection(copy));
+    layout->addWidget(divider(column));
+    layout->addWidget(_buildAboutSection(copy));
+    layout->addWidget(divider(column));
+    layout->addWidget(_buildLicenseSection(copy));
+    layout->addStretch(1);
+    // At most 840 wide and centred; the rows keep their wrapped heights.
+    column->setMaximumWidth(840);
+    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    _content = new QWidget();
+    auto* centre = new QHBoxLayout(_content);
+    centre->setContentsMargins(0, 0, 0, 0);
+    centre->addStretch(0);
+    centre->addWidget(column, 1);
+    centre->addStretch(0);
+    _list->addWidget(_content);
+    _content->show();
+}
+
+QWidget* SettingsScreen::_buildProfileSection(const AppCopy& copy) {
+    const auto& active = _profiles.activeProfile();
+    if (!active) return nullptr;
+    const UserProfile profile = *active;
+    auto* box = new QWidget();
+    box->setObjectName(QStringLiteral("my-profile-card"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 8, 0, 8);
+    column->setSpacing(8);
+    column->addWidget(new ProfileAvatar(avatarColor(profile.avatarColor()), profileInitial(profile.name()), box), 0,
+                      Qt::AlignHCenter);
+    auto* name = label(box, profile.name(), 22, 500);
+    name->setObjectName(QStringLiteral("my-profile-name"));
+    name->setAlignment(Qt::AlignCenter);
+    column->addWidget(name);
+    QLabel* account;
+    if (!profile.linkedAccountId()) {
+        account = label(box, copy.unlinked(), 12, 400, "muted");
+    } else {
+        account = label(
+            box, iconText(icon::link) + QLatin1Char(' ') + profile.linkedAccountEmail().value_or(copy.linked()), 12);
+    }
+    account->setObjectName(QStringLiteral("my-account-line"));
+    account->setAlignment(Qt::AlignCenter);
+    column->addWidget(account);
+    const bool cloud = _auth.config().available;
+    if (!profile.linkedAccountId()) {
+        std::function<void()> onConnect;
+        if (cloud) {
+            onConnect = [this, profile] { showAccountLinkDialog(linkActions, this, profile, _profiles); };
+        }
+        column->addWidget(new AccountLinkGuide(onConnect, {}, cloud, box));
+    }
+    auto* switcher = button(box, QStringLiteral("switch-profile"), copy.switchProfile(), "outlined");
+    connect(switcher, &QPushButton::clicked, this, [this] {
+        if (_onSwitchProfile) _onSwitchProfile();
+    });
+    column->addWidget(switcher);
+    if (cloud && _auth.currentUser()) {
+        auto* remove = button(
+            box, QStringLiteral("delete-account"),
+            _t("Delete account and cloud data", "Бүртгэл ба үүлэн өгөгдлийг устгах", "계정 및 클라우드 데이터 삭제"),
+            "danger-text");
+        connect(remove, &QPushButton::clicked, this, [this] { _confirmDeleteAccount(); });
+        column->addWidget(remove, 0, Qt::AlignHCenter);
+    }
+    return box;
+}
+
+void SettingsScreen::_confirmDeleteAccount() {
+    // The window outlives the page: the end of the deletion is shown there.
+    QPointer<QWidget> host = window();
+    const UiLanguage language = AppCopyScope::of(this).language();
+    auto* dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("delete-account-dialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setMinimumWidth(320);
+    dialog->setPalette(palette());
+    auto* column = new QVBoxLayout(dialog);
+    column->setContentsMargins(24, 20, 24, 16);
+    column->addWidget(
+        label(dialog, pick(language, "Delete account?", "Бүртгэлийг устгах уу?", "계정을 삭제할까요?"), 20, 500));
+    column->addWidget(label(
+        dialog,
+        pick(
+            language,
+            "Your sign-in account and the notes, bookmarks, highlights and reading marks synced to the cloud will be "
+            "permanently deleted. This profile will also be removed from this device. This cannot be undone.",
+            "Таны нэвтрэх бүртгэл болон үүлэнд хадгалагдсан тэмдэглэл, хавчуурга, тодруулга, уншлагын тэмдэглэгээ "
+            "бүрмөсөн устана. Энэ профайл мөн энэ төхөөрөмжөөс устана. Үүнийг буцаах боломжгүй.",
+            "로그인 계정과 클라우드에 동기화된 노트, 북마크, 형광펜, 읽기 표시가 영구적으로 삭제됩니다. 이 프로필도 이 "
+            "기기에서 제거됩니다. 되돌릴 수 없습니다."),
+        14));
+    auto* row = new QHBoxLayout();
+    row->addStretch(1);
+    auto* cancel =
+        button(dialog, QStringLiteral("cancel-delete-account"), pick(language, "Cancel", "Болих", "취소"), "text");
+    auto* confirm =
+        button(dialog, QStringLiteral("confirm-delete-account"), pick(language, "Delete", "Устгах", "삭제"), "danger");
+    row->addWidget(cancel);
+    row->addWidget(confirm);
+    column->addLayout(row);
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
+    const std::optional<QString> profileId =
+        _profiles.activeProfile() ? std::optional(_profiles.activeProfile()->id()) : std::nullopt;
+    connect(dialog, &QDialog::accepted, this, [this, host, language, profileId] {
+        // The deletion runs to its end even when this page goes away meanwhile; its answer goes
+        // to the window.
+        auto steps = [](std::function<QCoro::Task<AuthResult>()> remove, ProfileService* profiles,
+                        std::optional<QString> id) -> QCoro::Task<AuthResult> {
+            AuthResult result = co_await remove();
+            if (result.success && id) co_await profiles->deleteProfile(*id);
+            co_return result;
+        };
+        if (!host) return;
+        deliver(
+            steps(deleteAccount, &_profiles, profileId), host.data(),
+            [host, language, switchProfile = _onSwitchProfile](AuthResult result) {
+                if (result.success) {
+                    SnackBar::show(host,
+                                   pick(language, "Account deleted.", "Бүртгэл устлаа.", "계정이 삭제되었습니다."));
+                    if (switchProfile) switchProfile();
+                } else {
+                    SnackBar::show(host, deleteErrorText(language, result.code));
+                }
+            },
+            [host, language](const std::exception& e) {
+                qCWarning(velorinLog) << "Account deletion failed:" << e.what();
+                SnackBar::show(host, AppCopy(language).linkFailed());
+            });
+    });
+    dialog->open();
+}
+
+QWidget* SettingsScreen::_buildSettingsSection(const AppCopy& copy) {
+    auto* box = new QWidget();
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    column->addWidget(label(box, copy.readingSettings(), 14, 600, "primary"));
+
+    // Language: Korean only for the administrator; English stands in otherwise.
+    UiLanguage inForce = _settings.uiLanguage().value_or(UiLanguage::en);
+    if (inForce == UiLanguage::ko && !_admin) inForce = UiLanguage::en;
+    auto* languageRow = new ListRow(QStringLiteral("language-row"), icon::language, box);
+    languageRow->setTitle(copy.uiLanguage());
+    languageRow->setSubtitle(copy.languageName(inForce));
+    column->addWidget(languageRow);
+    QList<std::pair<QString, QString>> languages;
+    for (UiLanguage language : settingsLanguages(_admin)) {
+        const QString text = language == UiLanguage::en   ? QStringLiteral("English")
+                             : language == UiLanguage::mn ? QString::fromUtf8("Монгол")
+                                                          : copy.languageKorean();
+        languages.append({QString::number(languageIndex(language)), text});
+    }
+    column->addWidget(segments(
+        box, QStringLiteral("language"), languages, QString::number(languageIndex(inForce)), [this](QString value) {
+            const auto language = static_cast<UiLanguage>(value.toInt());
+            deliver(
+                _settings.setLanguage(language, _admin), this, [] {},
+                [](const std::exception& e) { qCWarning(velorinLog) << "Language not saved:" << e.what(); });
+        }));
+
+    // Translation: a stored id the list cannot offer shows as the first one.
+    auto* translationRow = new ListRow(QStringLiteral("translation-row"), icon::menuBook, box);
+    translationRow->setTitle(copy.translation());
+    column->addWidget(translationRow);
+    auto* combo = new QComboBox(box);
+    combo->setObjectName(QStringLiteral("translation"));
+    applyFont(combo, 14);
+    for (const QString& id : kTranslations) combo->addItem(copy.translationName(id), id);
+    const int stored = kTranslations.indexOf(_settings.bibleTranslation());
+    combo->setCurrentIndex(stored >= 0 ? stored : 0);
+    connect(combo, &QComboBox::activated, this,
+            [this, combo](int index) { _chooseTranslation(combo->itemData(index).toString()); });
+    column->addWidget(combo);
+
+    auto* sizeRow = new ListRow(QStringLiteral("text-size-row"), icon::formatSize, box);
+    sizeRow->setTitle(copy.textSize());
+    const double size = _profiles.profileData() ? _profiles.profileData()->fontSize() : 18.0;
+    sizeRow->setSubtitle(QString::fromUtf8("A−  A+   ") + QString::number(qRound(size)));
+    sizeRow->setTrailing(new TextScaleButtons(_profiles, sizeRow));
+    column->addWidget(sizeRow);
+
+    column->addWidget(label(box, copy.brightness(), 14, 600));
+    const QList<std::pair<QString, QString>> modes{{themeModeName(ThemeMode::system), copy.themeSystem()},
+                                                   {themeModeName(ThemeMode::light), copy.themeLight()},
+                                                   {themeModeName(ThemeMode::dark), copy.themeDark()}};
+    column->addWidget(
+        segments(box, QStringLiteral("theme"), modes, themeModeName(_settings.themeMode()), [this](QString value) {
+            for (ThemeMode mode : {ThemeMode::system, ThemeMode::light, ThemeMode::dark}) {
+                if (themeModeName(mode) != value) continue;
+                deliver(
+                    _settings.setThemeMode(mode), this, [] {},
+                    [](const std::exception& e) { qCWarning(velorinLog) << "Theme not saved:" << e.what(); });
+            }
+        }));
+    return box;
+}
+
+void SettingsScreen::_chooseTranslation(const QString& id) {
+    const QString previous = _settings.bibleTranslation();
+    if (id == previous) return;
+    auto steps = [](AppSettings* settings, std::function<QCoro::Task<>(QString)> use, QString id,
+                    QString previous) -> QCoro::Task<bool> {
+        co_await settings->setBibleTranslation(id);
+        try {
+            co_await use(id);
+            co_return true;
+        } catch (const std::exception& e) {
+            qCWarning(velorinLog) << "Translation switch failed:" << e.what();
+        }
+        // Keep the translation that still works.
+        co_await settings->setBibleTranslation(previous);
+        co_return false;
+    };
+    deliver(
+        steps(&_settings, useTranslation, id, previous), this,
+        [this](bool switched) {
+            if (!switched)
+                SnackBar::show(this, _t("Could not switch the Bible translation.", "Библийн орчуулгыг сольж чадсангүй.",
+                                        "성경 번역본을 바꾸지 못했습니다."));
+            _rebuild();
+        },
+        [this](const std::exception& e) {
+            qCWarning(velorinLog) << "Translation not saved:" << e.what();
+            SnackBar::show(this, _t("Could not switch the Bible translation.", "Библийн орчуулгыг сольж чадсангүй.",
+                                    "성경 번역본을 바꾸지 못했습니다."));
+            _rebuild();
+        });
+}
+
+QWidget* SettingsScreen::_buildVerseSection(const AppCopy&) {
+    auto* box = new QWidget();
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* copyrightRow = new ListRow(QStringLiteral("open-copyright"), icon::copyright, box);
+    copyrightRow->setTitle(_t("Copyright", "Зохиогчийн эрх", "저작권"));
+    connect(copyrightRow, &QPushButton::clicked, this, [this] {
+        PageStack* stack = PageStack::of(this);
+        if (!stack) return;
+        auto* page = new QWidget();
+        page->setObjectName(QStringLiteral("copyright-page"));
+        page->setProperty("page", true);
+        page->setAttribute(Qt::WA_StyledBackground);
+        auto* layout = new QVBoxLayout(page);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* bar = new AppBar(_t("Copyright", "Зохиогчийн эрх", "저작권"), page);
+        bar->addBackButton();
+        layout->addWidget(bar);
+        auto* scroll = new QScrollArea(page);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidget(new ContentWidth(new CopyrightStatement(true)));
+        layout->addWidget(scroll, 1);
+        stack->push(page);
+    });
+    column->addWidget(copyrightRow);
+    const QList<std::tuple<QString, char16_t, QString, QString>> links{
+        {QStringLiteral("open-privacy"), icon::privacyTip,
+         _t("Privacy policy", "Нууцлалын бодлого", "개인정보 처리방침"), QStringLiteral("/privacy")},
+        {QStringLiteral("open-support"), icon::helpOutline, _t("Support", "Тусламж", "지원"),
+         QStringLiteral("/support")},
+    };
+    for (const auto& [key, glyph, title, path] : links) {
+        auto* row = new ListRow(key, glyph, box);
+        row->setTitle(title);
+        // Nothing is shown when the page cannot be opened.
+        connect(row, &QPushButton::clicked, this, [path] { openExternal(webPage(path)); });
+        column->addWidget(row);
+    }
+    return box;
+}
+
+QWidget* SettingsScreen::_buildAboutSection(const AppCopy& copy) {
+    const auto& index = BibleService::instance().index();
+    auto* box = new QWidget();
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(label(box, copy.bibleInfo(), 14, 600, "primary"));
+    auto* nameRow = new ListRow(QStringLiteral("bible-name"), icon::book, box);
+    nameRow->setTitle(index ? index->name : copy.bible());
+    nameRow->setSubtitle(index ? index->version : QString());
+    column->addWidget(nameRow);
+    if (index && index->stats.bookCount > 0) {
+        const BibleStats& s = index->stats;
+        const QList<std::pair<QString, QString>> rows{{copy.books(s.bookCount), copy.bookCountLabel()},
+                                                      {copy.chapterCount(s.chapterCount), copy.chapterCountLabel()},
+                                                      {copy.verses(s.verseCount), copy.verseCountLabel()},
+                                                      {copy.footnotes(s.footnoteCount), copy.footnoteCountLabel()}};
+        for (const auto& [title, subtitle] : rows) {
+            auto* row = new ListRow(QString(), icon::infoOutline, box);
+            row->setTitle(title);
+            row->setSubtitle(subtitle);
+            column->addWidget(row);
+        }
+    }
+    return box;
+}
+
+QWidget* SettingsScreen::_buildLicenseSection(const AppCopy& copy) {
+    const auto& index = BibleService::instance().index();
+    auto* box = new QWidget();
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    column->addWidget(label(box, copy.licenseHeading(), 14, 600, "primary"));
+    auto* card = new QFrame(box);
+    card->setObjectName(QStringLiteral("license-card"));
+    card->setProperty("role", QStringLiteral("card"));
+    auto* inner = new QVBoxLayout(card);
+    inner->setContentsMargins(16, 12, 16, 12);
+    inner->setSpacing(6);
+    if (index && !index->copyright.isEmpty()) inner->addWidget(label(card, index->copyright, 14, 500));
+    if (index && !index->license.type.isEmpty()) {
+        const LicenseInfo& license = index->license;
+        inner->addWidget(
+            label(card, iconText(icon::factCheck) + QLatin1Char(' ') + copy.licenseType(license.type), 14));
+        auto* note = label(card, license.note, 12);
+        if (index->version == QLatin1String("KJV")) {
+            note->setObjectName(QStringLiteral("kjv-crown-patent"));
+            inner->addWidget(note);
+            auto* local = label(card, copy.kjvCrownPatent(), 12);
+            local->setObjectName(QStringLiteral("kjv-crown-patent-local"));
+            inner->addWidget(local);
+        } else {
+            inner->addWidget(note);
+        }
+        if (!license.validTo.isEmpty())
+            inner->addWidget(label(card, copy.validRange(license.validFrom, license.validTo), 12));
+        const bool publicDomain = license.type == QLatin1String("Public Domain");
+        const QList<std::pair<QString, QString>> links{
+            {publicDomain ? _t("Source text", "Эх бичвэр", "원문") : license.type, license.url},
+            {publicDomain ? (index->name.isEmpty() ? _t("Publisher", "Хэвлэгч", "발행처") : index->name)
+                          : QStringLiteral("Kestrova"),
+             license.publisherUrl}};
+        auto* row = new QHBoxLayout();
+        for (const auto& [text, url] : links) {
+            auto* link = button(card, QString(), text, "text");
+            connect(link, &QPushButton::clicked, this, [this, url] {
+                if (!openExternal(url)) SnackBar::show(this, url);
+            });
+            row->addWidget(link);
+        }
+        row->addStretch(1);
+        inner->addLayout(row);
+    }
+    column->addWidget(card);
+    auto* offline = label(box, copy.offlineLine(), 12, 400, "muted");
+    offline->setAlignment(Qt::AlignCenter);
+    column->addWidget(offline);
+    return box;
+}
+
+}  // namespace velorin

@@ -1,0 +1,53 @@
+#pragma once
+// My page: the active profile's card with its account, the reading settings, further pages and
+// links, and facts and licence of the current Bible text.
+#include <QCoroTask>
+#include <QWidget>
+#include <functional>
+
+#include "screens/accounts/account_link_dialog.h"
+
+class QVBoxLayout;
+
+namespace velorin {
+
+class AppCopy;
+class AppSettings;
+
+class SettingsScreen : public QWidget {
+    Q_OBJECT
+public:
+    SettingsScreen(ProfileService& profiles, AuthService& auth, FirestoreSyncService& sync, AppSettings& settings,
+                   bool admin, std::function<void()> onSwitchProfile, QWidget* parent = nullptr);
+
+    // The account operations used here; tests replace them.
+    LinkActions linkActions;
+    std::function<QCoro::Task<AuthResult>()> deleteAccount;
+    std::function<QCoro::Task<>(QString)> useTranslation;
+
+    void _confirmDeleteAccount();
+
+private:
+    void _rebuild();
+    QWidget* _buildProfileSection(const AppCopy& copy);
+    QWidget* _buildSettingsSection(const AppCopy& copy);
+    QWidget* _buildVerseSection(const AppCopy& copy);
+    QWidget* _buildAboutSection(const AppCopy& copy);
+    QWidget* _buildLicenseSection(const AppCopy& copy);
+    void _chooseTranslation(const QString& id);
+    QString _t(const char* en, const char* mn, const char* ko) const;
+
+    ProfileService& _profiles;
+    AuthService& _auth;
+    FirestoreSyncService& _sync;
+    AppSettings& _settings;
+    bool _admin;
+    std::function<void()> _onSwitchProfile;
+    QVBoxLayout* _list;
+    QWidget* _content = nullptr;
+};
+
+// The text shown for a failed account deletion's code.
+QString deleteErrorText(UiLanguage language, const std::optional<QString>& code);
+
+}  // namespace velorin

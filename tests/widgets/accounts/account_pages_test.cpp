@@ -1,0 +1,374 @@
+// The account link dialog and My page driven by their keys against fake account operations.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QCoroTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include "app_platform.h"
+#include "l10n/app_copy.h"
+#include "platform/memory_preference_store.h"
+#include "platform/plugin_registry.h"
+#include "screens/accounts/account_link_dialog.h"
+#include "screens/my_page.h"
+#include "services/app_settings.h"
+#include "services/profile_service.h"
+#include "support/test_assets.h"
+#include "support/test_support.h"
+#include "support/widget_support.h"
+#include "widgets/account_link_guide.h"
+#include "widgets/app_copy_scope.h"
+#include "widgets/overlay.h"
+
+using namespace velorin;
+using namespace std::chrono_literals;
+using test::findKey;
+using test::tap;
+using test::waitForKey;
+using test::waitUntil;
+
+namespace {
+
+FirebaseConfig cloudOn() { return FirebaseConfig{true, QStringLiteral("demo-velorin"), std::nullopt}; }
+
+class AccountPages : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registry.registerPlugin(platform::PluginKind::Preferences, prefsPtr);
+        registry.setAssetBundle(bundle);
+        setPlatformRegistry(&registry);
+        window = std::make_unique<QWidget>();
+        window->resize(800, 700);
+        window->show();
+        profile = test::await(profiles.createProfile(QStringLiteral("ruth"), QStringLiteral("#2196F3")));
+        test::await(profiles.selectProfile(profile->id()));
+    }
+    void TearDown() override {
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        setPlatformRegistry(nullptr);
+    }
+
+    // Operations that record what was sent; the sign-in waits while `hold` is set.
+    LinkActions fakes() {
+        LinkActions a;
+        a.config = [] { return cloudOn(); };
+        a.signIn = [this](QString email, QString password) -> QCoro::Task<AuthResult> {
+            sent << QStringLiteral("signIn:") + email + QLatin1Char(':') + password;
+            while (hold) co_await QCoro::sleepFor(5ms);
+            co_return signInResult;
+        };
+        a.createAccount = [this](QString email, QString, QString name) -> QCoro::Task<AuthResult> {
+            sent << QStringLiteral("create:") + email + QLatin1Char(':') + name;
+            co_return signInResult;
+        };
+        a.linkWithGoogle = [this]() -> QCoro::Task<AuthResult> {
+            sent << QStringLiteral("google");
+            co_return signInResult;
+        };
+        a.sendPasswordReset = [this](QString email) -> QCoro::Task<std::optional<QString>> {
+            sent << QStringLiteral("reset:") + email;
+            co_return std::nullopt;
+        };
+        a.linkProfile = [this]() -> QCoro::Task<LinkResult> {
+            sent << QStringLiteral("link:") + profiles.activeProfile()->id();
+            co_return linkResult;
+        };
+        a.cancelWait = [this] {
+            sent << QStringLiteral("cancel");
+            hold = false;
+        };
+        return a;
+    }
+
+    LinkAccountDialog* openDialog() {
+        return qobject_cast<LinkAccountDialog*>(showAccountLinkDialog(fakes(), window.get(), *profile, profiles));
+    }
+
+    void fill(const QString& email, const QString& password, const QString& confirm = QString()) {
+        findKey<QLineEdit>(window.get(), QStringLiteral("linkEmail"))->setText(email);
+        findKey<QLineEdit>(window.get(), QStringLiteral("linkPassword"))->setText(password);
+        findKey<QLineEdit>(window.get(), QStringLiteral("linkConfirmPassword"))->setText(confirm);
+    }
+
+    QString shown(const QString& key) {
+        auto* label = findKey<QLabel>(window.get(), key);
+        return label && label->isVisible() ? label->text() : QString();
+    }
+
+    QString snack() {
+        SnackBar* bar = SnackBar::current(window.get());
+        return bar ? bar->text() : QString();
+    }
+
+    platform::PluginRegistry registry;
+    std::shared_ptr<platform::MemoryPreferenceStore> prefsPtr = std::make_shared<platform::MemoryPreferenceStore>();
+    std::shared_ptr<test::TestAssets> bundle = std::make_shared<test::TestAssets>();
+    ProfileService profiles{*prefsPtr};
+    AppSettings settings{*prefsPtr};
+    AuthService auth{cloudOn()};
+    FirestoreSyncService sync{profiles};
+    std::unique_ptr<QWidget> window;
+    std::optional<UserProfile> profile;
+    QStringList sent;
+    bool hold = false;
+    AuthResult signInResult = AuthResult::succeeded();
+    LinkResult linkResult = LinkResult::ok();
+};
+
+TEST_F(AccountPages, FormProblemsAreCaughtBeforeAnythingIsSent) {
+    struct Case {
+        const char* email;
+        const char* password;
+        const char* confirm;
+        const char* button;
+        QString error;  // empty: the operation is sent
+    };
+    const Case cases[] = {
+        {"", "secret1", "", "linkWithEmail", "Enter an email and a password of at least 6 characters."},
+        {"a@b.mn", "12345", "", "linkWithEmail", "Enter an email and a password of at least 6 characters."},
+        {"a@b.mn", "secret1", "secret2", "linkNewAccount", "Those passwords do not match."},
+        {"  a@b.mn ", "secret1", "other", "linkWithEmail", QString()},  // the confirm field is ignored
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.password);
+        sent.clear();
+        linkResult = LinkResult::failed(QStringLiteral("kept open"));
+        LinkAccountDialog* dialog = openDialog();
+        ASSERT_TRUE(dialog);
+        fill(QString::fromUtf8(c.email), QString::fromUtf8(c.password), QString::fromUtf8(c.confirm));
+        ASSERT_TRUE(tap(window.get(), QString::fromUtf8(c.button)));
+        if (c.error.isEmpty()) {
+            ASSERT_TRUE(waitUntil([&] { return !dialog->isBusy(); }));
+            EXPECT_EQ(sent.value(0), QStringLiteral("signIn:a@b.mn:secret1"));
+        } else {
+            EXPECT_EQ(shown(QStringLiteral("linkError")), c.error);
+            EXPECT_TRUE(sent.isEmpty());
+        }
+        dialog->reject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(AccountPages, SignInOutcomesCloseOrKeepTheDialog) {
+    struct Case {
+        AuthResult signIn;
+        LinkResult link;
+        bool closes;
+        QString message;  // the snack bar when it closes, else the error line
+    };
+    AuthResult switched = AuthResult::succeeded();
+    switched.switchedAccount = true;
+    const Case cases[] = {
+        {AuthResult::succeeded(), LinkResult::ok(), true,
+         "This profile is connected. Your notes and handwriting were brought over."},
+        {switched, LinkResult::ok(), true, "Connected to an existing account and brought its notes here."},
+        {AuthResult::succeeded(), LinkResult{false, std::nullopt}, false, "Could not bring the notes over."},
+        {AuthResult::cancelledResult(), LinkResult::ok(), false, QString()},
+        {AuthResult::failure(QStringLiteral("Firebase is not configured.")), LinkResult::ok(), false,
+         "Firebase is not configured."},
+        {AuthResult::failure(QStringLiteral("google-setup")), LinkResult::ok(), false,
+         linkMessage(UiLanguage::en, QStringLiteral("google-setup"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        signInResult = c.signIn;
+        linkResult = c.link;
+        QPointer<LinkAccountDialog> dialog = openDialog();
+        ASSERT_TRUE(tap(window.get(), QStringLiteral("linkGoogle")));
+        if (c.closes) {
+            ASSERT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); }));
+            EXPECT_EQ(snack(), c.message);
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] { return !dialog->isBusy(); }));
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(shown(QStringLiteral("linkError")), c.message);
+        dialog->reject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(AccountPages, CloseStaysUsableWhileASignInWaitsAndEndsTheWait) {
+    hold = true;
+    QPointer<LinkAccountDialog> dialog = openDialog();
+    fill(QStringLiteral("a@b.mn"), QStringLiteral("secret1"));
+    ASSERT_TRUE(tap(window.get(), QStringLiteral("linkWithEmail")));
+    ASSERT_TRUE(dialog->isBusy());
+    EXPECT_FALSE(findKey<QAbstractButton>(window.get(), QStringLiteral("linkGoogle"))->isEnabled());
+    EXPECT_EQ(findKey<QAbstractButton>(window.get(), QStringLiteral("linkWithEmail"))->text(), "Connecting...");
+
+    ASSERT_TRUE(tap(window.get(), QStringLiteral("linkClose")));
+    EXPECT_TRUE(sent.contains(QStringLiteral("cancel")));
+    // The sign-in that was under way still completes its link, silently.
+    ASSERT_TRUE(waitUntil([&] { return sent.contains(QStringLiteral("link:") + profile->id()); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(dialog);
+    EXPECT_TRUE(snack().isEmpty());
+}
+
+TEST_F(AccountPages, LinkingAnotherProfileMakesItActiveFirst) {
+    const UserProfile other = test::await(profiles.createProfile(QStringLiteral("naomi")));
+    auto* dialog = qobject_cast<LinkAccountDialog*>(showAccountLinkDialog(fakes(), window.get(), other, profiles));
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(tap(window.get(), QStringLiteral("linkGoogle")));
+    ASSERT_TRUE(waitUntil([&] { return sent.size() == 2; }));
+    EXPECT_EQ(profiles.activeProfile()->id(), other.id());
+    EXPECT_EQ(sent.value(1), QStringLiteral("link:") + other.id());
+}
+
+TEST_F(AccountPages, PasswordResetNeedsAnAddress) {
+    LinkAccountDialog* dialog = openDialog();
+    fill(QStringLiteral("no-at-sign"), QString());
+    ASSERT_TRUE(tap(window.get(), QStringLiteral("forgotPassword")));
+    EXPECT_EQ(shown(QStringLiteral("linkError")), "Enter your email first.");
+    EXPECT_TRUE(sent.isEmpty());
+
+    fill(QStringLiteral(" ruth@example.mn "), QString());
+    ASSERT_TRUE(tap(window.get(), QStringLiteral("forgotPassword")));
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isBusy(); }));
+    EXPECT_EQ(shown(QStringLiteral("linkInfo")), "We sent a password reset link to ruth@example.mn.");
+    EXPECT_TRUE(shown(QStringLiteral("linkError")).isEmpty());
+}
+
+TEST_F(AccountPages, WithoutCloudANoticeShowsInsteadOfTheDialog) {
+    LinkActions off = fakes();
+    off.config = [] { return FirebaseConfig{false, std::nullopt, QStringLiteral("Firebase is not configured.")}; };
+    QDialog* notice = showAccountLinkDialog(off, window.get(), *profile, profiles);
+    EXPECT_EQ(notice->objectName(), "account-link-notice");
+    EXPECT_EQ(findKey<QLabel>(notice, QStringLiteral("linkNoticeText"))->text(), "Firebase is not configured.");
+    EXPECT_TRUE(tap(notice, QStringLiteral("linkNoticeClose")));
+}
+
+TEST_F(AccountPages, SignInCodesMapToSentences) {
+    const std::pair<std::optional<QString>, QString> cases[] = {
+        {std::nullopt, "Could not connect the account."},
+        {QStringLiteral("need-email-password"), "Enter an email and a password of at least 6 characters."},
+        {QStringLiteral("apple-phone"), "Apple can be connected on iPhone and Mac."},
+        {QStringLiteral("already a sentence"), "already a sentence"},
+        {QStringLiteral("weird-code"), AppCopy(UiLanguage::en).authError(QStringLiteral("weird-code"))},
+    };
+    for (const auto& [code, text] : cases) EXPECT_EQ(linkMessage(UiLanguage::en, code), text);
+}
+
+class MyPage : public AccountPages {
+protected:
+    SettingsScreen* showPage(bool admin = false) {
+        auto* page = new SettingsScreen(
+            profiles, auth, sync, settings, admin, [this] { ++switched; }, window.get());
+        page->linkActions = fakes();
+        page->resize(window->size());
+        page->show();
+        return page;
+    }
+    int switched = 0;
+};
+
+TEST_F(MyPage, DeletionFinishesWhenThePageGoesAway) {
+    QPointer<SettingsScreen> page = showPage();
+    bool release = false;
+    page->deleteAccount = [&]() -> QCoro::Task<AuthResult> {
+        while (!release) co_await QCoro::sleepFor(5ms);
+        co_return AuthResult::succeeded();
+    };
+    page->_confirmDeleteAccount();
+    ASSERT_TRUE(tap(window.get(), QStringLiteral("confirm-delete-account")));
+    delete page.data();
+    release = true;
+    ASSERT_TRUE(waitUntil([&] { return switched == 1; }));
+    EXPECT_EQ(snack(), "Account deleted.");
+    EXPECT_TRUE(profiles.profiles().isEmpty());
+}
+
+TEST_F(MyPage, FailedDeletionKeepsTheProfile) {
+    SettingsScreen* page = showPage();
+    page->deleteAccount = []() -> QCoro::Task<AuthResult> {
+        co_return AuthResult::failure(QStringLiteral("requires-recent-login"));
+    };
+    page->_confirmDeleteAccount();
+    ASSERT_TRUE(tap(window.get(), QStringLiteral("confirm-delete-account")));
+    ASSERT_TRUE(waitUntil([&] { return !snack().isEmpty(); }));
+    EXPECT_EQ(snack(), "For security, sign in again and then delete the account.");
+    EXPECT_EQ(switched, 0);
+    EXPECT_EQ(profiles.profiles().size(), 1);
+}
+
+TEST_F(MyPage, TranslationChoiceFallsBackAndSurvivesAFailedSwitch) {
+    test::await(settings.setBibleTranslation(QStringLiteral("web")));
+    prefsPtr->setString(AppSettings::bibleTranslationKey, QStringLiteral("krv"));
+    test::await(settings.load());
+    ASSERT_EQ(settings.bibleTranslation(), QStringLiteral("krv"));
+    SettingsScreen* page = showPage();
+    auto* combo = findKey<QComboBox>(page, QStringLiteral("translation"));
+    EXPECT_EQ(combo->currentData().toString(), "qtz");
+
+    test::await(settings.setBibleTranslation(QStringLiteral("bsb")));
+    page->useTranslation = [](QString) -> QCoro::Task<> {
+        throw std::runtime_error("text missing");
+        co_return;
+    };
+    combo = findKey<QComboBox>(page, QStringLiteral("translation"));
+    QMetaObject::invokeMethod(combo, "activated", Q_ARG(int, 3));
+    ASSERT_TRUE(waitUntil([&] { return !snack().isEmpty(); }));
+    EXPECT_EQ(snack(), "Could not switch the Bible translation.");
+    EXPECT_EQ(settings.bibleTranslation(), "bsb");
+    EXPECT_EQ(findKey<QComboBox>(page, QStringLiteral("translation"))->currentData().toString(), "bsb");
+}
+
+TEST_F(MyPage, ProfileCardFollowsTheAccountLink) {
+    SettingsScreen* page = showPage();
+    EXPECT_EQ(findKey<QLabel>(page, QStringLiteral("my-account-line"))->text(), "Not connected to an account");
+    ASSERT_TRUE(tap(page, QStringLiteral("accountLinkConnect")));
+    ASSERT_TRUE(waitForKey(window.get(), QStringLiteral("account-link-dialog")));
+    findKey<QDialog>(window.get(), QStringLiteral("account-link-dialog"))->reject();
+
+    UserProfile::Changes linked;
+    linked.linkedAccountId = QStringLiteral("uid-1");
+    test::await(profiles.updateProfile(profile->copyWith(linked)));
+    ASSERT_TRUE(waitUntil([&] {
+        auto* line = findKey<QLabel>(page, QStringLiteral("my-account-line"));
+        return line && line->isVisible() && line->text().endsWith(QStringLiteral("Connected to an account"));
+    }));
+    EXPECT_FALSE(findKey(page, QStringLiteral("accountLinkGuide")) &&
+                 findKey(page, QStringLiteral("accountLinkGuide"))->isVisible());
+    ASSERT_TRUE(tap(page, QStringLiteral("switch-profile")));
+    EXPECT_EQ(switched, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AccountLinkGuideTest, LanguagesAndButtonsFollowItsFields) {
+    struct Case {
+        UiLanguage language;
+        bool showConnect;
+        bool withLater;
+        bool mongolianBelow;
+        QStringList buttons;
+    };
+    const Case cases[] = {
+        {UiLanguage::en, true, true, true, {"accountLinkConnect", "accountLinkLater"}},
+        {UiLanguage::mn, false, true, false, {"accountLinkLater"}},
+        {UiLanguage::ko, false, false, true, {}},
+    };
+    for (const Case& c : cases) {
+        QWidget host;
+        new AppCopyScope(&host, AppCopy(c.language));
+        auto* guide =
+            new AccountLinkGuide([] {}, c.withLater ? std::function<void()>([] {}) : nullptr, c.showConnect, &host);
+        host.show();
+        auto* mnTitle = findKey<QLabel>(guide, QStringLiteral("accountLinkGuideMnTitle"));
+        EXPECT_EQ(mnTitle->isVisible(), c.mongolianBelow);
+        EXPECT_EQ(mnTitle->text(), QString::fromUtf8("Тэмдэглэлээ хадгалаарай"));
+        QStringList buttons;
+        for (auto* b : guide->findChildren<QAbstractButton*>()) buttons << b->objectName();
+        EXPECT_EQ(buttons, c.buttons);
+        EXPECT_EQ(findKey(guide, QStringLiteral("accountLinkButtons")) != nullptr, c.showConnect || c.withLater);
+    }
+}
+
+}  // namespace
