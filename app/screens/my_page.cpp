@@ -18,7 +18,9 @@
 #include "l10n/app_copy.h"
 #include "platform/log.h"
 #include "platform/url_launcher.h"
+#include "screens/admin_screen.h"
 #include "screens/profile_selection_screen.h"
+#include "screens/verse_notification_settings_screen.h"
 #include "services/app_settings.h"
 #include "services/bible_service.h"
 #include "services/deliver.h"
@@ -462,6 +464,14 @@ QWidget* SettingsScreen::_buildVerseSection(const AppCopy&) {
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    auto* verseRow = new ListRow(QStringLiteral("open-verse-settings"), icon::schedule, box);
+    verseRow->setTitle(_t("Daily verse", "Өдрийн үг", "오늘의 구절"));
+    verseRow->setSubtitle(_t("Morning, noon, and evening", "Өглөө, үд, орой", "아침, 낮, 저녁"));
+    connect(verseRow, &QPushButton::clicked, this, [this] {
+        if (PageStack* stack = PageStack::of(this))
+            stack->push(new VerseNotificationSettingsScreen(AppCopyScope::of(this).language()));
+    });
+    column->addWidget(verseRow);
     auto* copyrightRow = new ListRow(QStringLiteral("open-copyright"), icon::copyright, box);
     copyrightRow->setTitle(_t("Copyright", "Зохиогчийн эрх", "저작권"));
     connect(copyrightRow, &QPushButton::clicked, this, [this] {
@@ -496,6 +506,14 @@ QWidget* SettingsScreen::_buildVerseSection(const AppCopy&) {
         // Nothing is shown when the page cannot be opened.
         connect(row, &QPushButton::clicked, this, [path] { openExternal(webPage(path)); });
         column->addWidget(row);
+    }
+    if (_admin) {
+        auto* versions = new ListRow(QString(), icon::systemUpdate, box);
+        versions->setTitle(QStringLiteral("Versions"));
+        connect(versions, &QPushButton::clicked, this, [this] {
+            if (PageStack* stack = PageStack::of(this)) stack->push(new ConnectedAdminPage(_admin, _auth));
+        });
+        column->addWidget(versions);
     }
     return box;
 }

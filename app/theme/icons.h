@@ -41,6 +41,7 @@ inline constexpr char16_t privacyTip = 0xf0dc;
 inline constexpr char16_t radioChecked = 0xe837;
 inline constexpr char16_t radioUnchecked = 0xe836;
 inline constexpr char16_t schedule = 0xe8b5;
+inline constexpr char16_t systemUpdate = 0xe62a;
 }  // namespace icon
 
 QString iconFontFamily();

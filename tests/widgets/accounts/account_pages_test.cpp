@@ -14,6 +14,7 @@
 #include "platform/plugin_registry.h"
 #include "screens/accounts/account_link_dialog.h"
 #include "screens/my_page.h"
+#include "widgets/list_row.h"
 #include "services/app_settings.h"
 #include "services/profile_service.h"
 #include "support/test_assets.h"
@@ -266,6 +267,20 @@ protected:
     }
     int switched = 0;
 };
+
+// The daily-verse row is always there; the version configuration only for administrators.
+TEST_F(MyPage, FurtherPagesFollowTheAdministratorFlag) {
+    for (bool admin : {false, true}) {
+        SCOPED_TRACE(admin);
+        SettingsScreen* page = showPage(admin);
+        QStringList titles;
+        for (ListRow* row : page->findChildren<ListRow*>()) titles << row->titleLabel()->text();
+        EXPECT_TRUE(titles.contains(QStringLiteral("Daily verse")));
+        EXPECT_EQ(titles.contains(QStringLiteral("Versions")), admin);
+        ASSERT_TRUE(findKey(page, QStringLiteral("open-verse-settings")));
+        delete page;
+    }
+}
 
 TEST_F(MyPage, DeletionFinishesWhenThePageGoesAway) {
     QPointer<SettingsScreen> page = showPage();
