@@ -55,6 +55,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velorin"));
     QApplication::setOrganizationName(QStringLiteral("Velorin"));
+    // Matches the installed desktop entry, so the running window gets its name and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("velorin"));
     QApplication::setQuitOnLastWindowClosed(true);
 
     velorin::host::MainWindow window;
