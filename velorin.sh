@@ -3,6 +3,7 @@
 #   ./velorin.sh run    install what is missing, build, generate the assets, start the program
 #   ./velorin.sh run --prefix DIR   the same, but install into DIR and start the installed program
 #   ./velorin.sh test   the same set-up, then every test (and a sanitizer build of the unit tests)
+#   ./velorin.sh emulators   start the local cloud emulators for a run against them
 set -euo pipefail
 cd "$(dirname "$0")"
 top=$(pwd)
@@ -18,6 +19,7 @@ packages=(
   sword-text-kjv sword-text-web libsword-utils
   fonts-roboto fonts-noto-core fonts-noto-cjk fonts-material-design-icons-iconfont tzdata
   xvfb xauth dbus dbus-x11 desktop-file-utils
+  curl nodejs openjdk-17-jre-headless google-cloud-cli-firestore-emulator
 )
 
 install_missing() {
@@ -39,9 +41,10 @@ build() {
   cmake --build "$dir" -j "$jobs"
 }
 
-# Cloud tests need the Firebase emulators; they are started here once those tests exist.
+# The cloud tests start the emulators themselves (a CTest fixture); this installs the pinned
+# emulator tools from the lockfile first.
 start_emulators() {
-  :
+  [ -x "$top/node_modules/.bin/firebase" ] || (cd "$top" && npm ci --no-audit --no-fund)
 }
 
 install_missing
@@ -68,8 +71,16 @@ case "$mode" in
     ctest --test-dir "$top/build" --output-on-failure -j "$jobs" || status=1
     exit $status
     ;;
+  emulators)
+    build "$top/build"
+    start_emulators
+    "$top/tests/cloud/start_emulators.sh" "$top/build/emulators" "$top/build/firebase/firestore.rules"
+    echo "Run against them with:"
+    echo "  GCLOUD_PROJECT=demo-velorin FIREBASE_AUTH_EMULATOR_HOST=${FIREBASE_AUTH_EMULATOR_HOST:-127.0.0.1:9099} FIRESTORE_EMULATOR_HOST=${FIRESTORE_EMULATOR_HOST:-127.0.0.1:8080} ./velorin.sh run"
+    echo "Stop them with: tests/cloud/stop_emulators.sh build/emulators"
+    ;;
   *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|emulators" >&2
     exit 2
     ;;
 esac

@@ -11,20 +11,23 @@
 #include "app_platform.h"
 #include "platform/log.h"
 #include "services/daily_verse.h"
+#include "services/firebase_options.h"
 #include "velorin_app.h"
 
 namespace velorin {
 namespace {
 
-// The cloud app core with the built-in options. This build carries none, so it runs offline.
-void initializeCloudCore() { throw std::runtime_error("no built-in cloud options in this build"); }
+// The default cloud app with the build's options; throws when the platform cannot make it.
+void initializeCloudCore() { initializeDefaultCloudApp(); }
 
 // "--open-verse translation|book|chapter|verse" opens that verse once the home shell shows.
-void openVerseFromCommandLine() {
-    const QStringList arguments = QCoreApplication::arguments();
+void openVerseFromArguments(const QStringList& arguments) {
     const qsizetype at = arguments.indexOf(QStringLiteral("--open-verse"));
     if (at < 0 || at + 1 >= arguments.size()) return;
-    if (auto verse = DailyVerse::fromPayload(arguments.at(at + 1))) verseOpenBus().open(*verse);
+    if (auto verse = DailyVerse::fromPayload(arguments.at(at + 1)))
+        verseOpenBus().open(*verse);
+    else
+        qCWarning(velorinLog) << "Verse to open refused:" << arguments.at(at + 1).left(200);
 }
 
 }  // namespace
@@ -49,10 +52,18 @@ extern "C" int velorin_app_main(velorin::platform::PluginRegistry* registry, QWi
         auto* layout = new QVBoxLayout(container);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(new VelorinApp(cloudReady, container));
-        openVerseFromCommandLine();
+        openVerseFromArguments(QCoreApplication::arguments());
         return 0;
     } catch (const std::exception& e) {
         qCCritical(velorinLog) << "App start failed:" << e.what();
         return 1;
+    }
+}
+
+extern "C" void velorin_app_arguments(const QStringList* arguments) {
+    try {
+        if (arguments) velorin::openVerseFromArguments(*arguments);
+    } catch (const std::exception& e) {
+        qCWarning(velorinLog) << "Arguments of a later start not taken:" << e.what();
     }
 }

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -10,6 +12,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
+#include <utility>
+
+#include "app_platform.h"
 
 #include "l10n/app_copy.h"
 #include "widgets/app_copy_scope.h"
@@ -113,11 +118,15 @@ void VelorinApp::_startInitialize() {
 QCoro::Task<> VelorinApp::_initialize() {
     QPointer<VelorinApp> self(this);
     // Failures are noted in the handler and acted on after it: no co_await or co_return there.
-    std::optional<QString> failure;
+    std::optional<AppError> failure;
+    bool settingsLoaded = false;
     try {
+        // A retry reads the preference file again, so a file fixed meanwhile can succeed.
+        if (std::exchange(_retrying, false)) storing([] { preferences().reload(); });
         co_await _profiles->initialize();
         if (!self) co_return;
         co_await _settings->load();
+        settingsLoaded = true;
         if (!self) co_return;
         co_await BibleService::instance().useTranslation(_settings->bibleTranslation());
         if (!self) co_return;
@@ -129,12 +138,21 @@ QCoro::Task<> VelorinApp::_initialize() {
         }
         if (!BibleService::instance().index()) co_await BibleService::instance().loadIndex();
     } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
+        failure = toAppError(e);
     }
     if (!self) co_return;
+    if (failure && !settingsLoaded) {
+        // Whatever could be read of the settings gives the error page its language and theme.
+        try {
+            co_await _settings->load();
+        } catch (const std::exception& e) {
+            qCInfo(velorinLog) << "Settings not read for the error page:" << e.what();
+        }
+        if (!self) co_return;
+    }
     _ready = true;
     if (failure) {
-        qCWarning(velorinLog).noquote() << "Start-up failed:" << *failure;
+        qCWarning(velorinLog).noquote() << "Start-up failed:" << failure->what();
         _startupError = failure;
         _scheduleUpdate();
         co_return;
@@ -172,6 +190,7 @@ void VelorinApp::_recordUsage() {
 
 void VelorinApp::_retry() {
     _startupError.reset();
+    _retrying = true;
     _ready = false;
     _update();
     _startInitialize();
@@ -235,9 +254,12 @@ VelorinApp::ScreenKind VelorinApp::_kindNow() const {
     if (!_ready) return ScreenKind::loading;
     if (_startupError) return ScreenKind::error;
     switch (startStepFor(_settings->uiLanguageChosen(), _settings->welcomeSeen())) {
-    case StartStep::language: return ScreenKind::language;
-    case StartStep::welcome: return ScreenKind::welcome;
-    case StartStep::ready: break;
+        case StartStep::language:
+            return ScreenKind::language;
+        case StartStep::welcome:
+            return ScreenKind::welcome;
+        case StartStep::ready:
+            break;
     }
     return _profiles->activeProfile() ? ScreenKind::home : ScreenKind::profiles;
 }
@@ -246,8 +268,10 @@ void VelorinApp::_update() {
     const UiLanguage language = _language();
     const AppCopy copy(language);
     _copyScope->setCopy(copy);
-    if (window() && window() != this) window()->setWindowTitle(copy.appTitle());
-    else setWindowTitle(copy.appTitle());
+    if (window() && window() != this)
+        window()->setWindowTitle(copy.appTitle());
+    else
+        setWindowTitle(copy.appTitle());
     const auto& data = _profiles->profileData();
     _textScale->setScale(textScaleFor(data ? data->fontSize() : kDefaultReadingFontSize));
     _applyTheme();
@@ -272,32 +296,34 @@ void VelorinApp::_update() {
 
 QWidget* VelorinApp::_buildHome(ScreenKind kind) {
     switch (kind) {
-    case ScreenKind::loading: return _loadingPage();
-    case ScreenKind::error: return _errorPage();
-    case ScreenKind::language:
-        return new LanguageStartScreen([this](UiLanguage language) { _chooseLanguage(language); });
-    case ScreenKind::welcome:
-        return new WelcomeStartScreen(
-            _language(),
-            [this] {
-                [](QPointer<VelorinApp> self) -> QCoro::Task<> {
-                    try {
-                        if (self) co_await self->_settings->markWelcomeSeen();
-                    } catch (const std::exception& e) {
-                        if (self) self->_showFailure(QStringLiteral("Welcome step"), e);
-                    }
-                }(this);
-            },
-            [this] { _skipWelcome(); });
-    case ScreenKind::profiles:
-        return new ProfileSelectionScreen(*_profiles, *_auth, *_syncService, [this] { _scheduleUpdate(); });
-    case ScreenKind::home: {
-        auto* home = new HomeScreen(*_profiles, *_auth, *_syncService, *_settings, _admin(),
-                                    [this] { _switchProfile(); });
-        // Update check, daily-verse question and rescheduling, after the shell's first frame.
-        new LaunchPrompts(_language(), home);
-        return home;
-    }
+        case ScreenKind::loading:
+            return _loadingPage();
+        case ScreenKind::error:
+            return _errorPage();
+        case ScreenKind::language:
+            return new LanguageStartScreen([this](UiLanguage language) { _chooseLanguage(language); });
+        case ScreenKind::welcome:
+            return new WelcomeStartScreen(
+                _language(),
+                [this] {
+                    [](QPointer<VelorinApp> self) -> QCoro::Task<> {
+                        try {
+                            if (self) co_await self->_settings->markWelcomeSeen();
+                        } catch (const std::exception& e) {
+                            if (self) self->_showFailure(QStringLiteral("Welcome step"), e);
+                        }
+                    }(this);
+                },
+                [this] { _skipWelcome(); });
+        case ScreenKind::profiles:
+            return new ProfileSelectionScreen(*_profiles, *_auth, *_syncService, [this] { _scheduleUpdate(); });
+        case ScreenKind::home: {
+            auto* home =
+                new HomeScreen(*_profiles, *_auth, *_syncService, *_settings, _admin(), [this] { _switchProfile(); });
+            // Update check, daily-verse question and rescheduling, after the shell's first frame.
+            new LaunchPrompts(_language(), home);
+            return home;
+        }
     }
     return _loadingPage();
 }
@@ -332,17 +358,24 @@ QWidget* VelorinApp::_errorPage() {
     mark->setProperty("role", QStringLiteral("error-icon"));
     column->addWidget(mark, 0, Qt::AlignHCenter);
     column->addSpacing(16);
-    // Always English, whatever the interface language.
-    const AppCopy english(UiLanguage::en);
-    auto* title = plainLabel(english.initError(), 20, 600, page);
+    const AppCopy copy(_errorLanguage());
+    auto* title = plainLabel(copy.initError(), 20, 600, page);
     title->setObjectName(QStringLiteral("error-title"));
     column->addWidget(title);
     column->addSpacing(8);
-    auto* detail = plainLabel(_startupError.value_or(QString()), 14, 400, page, "muted");
+    auto* detail = plainLabel(startupError().value_or(QString()), 14, 400, page, "muted");
     detail->setObjectName(QStringLiteral("error-text"));
-    column->addWidget(detail);
+    // The file's path may be wanted elsewhere.
+    detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    detail->setMaximumWidth(560);
+    // Centred by stretches, so the label gets the height its wrapped lines need.
+    auto* detailRow = new QHBoxLayout();
+    detailRow->addStretch(1);
+    detailRow->addWidget(detail, 100);
+    detailRow->addStretch(1);
+    column->addLayout(detailRow);
     column->addSpacing(24);
-    auto* retry = new QPushButton(english.retry(), page);
+    auto* retry = new QPushButton(copy.retry(), page);
     retry->setObjectName(QStringLiteral("error-retry"));
     retry->setProperty("kind", QStringLiteral("filled"));
     applyFont(retry, 14, 500);
@@ -358,9 +391,15 @@ QWidget* VelorinApp::_errorPage() {
 void VelorinApp::_applyTheme() {
     Brightness brightness = Brightness::light;
     switch (_settings->themeMode()) {
-    case ThemeMode::light: brightness = Brightness::light; break;
-    case ThemeMode::dark: brightness = Brightness::dark; break;
-    case ThemeMode::system: brightness = SystemColorScheme::instance().brightness(); break;
+        case ThemeMode::light:
+            brightness = Brightness::light;
+            break;
+        case ThemeMode::dark:
+            brightness = Brightness::dark;
+            break;
+        case ThemeMode::system:
+            brightness = SystemColorScheme::instance().brightness();
+            break;
     }
     const int key = static_cast<int>(brightness);
     if (key == _themeKey) return;
@@ -400,8 +439,18 @@ void VelorinApp::_applyTheme() {
 void VelorinApp::_showFailure(const QString& what, const std::exception& error) {
     qCWarning(velorinLog).noquote() << what << "failed:" << error.what();
     _ready = true;
-    _startupError = QString::fromUtf8(error.what());
+    _startupError = toAppError(error);
     _scheduleUpdate();
+}
+
+std::optional<QString> VelorinApp::startupError() const {
+    if (!_startupError) return std::nullopt;
+    return AppCopy(_errorLanguage()).failure(*_startupError);
+}
+
+UiLanguage VelorinApp::_errorLanguage() const {
+    if (_settings->uiLanguageChosen()) return _language();
+    return QLocale::system().language() == QLocale::Mongolian ? UiLanguage::mn : UiLanguage::en;
 }
 
 QCoro::Task<> VelorinApp::_chooseLanguage(UiLanguage language) {

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "l10n/languages.h"
+#include "models/app_error.h"
 
 namespace velorin {
 
@@ -39,7 +40,8 @@ public:
     ScreenKind screenKind() const { return _kind; }
     PageStack* rootStack() const { return _stack; }
     HomeScreen* homeScreen() const;
-    std::optional<QString> startupError() const { return _startupError; }
+    // The sentence the error page shows, in the language of that page.
+    std::optional<QString> startupError() const;
     bool isReady() const { return _ready; }
 
     // The interface language in force and the administrator flag.
@@ -73,6 +75,9 @@ private:
     QWidget* _errorPage();
     void _applyTheme();
     void _showFailure(const QString& what, const std::exception& error);
+    // The error page's language: the one in force, else the system's when the stored choice
+    // could not be read.
+    UiLanguage _errorLanguage() const;
 
     QCoro::Task<> _chooseLanguage(UiLanguage language);
     QCoro::Task<> _skipWelcome();
@@ -86,7 +91,8 @@ private:
     FirestoreSyncService* _syncService = nullptr;
 
     bool _ready = false;
-    std::optional<QString> _startupError;
+    std::optional<AppError> _startupError;
+    bool _retrying = false;
     bool _cloudStarted = false;
     bool _updateQueued = false;
     bool _welcomeBusy = false;

@@ -12,12 +12,14 @@
 
 #include "host/main_window.h"
 #include "host/plugins.h"
+#include "host/single_instance.h"
 #include "platform/file_asset_bundle.h"
 #include "platform/plugin_registry.h"
 
 namespace {
 
 using AppMain = int (*)(velorin::platform::PluginRegistry*, QWidget*);
+using AppArguments = void (*)(const QStringList*);
 
 // Next to the executable in the build tree, or in the installed library folder.
 QString appLibraryPath() {
@@ -59,6 +61,18 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("velorin"));
     QApplication::setQuitOnLastWindowClosed(true);
 
+    // A program already runs for this user: it takes this start's arguments and shows itself.
+    velorin::host::SingleInstance instance;
+    switch (instance.handOver(QCoreApplication::arguments().mid(1))) {
+        case velorin::host::SingleInstance::HandOver::handed:
+            return 0;
+        case velorin::host::SingleInstance::HandOver::noAnswer:
+            return fail(QStringLiteral("Velorin already runs but does not answer; not starting a second copy"));
+        case velorin::host::SingleInstance::HandOver::none:
+            break;
+    }
+    instance.listen();
+
     velorin::host::MainWindow window;
     const QRect frame = window.geometry();
     window.restoreFrame();
@@ -67,8 +81,8 @@ int main(int argc, char** argv) {
     auto registry = std::make_unique<velorin::platform::PluginRegistry>();
     try {
         velorin::host::registerPlugins(*registry);
-        registry->setAssetBundle(std::make_shared<velorin::platform::FileAssetBundle>(
-            velorin::platform::FileAssetBundle::defaultRoot()));
+        registry->setAssetBundle(
+            std::make_shared<velorin::platform::FileAssetBundle>(velorin::platform::FileAssetBundle::defaultRoot()));
     } catch (const std::exception& e) {
         return fail(QStringLiteral("cannot set up the platform: %1").arg(QString::fromLocal8Bit(e.what())));
     }
@@ -79,9 +93,20 @@ int main(int argc, char** argv) {
         return fail(QStringLiteral("cannot load the app library %1: %2").arg(path, library.errorString()));
     auto entry = reinterpret_cast<AppMain>(library.resolve("velorin_app_main"));
     if (!entry)
-        return fail(QStringLiteral("the app library %1 has no entry velorin_app_main: %2").arg(path, library.errorString()));
+        return fail(
+            QStringLiteral("the app library %1 has no entry velorin_app_main: %2").arg(path, library.errorString()));
     if (int rc = entry(registry.get(), window.container()); rc != 0)
         return fail(QStringLiteral("the app library %1 failed to start (status %2)").arg(path).arg(rc));
+
+    const auto takeArguments = reinterpret_cast<AppArguments>(library.resolve("velorin_app_arguments"));
+    QObject::connect(&instance, &velorin::host::SingleInstance::argumentsReceived, &window,
+                     [&window, takeArguments](const QStringList& arguments) {
+                         window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+                         window.show();
+                         window.raise();
+                         window.activateWindow();
+                         if (takeArguments) takeArguments(&arguments);
+                     });
 
     window.show();
     const int status = app.exec();

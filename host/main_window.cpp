@@ -22,7 +22,8 @@ MainWindow::MainWindow() : _container(new QWidget(this)) {
 }
 
 QString MainWindow::framePath() {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)).filePath(QStringLiteral("window.ini"));
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
+        .filePath(QStringLiteral("window.ini"));
 }
 
 void MainWindow::restoreFrame() {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QStandardPaths>
 #include <functional>
@@ -11,6 +12,7 @@
 #include "platform/freedesktop_notifications.h"
 #include "platform/keychain_keyring.h"
 #include "platform/log.h"
+#include "platform/loopback_google_sign_in.h"
 #include "platform/network_http_transport.h"
 #include "platform/rest_cloud_core.h"
 #include "platform/share_sheet.h"
@@ -41,8 +43,8 @@ Provision provisionFor(PluginKind kind) {
     // One store for the preferences and the notification schedule that lives in them.
     static std::shared_ptr<platform::SqlitePreferenceStore> store;
     auto openStore = [] {
-        if (!store)
-            store = std::make_shared<platform::SqlitePreferenceStore>(platform::SqlitePreferenceStore::defaultPath());
+        // A file that cannot be opened is reported by the app on its error page, not here.
+        if (!store) store = platform::SqlitePreferenceStore::openLater(platform::SqlitePreferenceStore::defaultPath());
         return store;
     };
     switch (kind) {
@@ -70,7 +72,15 @@ Provision provisionFor(PluginKind kind) {
         case PluginKind::TimeZone:
             return {[] { return std::make_shared<platform::SystemTimeZoneLookup>(); }, QStringLiteral("system zone")};
         case PluginKind::GoogleSignIn:
-            return {nullptr, QStringLiteral("no Google sign-in in this build yet")};
+            return {[] {
+                        platform::GoogleOAuthSettings settings;
+                        settings.clientId = QStringLiteral(VELORIN_GOOGLE_CLIENT_ID);
+                        settings.clientSecret = QStringLiteral(VELORIN_GOOGLE_CLIENT_SECRET);
+                        return std::make_shared<platform::LoopbackGoogleSignIn>(
+                            settings, std::make_shared<platform::NetworkHttpTransport>(),
+                            [](const QUrl& url) { return QDesktopServices::openUrl(url); });
+                    },
+                    QStringLiteral("browser sign-in")};
         case PluginKind::ShareSheet:
             return {[] { return std::make_shared<platform::ClipboardShare>(chooseSavePath); },
                     QStringLiteral("clipboard and save dialog")};

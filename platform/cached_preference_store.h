@@ -28,14 +28,21 @@ protected:
     // Makes one change durable before it shows in memory; a null value removes the key. Runs
     // under the store's lock; throws PreferenceError and then nothing changes.
     virtual void persist(const QString& key, const Value* value) = 0;
-    // Fills the memory copy while the store opens.
-    void seed(const QString& key, Value value) { _values.insert(key, std::move(value)); }
+    using Values = QHash<QString, Value>;
+    // Replaces the memory copy by what `read` returns, under the store's lock; when `read`
+    // throws, nothing changes.
+    template <typename Read>
+    void refill(Read&& read) {
+        std::lock_guard lock(_mutex);
+        Values values = read();
+        _values = std::move(values);
+    }
 
 private:
     void write(const QString& key, Value value);
 
     mutable std::mutex _mutex;
-    QHash<QString, Value> _values;
+    Values _values;
 };
 
 }  // namespace velorin::platform

@@ -14,7 +14,23 @@ namespace velorin::platform {
 
 class VELORIN_PLATFORM_EXPORT PreferenceError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    // What a person could do about it differs by reason, so callers get it apart from the text.
+    enum class Reason {
+        failed,    // any other failure of the file or the disk
+        damaged,   // the file is not a preference database or is corrupt
+        readOnly,  // the file or its folder may not be written
+        full,      // no space left for the file or its side files
+    };
+
+    explicit PreferenceError(const std::string& detail, Reason reason = Reason::failed, QString path = {})
+        : std::runtime_error(detail), _reason(reason), _path(std::move(path)) {}
+    Reason reason() const { return _reason; }
+    // The file concerned, when there is one.
+    const QString& path() const { return _path; }
+
+private:
+    Reason _reason;
+    QString _path;
 };
 
 class VELORIN_PLATFORM_EXPORT PreferenceStore : public Plugin {
@@ -32,6 +48,13 @@ public:
     virtual void setBool(const QString& key, bool value) = 0;
     virtual void setStringList(const QString& key, const QStringList& value) = 0;
     virtual void remove(const QString& key) = 0;
+
+    // A store that could not be opened tries again; an open store does nothing. Throws
+    // PreferenceError while it still cannot be opened.
+    virtual void ensureOpen() {}
+    // Reads every value again from where the store keeps them (opening it when it is not open).
+    // Throws PreferenceError; the values in memory then stay as they were.
+    virtual void reload() {}
 };
 
 }  // namespace velorin::platform

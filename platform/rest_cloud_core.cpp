@@ -15,12 +15,15 @@ std::shared_ptr<CloudApp> RestCloudCore::initializeApp(const QString& name, cons
     app->options = options;
     const QString authHost = qEnvironmentVariable("FIREBASE_AUTH_EMULATOR_HOST");
     const QString storeHost = qEnvironmentVariable("FIRESTORE_EMULATOR_HOST");
-    AuthEndpoints auth = authHost.isEmpty() ? AuthEndpoints{options.apiKey, options.projectId}
-                                            : AuthEndpoints::emulator(authHost, options.apiKey, options.projectId);
+    // Against emulators the project may be named for them (GCLOUD_PROJECT, as their tools do).
+    const QString emulatorProject = qEnvironmentVariable("GCLOUD_PROJECT");
+    if ((!authHost.isEmpty() || !storeHost.isEmpty()) && !emulatorProject.isEmpty()) app->options.projectId = emulatorProject;
+    AuthEndpoints auth = authHost.isEmpty() ? AuthEndpoints{options.apiKey, app->options.projectId}
+                                            : AuthEndpoints::emulator(authHost, options.apiKey, app->options.projectId);
     auto client = std::make_shared<RestAuthClient>(auth, _transport, _keyring);
     app->auth = client;
-    FirestoreEndpoint store = storeHost.isEmpty() ? FirestoreEndpoint{options.projectId}
-                                                  : FirestoreEndpoint::emulator(storeHost, options.projectId);
+    FirestoreEndpoint store = storeHost.isEmpty() ? FirestoreEndpoint{app->options.projectId}
+                                                  : FirestoreEndpoint::emulator(storeHost, app->options.projectId);
     // The store asks the app's own client for each call's token; the weak link keeps them apart.
     std::weak_ptr<RestAuthClient> weak = client;
     app->firestore = std::make_shared<RestDocumentStore>(

@@ -5,6 +5,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QUrl>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QFile>
 #include <nlohmann/json.hpp>
 
 #include "platform/log.h"
@@ -18,6 +24,8 @@ enum StoredType : int { kString = 0, kBool = 1, kStringList = 2 };
 std::string errorText(sqlite3* db, const std::string& what) {
     return what + ": " + (db ? sqlite3_errmsg(db) : "no database");
 }
+
+PreferenceError failure(sqlite3* db, int code, const std::string& what, const QString& path);
 
 class Statement {
 public:
@@ -39,7 +47,9 @@ public:
     }
     int step() {
         int rc = sqlite3_step(_stmt);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw PreferenceError(errorText(_db, "preference step"));
+        // A full disk or a file made read-only while the program runs is told as such.
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            throw failure(_db, sqlite3_extended_errcode(_db), "preference step", {});
         return rc;
     }
     sqlite3_stmt* get() const { return _stmt; }
@@ -75,35 +85,64 @@ std::optional<QStringList> decodeList(const QString& text) {
     }
 }
 
+// Why a connection failed, from SQLite's code and the system's errno, so that the interface can
+// say what a person can do about it.
+PreferenceError failure(sqlite3* db, int code, const std::string& what, const QString& path) {
+    const int primary = code & 0xff;
+    const int sysErrno = db ? sqlite3_system_errno(db) : 0;
+    const std::string detail = what + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(code)) +
+                               (sysErrno ? std::string(" (errno ") + std::to_string(sysErrno) + ")" : std::string());
+    using Reason = PreferenceError::Reason;
+    Reason reason = Reason::failed;
+    if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT) {
+        reason = Reason::damaged;
+    } else if (primary == SQLITE_FULL || sysErrno == ENOSPC || sysErrno == EDQUOT) {
+        reason = Reason::full;
+    } else if (primary == SQLITE_READONLY || sysErrno == EACCES || sysErrno == EPERM || sysErrno == EROFS) {
+        reason = Reason::readOnly;
+    } else if (primary == SQLITE_CANTOPEN) {
+        const QFileInfo file(path);
+        const QFileInfo folder(file.absolutePath());
+        if ((file.exists() && !file.isWritable()) || (folder.exists() && !folder.isWritable()))
+            reason = Reason::readOnly;
+    }
+    return PreferenceError(detail, reason, path);
+}
+
 }  // namespace
 
-SqlitePreferenceStore::SqlitePreferenceStore(const QString& path) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    if (sqlite3_open_v2(path.toUtf8().constData(), &_db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
-        std::string message = errorText(_db, "cannot open preferences");
-        sqlite3_close(_db);
-        _db = nullptr;
-        throw PreferenceError(message);
+// Reads a file that the store could not open, without writing anything beside it, so that the
+// interface can still show itself in the stored language and theme. Nothing when it is damaged.
+CachedPreferenceStore::Values SqlitePreferenceStore::_readWithoutWriting(const QString& path) {
+    if (!QFileInfo(path).isFile()) return {};
+    const QByteArray uri = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toUtf8() + "?immutable=1";
+    sqlite3* db = nullptr;
+    CachedPreferenceStore::Values values;
+    if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
+        try {
+            values = readAll(db);
+        } catch (const PreferenceError& e) {
+            qCInfo(velorinLog) << "Preferences not readable either:" << e.what();
+        }
     }
-    sqlite3_busy_timeout(_db, 5000);
+    sqlite3_close(db);
+    return values;
+}
+
+SqlitePreferenceStore::SqlitePreferenceStore(const QString& path) : _path(path) { _open(); }
+
+SqlitePreferenceStore::SqlitePreferenceStore(const QString& path, Deferred) : _path(path) {}
+
+std::shared_ptr<SqlitePreferenceStore> SqlitePreferenceStore::openLater(const QString& path) {
+    std::shared_ptr<SqlitePreferenceStore> store(new SqlitePreferenceStore(path, Deferred{}));
     try {
-        // Large pages: a profile of megabytes is one value, written whole at every change, and
-        // each 4 KiB page of it would cost its own read and write call. Takes effect in a new file.
-        exec("PRAGMA page_size=65536");
-        exec("PRAGMA journal_mode=WAL");
-        exec("PRAGMA synchronous=FULL");
-        // Debian builds SQLite with secure_delete on, so every overwrite of a large value (a
-        // profile of megabytes) would also zero its old pages and write them out again. FAST
-        // still clears deleted content from table pages, without the extra I/O.
-        exec("PRAGMA secure_delete=FAST");
-        exec("CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value BLOB NOT NULL) WITHOUT ROWID");
-        load();
-    } catch (...) {
-        sqlite3_close(_db);
-        _db = nullptr;
-        throw;
+        store->_open();
+    } catch (const PreferenceError& e) {
+        qCWarning(velorinLog) << "Preferences not opened:" << e.what();
+        store->_openError = e;
+        store->refill([&] { return _readWithoutWriting(path); });
     }
+    return store;
 }
 
 SqlitePreferenceStore::~SqlitePreferenceStore() {
@@ -111,7 +150,8 @@ SqlitePreferenceStore::~SqlitePreferenceStore() {
 }
 
 QString SqlitePreferenceStore::defaultPath() {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(QStringLiteral("preferences.sqlite3"));
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+        .filePath(QStringLiteral("preferences.sqlite3"));
 }
 
 namespace {
@@ -154,34 +194,127 @@ void SqlitePreferenceStore::writeString(const QString& path, const QString& key,
     upsert.step();
 }
 
-void SqlitePreferenceStore::exec(const char* sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(_db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        std::string message = std::string("preference setup: ") + (error ? error : "unknown");
-        sqlite3_free(error);
-        throw PreferenceError(message);
-    }
+void SqlitePreferenceStore::ensureOpen() {
+    if (_db) return;
+    _open();
 }
 
-void SqlitePreferenceStore::load() {
-    Statement select(_db, "SELECT key, type, value FROM prefs");
+void SqlitePreferenceStore::reload() { _open(); }
+
+void SqlitePreferenceStore::_open() {
+    // The folder is made when missing; an existing file is only ever opened, never replaced.
+    const QString folder = QFileInfo(_path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        // mkpath gives no reason; making the first missing folder again tells it.
+        QString missing = folder;
+        while (!QFileInfo(QFileInfo(missing).absolutePath()).exists()) missing = QFileInfo(missing).absolutePath();
+        const int error = ::mkdir(QFile::encodeName(missing).constData(), 0700) == 0 ? 0 : errno;
+        const bool denied = error == EACCES || error == EPERM || error == EROFS;
+        PreferenceError noFolder(
+            "cannot make the preference folder " + missing.toStdString() + " (errno " + std::to_string(error) + ")",
+            denied            ? PreferenceError::Reason::readOnly
+            : error == ENOSPC ? PreferenceError::Reason::full
+                              : PreferenceError::Reason::failed,
+            _path);
+        _openError = noFolder;
+        throw noFolder;
+    }
+    // SQLite would open a file it may not write read-only and make its side files read-only too,
+    // which would keep the store read-only after the file itself is fixed.
+    for (const QString& file : {_path, _path + QStringLiteral("-wal"), _path + QStringLiteral("-shm")}) {
+        const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CLOEXEC);
+        if (fd >= 0) {
+            ::close(fd);
+        } else if (errno == EACCES || errno == EPERM || errno == EROFS) {
+            const int error = errno;
+            PreferenceError readOnly(
+                "preferences are read-only: " + file.toStdString() + " (errno " + std::to_string(error) + ")",
+                PreferenceError::Reason::readOnly, _path);
+            _openError = readOnly;
+            throw readOnly;
+        }
+    }
+    sqlite3* db = nullptr;
+    const int opened = sqlite3_open_v2(_path.toUtf8().constData(), &db,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    const auto fail = [&](int code, const std::string& what) {
+        PreferenceError error = failure(db, code, what, _path);
+        sqlite3_close(db);
+        _openError = error;
+        throw error;
+    };
+    if (opened != SQLITE_OK)
+        fail(sqlite3_extended_errcode(db) ? sqlite3_extended_errcode(db) : opened, "cannot open preferences");
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, 5000);
+    for (const char* sql : {// Large pages: a profile of megabytes is one value, written whole at every
+                            // change, and each 4 KiB page of it would cost its own read and write
+                            // call. Takes effect in a new file.
+                            "PRAGMA page_size=65536", "PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL",
+                            // Debian builds SQLite with secure_delete on, so every overwrite of a
+                            // large value (a profile of megabytes) would also zero its old pages and
+                            // write them out again. FAST still clears deleted content from table
+                            // pages, without the extra I/O.
+                            "PRAGMA secure_delete=FAST",
+                            "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, "
+                            "value BLOB NOT NULL) WITHOUT ROWID"}) {
+        if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail(sqlite3_extended_errcode(db), "preference setup");
+    }
+    // SQLite quietly opens a file it may not write read-only; every later write would then fail.
+    if (sqlite3_db_readonly(db, "main") == 1) fail(SQLITE_READONLY, "preferences are read-only");
+    try {
+        refill([&] {
+            Values values = readAll(db);
+            if (_db) sqlite3_close(_db);
+            _db = db;
+            return values;
+        });
+    } catch (const PreferenceError&) {
+        fail(sqlite3_extended_errcode(db), "reading preferences");
+    }
+    _openError.reset();
+}
+
+CachedPreferenceStore::Values SqlitePreferenceStore::readAll(sqlite3* db) {
+    Values values;
+    Statement select(db, "SELECT key, type, value FROM prefs");
     while (select.step() == SQLITE_ROW) {
         sqlite3_stmt* s = select.get();
         QString key = columnText(s, 0);
         QString text = columnText(s, 2);
         switch (sqlite3_column_int(s, 1)) {
-        case kString: seed(key, text); break;
-        case kBool: seed(key, text == QLatin1String("true")); break;
-        case kStringList:
-            if (auto list = decodeList(text)) seed(key, *list);
-            else qCWarning(velorinLog) << "Preference with an unreadable list skipped:" << key;
-            break;
-        default: qCWarning(velorinLog) << "Preference of an unknown type skipped:" << key;
+            case kString:
+                values.insert(key, text);
+                break;
+            case kBool:
+                values.insert(key, text == QLatin1String("true"));
+                break;
+            case kStringList:
+                if (auto list = decodeList(text))
+                    values.insert(key, *list);
+                else
+                    qCWarning(velorinLog) << "Preference with an unreadable list skipped:" << key;
+                break;
+            default:
+                qCWarning(velorinLog) << "Preference of an unknown type skipped:" << key;
         }
     }
+    return values;
 }
 
 void SqlitePreferenceStore::persist(const QString& key, const Value* value) {
+    if (!_db)
+        throw _openError.value_or(PreferenceError("preferences are not open", PreferenceError::Reason::failed, _path));
+    try {
+        _write(key, value);
+    } catch (const PreferenceError& e) {
+        // The interface names the file the write went to.
+        throw PreferenceError(e.what(), e.reason(), _path);
+    }
+}
+
+void SqlitePreferenceStore::_write(const QString& key, const Value* value) {
     if (!value) {
         Statement del(_db, "DELETE FROM prefs WHERE key = ?1");
         del.bindText(1, key.toUtf8());
@@ -190,12 +323,19 @@ void SqlitePreferenceStore::persist(const QString& key, const Value* value) {
     }
     QByteArray payload;
     switch (value->index()) {
-    case kString: payload = std::get<QString>(*value).toUtf8(); break;
-    case kBool: payload = std::get<bool>(*value) ? "true" : "false"; break;
-    case kStringList: payload = encodeList(std::get<QStringList>(*value)); break;
+        case kString:
+            payload = std::get<QString>(*value).toUtf8();
+            break;
+        case kBool:
+            payload = std::get<bool>(*value) ? "true" : "false";
+            break;
+        case kStringList:
+            payload = encodeList(std::get<QStringList>(*value));
+            break;
     }
-    Statement upsert(_db, "INSERT INTO prefs(key, type, value) VALUES(?1, ?2, ?3) "
-                          "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value");
+    Statement upsert(_db,
+                     "INSERT INTO prefs(key, type, value) VALUES(?1, ?2, ?3) "
+                     "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value");
     upsert.bindText(1, key.toUtf8());
     upsert.bindInt(2, int(value->index()));
     upsert.bindText(3, payload);

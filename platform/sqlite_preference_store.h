@@ -1,6 +1,10 @@
 #pragma once
 // Preferences in an SQLite file (WAL, full sync): each write is one transaction that is on disk
 // before the call returns, so a crash never loses or tears a value that a call reported written.
+// A file that cannot be opened is never removed or rewritten: the store reports why instead.
+#include <memory>
+#include <optional>
+
 #include "platform/cached_preference_store.h"
 
 struct sqlite3;
@@ -15,6 +19,11 @@ public:
     SqlitePreferenceStore(const SqlitePreferenceStore&) = delete;
     SqlitePreferenceStore& operator=(const SqlitePreferenceStore&) = delete;
 
+    // A store that keeps a failure to open instead of throwing it: ensureOpen() reports it and
+    // tries again. Until then reads give what could be read from the file without writing to
+    // it (nothing when it is damaged) and writes throw the failure.
+    static std::shared_ptr<SqlitePreferenceStore> openLater(const QString& path);
+
     // The per-user database in the user's data folder.
     static QString defaultPath();
 
@@ -24,14 +33,26 @@ public:
     static std::optional<QString> readString(const QString& path, const QString& key);
     static void writeString(const QString& path, const QString& key, const QString& value);
 
+    bool isOpen() const { return _db != nullptr; }
+    void ensureOpen() override;
+    void reload() override;
+
 protected:
     void persist(const QString& key, const Value* value) override;
 
 private:
-    void exec(const char* sql);
-    void load();
+    struct Deferred {};
+    SqlitePreferenceStore(const QString& path, Deferred);
 
-    // Reads come from memory; the file is only read once, at open.
+    // Opens a new connection and reads every value; on success the store uses both.
+    void _open();
+    void _write(const QString& key, const Value* value);
+    static Values readAll(sqlite3* db);
+    static Values _readWithoutWriting(const QString& path);
+
+    const QString _path;
+    std::optional<PreferenceError> _openError;
+    // Reads come from memory; the file is only read when the store opens or reloads.
     sqlite3* _db = nullptr;
 };
 

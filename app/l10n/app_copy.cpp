@@ -97,6 +97,30 @@ QString AppCopy::chipLabel(const QString& translationId) const {
     return translationId.toUpper();
 }
 
+QString AppCopy::failure(const AppError& error) const {
+    const CopyTable& t = table();
+    // Only a path names a file; other codes (a REST code) are for the log.
+    const QString file = error.code().startsWith(QLatin1Char('/')) ? error.code() : QString();
+    const auto pick = [&](const char* plain, const char* withFile) {
+        return file.isEmpty() ? text(plain) : fill(withFile, file);
+    };
+    switch (error.kind()) {
+    case ErrorKind::storage: return pick(t.failStorage, t.failStorageFile);
+    case ErrorKind::readOnly: return pick(t.failReadOnly, t.failReadOnlyFile);
+    case ErrorKind::diskFull: return pick(t.failDiskFull, t.failDiskFullFile);
+    case ErrorKind::format: return pick(t.failDamaged, t.failDamagedFile);
+    case ErrorKind::appFiles: return text(t.failAppFiles);
+    case ErrorKind::network: return text(t.failNetwork);
+    case ErrorKind::timeout: return text(t.failTimeout);
+    case ErrorKind::auth: return text(t.failAuth);
+    case ErrorKind::notFound: return text(t.failNotFound);
+    case ErrorKind::other: break;
+    }
+    return text(t.failUnknown);
+}
+
+QString AppCopy::failure(const std::exception& error) const { return failure(toAppError(error)); }
+
 QString AppCopy::authError(const QString& code) const {
     const CopyTable& t = table();
     if (code == QLatin1String("user-not-found")) return text(t.authUserNotFound);

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "l10n/languages.h"
+#include "models/app_error.h"
 
 
 namespace velorin {
@@ -171,6 +172,7 @@ public:
     QString linked() const;
     QString unlinked() const;
     QString accountUnavailable() const;
+    QString profileUnreadable() const;
 
     // Account linking
     QString connectAccount() const;
@@ -221,6 +223,11 @@ public:
     QString languageName(UiLanguage language) const;
     // The reader's chip label of a translation, the same in every language.
     QString chipLabel(const QString& translationId) const;
+    // One sentence for a failure by its kind, naming the file when the error carries its path.
+    // Never the error's own text, which is for the log.
+    QString failure(const AppError& error) const;
+    // The same for any exception, through toAppError.
+    QString failure(const std::exception& error) const;
     // The message for a sign-in error code; unknown codes are shown inside the fallback text.
     QString authError(const QString& code) const;
 

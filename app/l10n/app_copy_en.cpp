@@ -160,6 +160,7 @@ extern const CopyTable englishCopy{
     .linked = "Connected to an account",
     .unlinked = "Not connected to an account",
     .accountUnavailable = "You can connect an account later. Notes on this phone stay here.",
+    .profileUnreadable = "This profile's saved data is damaged and could not be opened. Velorin left it unchanged.",
 
     // Account linking
     .connectAccount = "Connect an account",
@@ -223,6 +224,22 @@ extern const CopyTable englishCopy{
     .authTooManyRequests = "Too many attempts. Wait and try again.",
     .authNetworkFailed = "No network connection. Check the internet and try again.",
     .authFailed = "Sign-in failed. (%1)",
+
+    // Failures by kind
+    .failStorage = "Velorin could not read or save its data on this computer. Try again.",
+    .failStorageFile = "Velorin could not read or write its data file %1. Check that the disk is working, then try again.",
+    .failReadOnly = "Velorin is not allowed to save its data on this computer. Make its data folder writable for your user account, then try again.",
+    .failReadOnlyFile = "Velorin is not allowed to write its data file %1. Make the file and its folder writable for your user account, then try again.",
+    .failDiskFull = "The disk is full, so Velorin could not save its data. Free some space, then try again.",
+    .failDiskFullFile = "The disk that holds %1 is full. Free some space, then try again.",
+    .failDamaged = "Saved data is damaged and could not be read. Velorin left it unchanged.",
+    .failDamagedFile = "The data file %1 is damaged and could not be read. Velorin left it unchanged: move it to another folder to start afresh, or put back a saved copy, then try again.",
+    .failAppFiles = "Velorin could not read its Bible text files. Try again; if this keeps happening, reinstall Velorin.",
+    .failNetwork = "There is no connection to the server. Check the internet connection, then try again.",
+    .failTimeout = "The server did not answer in time. Try again later.",
+    .failAuth = "Your sign-in was refused. Sign in again.",
+    .failNotFound = "What you asked for is not on this device.",
+    .failUnknown = "Something went wrong. Try again.",
 };
 
 }  // namespace velorin

@@ -160,6 +160,7 @@ extern const CopyTable koreanCopy{
     .linked = "계정에 연결됨",
     .unlinked = "계정에 연결되지 않음",
     .accountUnavailable = "계정은 나중에 연결할 수 있습니다. 이 폰의 노트는 여기에 그대로 남습니다.",
+    .profileUnreadable = "이 프로필의 저장된 데이터가 손상되어 열 수 없습니다. 벨로린은 데이터를 그대로 두었습니다.",
 
     // Account linking
     .connectAccount = "계정 연결",
@@ -224,6 +225,22 @@ extern const CopyTable koreanCopy{
     .authTooManyRequests = "너무 많은 요청이 있었습니다. 잠시 후 다시 시도하세요.",
     .authNetworkFailed = "네트워크에 연결할 수 없습니다. 인터넷을 확인한 뒤 다시 시도해 주세요.",
     .authFailed = "로그인 중 오류가 발생했습니다. (%1)",
+
+    // Failures by kind
+    .failStorage = "벨로린이 이 컴퓨터에서 데이터를 읽거나 저장하지 못했습니다. 다시 시도해 주세요.",
+    .failStorageFile = "벨로린이 데이터 파일 %1을(를) 읽거나 쓰지 못했습니다. 디스크가 정상인지 확인한 뒤 다시 시도해 주세요.",
+    .failReadOnly = "벨로린이 이 컴퓨터에 데이터를 저장할 권한이 없습니다. 데이터 폴더에 쓰기 권한을 준 뒤 다시 시도해 주세요.",
+    .failReadOnlyFile = "벨로린이 데이터 파일 %1에 쓸 권한이 없습니다. 파일과 폴더에 쓰기 권한을 준 뒤 다시 시도해 주세요.",
+    .failDiskFull = "디스크가 가득 차서 벨로린이 데이터를 저장하지 못했습니다. 공간을 확보한 뒤 다시 시도해 주세요.",
+    .failDiskFullFile = "%1이(가) 있는 디스크가 가득 찼습니다. 공간을 확보한 뒤 다시 시도해 주세요.",
+    .failDamaged = "저장된 데이터가 손상되어 읽을 수 없습니다. 벨로린은 이를 그대로 두었습니다.",
+    .failDamagedFile = "데이터 파일 %1이(가) 손상되어 읽을 수 없습니다. 벨로린은 파일을 그대로 두었습니다. 새로 시작하려면 다른 폴더로 옮기거나 저장해 둔 사본을 되돌린 뒤 다시 시도해 주세요.",
+    .failAppFiles = "벨로린이 성경 본문 파일을 읽지 못했습니다. 다시 시도해 보고, 계속되면 벨로린을 다시 설치해 주세요.",
+    .failNetwork = "서버에 연결할 수 없습니다. 인터넷 연결을 확인한 뒤 다시 시도해 주세요.",
+    .failTimeout = "서버가 제때 응답하지 않았습니다. 나중에 다시 시도해 주세요.",
+    .failAuth = "로그인이 거부되었습니다. 다시 로그인해 주세요.",
+    .failNotFound = "요청한 항목이 이 기기에 없습니다.",
+    .failUnknown = "문제가 발생했습니다. 다시 시도해 주세요.",
 };
 
 }  // namespace velorin

@@ -46,7 +46,7 @@ namespace velorin {
     /* profiles */                                                                             \
     X(chooseProfile) X(noProfiles) X(makeProfile) X(newProfile) X(name) X(nameHint) X(color)   \
     X(save) X(rename) X(newName) X(deleteLabel) X(cancel) X(deleteProfileTitle) X(linked)      \
-    X(unlinked) X(accountUnavailable)                                                          \
+    X(unlinked) X(accountUnavailable) X(profileUnreadable)                                                       \
     /* account linking */                                                                      \
     X(connectAccount) X(close) X(linkWithEmail) X(newEmailAccount) X(email) X(password)        \
     X(linking) X(needEmailPassword) X(linkedNotes) X(switchedAccount) X(notesFetchFailed)      \
@@ -101,6 +101,22 @@ struct CopyTable {
     const char* authTooManyRequests;
     const char* authNetworkFailed;
     const char* authFailed;
+
+    // Failures by kind (AppCopy::failure); the ...File forms take the file's path as %1.
+    const char* failStorage;
+    const char* failStorageFile;
+    const char* failReadOnly;
+    const char* failReadOnlyFile;
+    const char* failDiskFull;
+    const char* failDiskFullFile;
+    const char* failDamaged;
+    const char* failDamagedFile;
+    const char* failAppFiles;
+    const char* failNetwork;
+    const char* failTimeout;
+    const char* failAuth;
+    const char* failNotFound;
+    const char* failUnknown;
 };
 
 extern const CopyTable englishCopy;

@@ -193,7 +193,6 @@ BibleBooksScreen::BibleBooksScreen(ProfileService& profiles, AuthService& auth, 
     bannerRow->setContentsMargins(20, 10, 20, 10);
     bannerRow->setSpacing(12);
     auto* bookIcon = iconLabel(icon::autoStories, 22, _banner);
-    bookIcon->setStyleSheet(QStringLiteral("color: inherit;"));
     bannerRow->addWidget(bookIcon);
     auto* bannerTexts = new QVBoxLayout();
     bannerTexts->setSpacing(0);
@@ -270,18 +269,18 @@ void BibleBooksScreen::_startLoad() {
 
 QCoro::Task<> BibleBooksScreen::_loadBible() {
     QPointer<BibleBooksScreen> self(this);
-    std::optional<QString> failure;
+    std::optional<AppError> failure;
     try {
         co_await _bible.loadIndex();
     } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
+        failure = toAppError(e);
     }
     if (!self) co_return;
     _loading = false;
     if (failure) {
-        qCWarning(velorinLog).noquote() << "Bible index failed:" << *failure;
+        qCWarning(velorinLog).noquote() << "Bible index failed:" << failure->what();
         _failed = true;
-        _errorText->setText(*failure);
+        _errorText->setText(AppCopyScope::of(this).failure(*failure));
         _body->setCurrentWidget(_errorPage);
         _updateTabs();
         co_return;

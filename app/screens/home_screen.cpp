@@ -260,17 +260,17 @@ QCoro::Task<> HomeScreen::_openPendingVerse() {
         const QString target = normalizeTranslation(verse.translation);
         if (target != _settings.bibleTranslation() || target != bible.translationId()) {
             const QString previous = _settings.bibleTranslation();
-            std::optional<QString> failure;
+            std::optional<AppError> failure;
             try {
                 co_await _settings.setBibleTranslation(target);
                 co_await bible.useTranslation(target);
             } catch (const std::exception& e) {
-                failure = QString::fromUtf8(e.what());
+                failure = toAppError(e);
             }
             if (!self) co_return;
             if (failure) {
                 // The verse stays pending; the working translation stays the saved one.
-                qCWarning(velorinLog).noquote() << "Switch for the verse failed:" << *failure;
+                qCWarning(velorinLog).noquote() << "Switch for the verse failed:" << failure->what();
                 [](AppSettings* settings, QString previous) -> QCoro::Task<> {
                     std::optional<QString> again;
                     try {
@@ -281,7 +281,7 @@ QCoro::Task<> HomeScreen::_openPendingVerse() {
                     }
                     if (again) qCWarning(velorinLog).noquote() << "Previous translation not restored:" << *again;
                 }(&_settings, previous);
-                SnackBar::show(this, *failure);
+                SnackBar::show(this, AppCopyScope::of(this).failure(*failure));
                 _verseBusy = false;
                 co_return;
             }

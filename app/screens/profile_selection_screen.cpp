@@ -6,6 +6,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QWidgetAction>
+#include <QEvent>
+#include <algorithm>
+#include <functional>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -18,6 +22,7 @@
 
 #include "l10n/app_copy.h"
 #include "widgets/app_copy_scope.h"
+#include "widgets/elided_text.h"
 #include "platform/log.h"
 #include "services/auth_service.h"
 #include "services/profile_service.h"
@@ -28,6 +33,27 @@
 #include "widgets/overlay.h"
 
 namespace velorin {
+
+namespace {
+
+// Runs `onResize` whenever the watched widget changes size.
+class ResizeWatch : public QObject {
+public:
+    ResizeWatch(QWidget* watched, std::function<void()> onResize) : QObject(watched), _onResize(std::move(onResize)) {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize) _onResize();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> _onResize;
+};
+
+}  // namespace
 namespace {
 
 class Avatar : public QWidget {
@@ -199,10 +225,14 @@ ProfileSelectionScreen::ProfileSelectionScreen(ProfileService& profiles, AuthSer
     _colorLabel = textLabel(form, 14, 500);
     formColumn->addWidget(_colorLabel);
     formColumn->addSpacing(12);
-    auto* swatches = new QGridLayout();
+    // The box asks for no width of its own, so a narrow window is not held wide by one row.
+    auto* swatchBox = new QWidget(form);
+    swatchBox->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* swatches = new QGridLayout(swatchBox);
+    swatches->setContentsMargins(0, 0, 0, 0);
     swatches->setSpacing(12);
     for (int i = 0; i < avatarColors().size(); ++i) {
-        auto* swatch = new QPushButton(form);
+        auto* swatch = new QPushButton(swatchBox);
         swatch->setObjectName(QStringLiteral("profile-color-%1").arg(i));
         swatch->setFixedSize(48, 48);
         swatch->setCursor(Qt::PointingHandCursor);
@@ -213,10 +243,22 @@ ProfileSelectionScreen::ProfileSelectionScreen(ProfileService& profiles, AuthSer
             _updateCreateForm();
         });
         _swatches << swatch;
-        swatches->addWidget(swatch, i / 4, i % 4);
     }
-    swatches->setColumnStretch(4, 1);
-    formColumn->addLayout(swatches);
+    // One row when the form is wide enough, more rows only when narrow.
+    // Measured on the page: the form itself is held as wide as its widest row.
+    const auto placeSwatches = [this, swatches, placed = std::make_shared<int>(0)] {
+        const int available = width() - 48;
+        const int perRow = std::clamp(static_cast<int>((available + 12) / 60), 1, static_cast<int>(_swatches.size()));
+        if (perRow == *placed) return;
+        *placed = perRow;
+        for (QPushButton* swatch : _swatches) swatches->removeWidget(swatch);
+        for (int i = 0; i < _swatches.size(); ++i) swatches->addWidget(_swatches[i], i / perRow, i % perRow);
+        for (int c = 0; c < swatches->columnCount(); ++c) swatches->setColumnStretch(c, 0);
+        swatches->setColumnStretch(perRow, 1);
+    };
+    new ResizeWatch(this, placeSwatches);
+    placeSwatches();
+    formColumn->addWidget(swatchBox);
     formColumn->addStretch(1);
     _submit = actionButton(QStringLiteral("profile-create-submit"), "filled", form);
     connect(_submit, &QPushButton::clicked, this, [this] { _create(); });
@@ -310,16 +352,22 @@ void ProfileSelectionScreen::_rebuildList() {
         row->addWidget(avatar);
         auto* texts = new QVBoxLayout();
         texts->setSpacing(2);
-        auto* name = textLabel(card, 16, 500);
+        // A long name (an e-mail address) is cut with an ellipsis and never widens the card.
+        auto* name = new ElidedText(1, card);
+        name->setObjectName(QStringLiteral("profile-name-") + profile.id());
         name->setText(profile.name());
+        name->setAttribute(Qt::WA_TransparentForMouseEvents);
+        applyFont(name, 16, 500);
+        texts->addWidget(name);
         auto* subtitle = textLabel(card, 12, 400, "muted");
         subtitle->setObjectName(QStringLiteral("profile-subtitle-") + profile.id());
-        if (!profile.linkedAccountId()) subtitle->setText(copy.unlinked());
-        else subtitle->setText(iconText(icon::link) + QLatin1Char(' ') + profile.linkedAccountEmail().value_or(copy.linked()));
-        for (QLabel* label : {name, subtitle}) {
-            label->setAttribute(Qt::WA_TransparentForMouseEvents);
-            texts->addWidget(label);
-        }
+        if (!profile.linkedAccountId())
+            subtitle->setText(copy.unlinked());
+        else
+            subtitle->setText(iconText(icon::link) + QLatin1Char(' ') +
+                              profile.linkedAccountEmail().value_or(copy.linked()));
+        subtitle->setAttribute(Qt::WA_TransparentForMouseEvents);
+        texts->addWidget(subtitle);
         row->addLayout(texts, 1);
         auto* more = iconButton(icon::moreVert, QString(), QStringLiteral("profile-menu-") + profile.id(), card);
         more->setPopupMode(QToolButton::InstantPopup);
@@ -332,8 +380,21 @@ void ProfileSelectionScreen::_rebuildList() {
             QAction* link = menu->addAction(copy.connectAccount());
             link->setObjectName(QStringLiteral("link"));
         }
-        QAction* remove = menu->addAction(copy.deleteLabel());
+        // Deleting is drawn in red, which a plain menu entry cannot be.
+        auto* remove = new QWidgetAction(menu);
         remove->setObjectName(QStringLiteral("delete"));
+        remove->setText(copy.deleteLabel());
+        auto* removeButton = new QPushButton(copy.deleteLabel(), menu);
+        removeButton->setObjectName(QStringLiteral("profile-menu-delete"));
+        removeButton->setProperty("kind", QStringLiteral("menu-danger"));
+        removeButton->setCursor(Qt::PointingHandCursor);
+        applyFont(removeButton, 14);
+        remove->setDefaultWidget(removeButton);
+        menu->addAction(remove);
+        connect(removeButton, &QPushButton::clicked, menu, [menu, remove] {
+            menu->close();
+            remove->trigger();
+        });
         connect(remove, &QAction::triggered, this, [this, profile] { _delete(profile); });
         more->setMenu(menu);
         row->addWidget(more);
@@ -353,7 +414,15 @@ QCoro::Task<> ProfileSelectionScreen::_select(QString id) {
         co_await _profiles.selectProfile(id);
         // The root replaces this page; until it does, further taps do nothing.
         if (self && _onSelected) _onSelected();
-        if (self && !_profiles.activeProfile()) _busy = false;
+        if (self && !_profiles.activeProfile()) {
+            _busy = false;
+            // Say why nothing opened, instead of leaving the tap without an answer.
+            if (const auto& failure = _profiles.selectionFailure()) {
+                const AppCopy copy = AppCopyScope::of(this);
+                SnackBar::show(
+                    this, failure->kind() == ErrorKind::format ? copy.profileUnreadable() : copy.failure(*failure));
+            }
+        }
     } catch (const std::exception& e) {
         qCWarning(velorinLog) << "Profile selection failed:" << e.what();
         if (self) _busy = false;
@@ -373,9 +442,11 @@ QCoro::Task<> ProfileSelectionScreen::_create() {
         // The root replaces this page; until it does, further taps do nothing.
         if (self && _onSelected) _onSelected();
         if (self && _profiles.activeProfile()) co_return;
+        if (self && _profiles.selectionFailure())
+            SnackBar::show(self, AppCopyScope::of(self).failure(*_profiles.selectionFailure()));
     } catch (const std::exception& e) {
         qCWarning(velorinLog) << "Profile creation failed:" << e.what();
-        if (self) SnackBar::show(self, QString::fromUtf8(e.what()));
+        if (self) SnackBar::show(self, AppCopyScope::of(self).failure(e));
     }
     if (!self) co_return;
     _busy = false;
@@ -418,7 +489,7 @@ void ProfileSelectionScreen::_rename(const UserProfile& profile) {
                 if (self) self->_rebuildList();
             } catch (const std::exception& e) {
                 qCWarning(velorinLog) << "Rename failed:" << e.what();
-                if (self) SnackBar::show(self, QString::fromUtf8(e.what()));
+                if (self) SnackBar::show(self, AppCopyScope::of(self).failure(e));
             }
         }(this, guard, profile.copyWith({.name = name}));
     });
@@ -457,7 +528,7 @@ void ProfileSelectionScreen::_delete(const UserProfile& profile) {
             } catch (const std::exception& e) {
                 qCWarning(velorinLog) << "Delete failed:" << e.what();
                 if (dialog) dialog->setEnabled(true);
-                if (self) SnackBar::show(self, QString::fromUtf8(e.what()));
+                if (self) SnackBar::show(self, AppCopyScope::of(self).failure(e));
             }
         }(this, guard, id);
     });

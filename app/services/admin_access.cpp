@@ -24,8 +24,15 @@ signals:
 
 struct Race {
     bool done = false;
+    bool raised = false;  // the wake is raised once: its one queued resumption
     std::exception_ptr error;
     Wake wake;
+
+    void raise() {
+        if (raised) return;
+        raised = true;
+        emit wake.raised();
+    }
 };
 
 // The commit, but no longer than `limit` on the clock in force: past it, throws a timeout while
@@ -41,10 +48,10 @@ QCoro::Task<> commitWithin(std::shared_ptr<platform::DocumentStore> store, QList
             race->error = std::current_exception();
         }
         race->done = true;
-        emit race->wake.raised();
+        race->raise();
     }(store, std::move(writes), race);
     if (!race->done) {
-        const auto timer = Clock::instance().schedule(limit, [race] { emit race->wake.raised(); });
+        const auto timer = Clock::instance().schedule(limit, [race] { race->raise(); });
         co_await qCoro(&race->wake, &Wake::raised);
     }
     if (!race->done) throw AppError(ErrorKind::timeout, "no answer from the server in time", QStringLiteral("timeout"));

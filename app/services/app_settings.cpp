@@ -1,14 +1,18 @@
 #include "services/app_settings.h"
 
 #include "app_platform.h"
+#include "models/app_error.h"
 
 namespace velorin {
 
 QString themeModeName(ThemeMode mode) {
     switch (mode) {
-    case ThemeMode::system: return QStringLiteral("system");
-    case ThemeMode::light: return QStringLiteral("light");
-    case ThemeMode::dark: return QStringLiteral("dark");
+        case ThemeMode::system:
+            return QStringLiteral("system");
+        case ThemeMode::light:
+            return QStringLiteral("light");
+        case ThemeMode::dark:
+            return QStringLiteral("dark");
     }
     return QStringLiteral("system");
 }
@@ -44,7 +48,7 @@ QCoro::Task<> AppSettings::load() {
 QCoro::Task<> AppSettings::setThemeMode(ThemeMode mode) {
     _themeMode = mode;
     notifyListeners();
-    _prefs().setString(themeModeKey, themeModeName(mode));
+    storing([&] { _prefs().setString(themeModeKey, themeModeName(mode)); });
     co_return;
 }
 
@@ -52,9 +56,11 @@ QCoro::Task<> AppSettings::setBibleTranslation(QString id) {
     _bibleTranslation = normalizeTranslation(id);
     _bibleTranslationChosen = true;
     notifyListeners();
-    platform::PreferenceStore& prefs = _prefs();
-    prefs.setString(bibleTranslationKey, _bibleTranslation);
-    prefs.setBool(bibleTranslationChosenKey, true);
+    storing([&] {
+        platform::PreferenceStore& prefs = _prefs();
+        prefs.setString(bibleTranslationKey, _bibleTranslation);
+        prefs.setBool(bibleTranslationChosenKey, true);
+    });
     co_return;
 }
 
@@ -63,9 +69,11 @@ QCoro::Task<> AppSettings::setLanguage(UiLanguage language, bool koreanAllowed) 
     _uiLanguage = language;
     _uiLanguageChosen = true;
     notifyListeners();
-    platform::PreferenceStore& prefs = _prefs();
-    prefs.setString(uiLanguageKey, uiLanguageName(language));
-    prefs.setBool(uiLanguageChosenKey, true);
+    storing([&] {
+        platform::PreferenceStore& prefs = _prefs();
+        prefs.setString(uiLanguageKey, uiLanguageName(language));
+        prefs.setBool(uiLanguageChosenKey, true);
+    });
     co_return;
 }
 
@@ -75,24 +83,26 @@ QCoro::Task<> AppSettings::chooseLanguage(UiLanguage language) {
     const bool pickTranslation = !_bibleTranslationChosen;
     if (pickTranslation) _bibleTranslation = language == UiLanguage::mn ? QStringLiteral("qtz") : QStringLiteral("bsb");
     notifyListeners();
-    platform::PreferenceStore& prefs = _prefs();
-    prefs.setString(uiLanguageKey, uiLanguageName(language));
-    prefs.setBool(uiLanguageChosenKey, true);
-    if (pickTranslation) prefs.setString(bibleTranslationKey, _bibleTranslation);
+    storing([&] {
+        platform::PreferenceStore& prefs = _prefs();
+        prefs.setString(uiLanguageKey, uiLanguageName(language));
+        prefs.setBool(uiLanguageChosenKey, true);
+        if (pickTranslation) prefs.setString(bibleTranslationKey, _bibleTranslation);
+    });
     co_return;
 }
 
 QCoro::Task<> AppSettings::dismissAccountPrompt() {
     _accountLinkPromptDismissed = true;
     notifyListeners();
-    _prefs().setBool(accountLinkPromptDismissedKey, true);
+    storing([&] { _prefs().setBool(accountLinkPromptDismissedKey, true); });
     co_return;
 }
 
 QCoro::Task<> AppSettings::markWelcomeSeen() {
     _welcomeSeen = true;
     notifyListeners();
-    _prefs().setBool(welcomeSeenKey, true);
+    storing([&] { _prefs().setBool(welcomeSeenKey, true); });
     co_return;
 }
 

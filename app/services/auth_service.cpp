@@ -1,11 +1,62 @@
 #include "services/auth_service.h"
 
+#include <QRandomGenerator>
+#include <QPointer>
+
 #include "platform/auth_client.h"
 #include "platform/cloud_core.h"
 #include "platform/document_store.h"
 #include "platform/google_sign_in.h"
+#include "platform/log.h"
+#include "app_platform.h"
+#include "services/clock.h"
+#include "services/firebase_options.h"
+#include "services/guarded_task.h"
 
 namespace velorin {
+
+namespace {
+
+const QString notConfiguredCode = QStringLiteral("Firebase is not configured.");
+
+// How long a sign-in counts as recent for deleting the account (the service's own limit).
+constexpr qint64 recentLoginSecs = 5 * 60;
+
+// The account's sub-collections, in the order they are deleted.
+const QStringList accountCollections = {
+    QStringLiteral("bookmarks"), QStringLiteral("underlines"),      QStringLiteral("memos"),
+    QStringLiteral("notes"),     QStringLiteral("deletions"),       QStringLiteral("readingPosition"),
+    QStringLiteral("settings"),  QStringLiteral("readingMarks"),
+};
+
+bool isNetworkCode(const QString& code) {
+    return code == QLatin1String("network-request-failed") || code == QLatin1String("network") ||
+           code == QLatin1String("timeout");
+}
+
+QString authFailureCode(const platform::AuthError& e) {
+    if (isNetworkCode(e.code()) || looksLikeNetworkError(QString::fromUtf8(e.what())))
+        return QStringLiteral("network-request-failed");
+    return e.code();
+}
+
+// Another failure: only its code reaches the person; its text goes to the log.
+QString unexpectedFailureCode(const std::exception& e) {
+    qCWarning(velorinLog).noquote() << "Account operation failed:" << QString::fromUtf8(e.what());
+    if (looksLikeNetworkError(QString::fromUtf8(e.what()))) return QStringLiteral("network-request-failed");
+    if (auto* cloud = dynamic_cast<const platform::CloudError*>(&e)) {
+        return isNetworkCode(cloud->code()) ? QStringLiteral("network-request-failed") : cloud->code();
+    }
+    return QStringLiteral("internal-error");
+}
+
+// The failure of an operation, as a code: authentication errors by their code.
+QString failureCode(const std::exception& e) {
+    if (auto* auth = dynamic_cast<const platform::AuthError*>(&e)) return authFailureCode(*auth);
+    return unexpectedFailureCode(e);
+}
+
+}  // namespace
 
 FirebaseConfig FirebaseConfig::notConfigured() {
     return FirebaseConfig{false, std::nullopt,
@@ -16,51 +67,6 @@ FirebaseConfig FirebaseConfig::notConfigured() {
 CloudUser CloudUser::from(const platform::AuthUser& user) {
     return CloudUser{user.uid, user.email, user.emailVerified, user.isAnonymous, user.displayName, user.providerIds};
 }
-
-AuthService::AuthService(FirebaseConfig config, QObject* parent) : Observable(parent), _config(std::move(config)) {}
-AuthService::~AuthService() = default;
-
-QCoro::Task<> AuthService::initialize() {
-    notifyListeners();
-    co_return;
-}
-
-QCoro::Task<> AuthService::initialize(std::shared_ptr<platform::CloudApp>) {
-    notifyListeners();
-    co_return;
-}
-
-QCoro::Task<> AuthService::ensureAnonymousSession() { co_return; }
-QCoro::Task<AuthResult> AuthService::signInWithEmailPassword(QString, QString) {
-    co_return AuthResult::failure(QStringLiteral("Firebase is not configured."));
-}
-QCoro::Task<AuthResult> AuthService::createAccount(QString, QString, QString) {
-    co_return AuthResult::failure(QStringLiteral("Firebase is not configured."));
-}
-QCoro::Task<std::optional<QString>> AuthService::sendPasswordResetEmail(QString) {
-    co_return std::optional<QString>(QStringLiteral("unavailable"));
-}
-QCoro::Task<AuthResult> AuthService::linkWithGoogle() {
-    co_return AuthResult::failure(QStringLiteral("Firebase is not configured. ") + _config.message.value_or(QString()));
-}
-QCoro::Task<AuthResult> AuthService::linkWithApple() {
-    co_return AuthResult::failure(QStringLiteral("Firebase is not configured."));
-}
-QCoro::Task<AuthResult> AuthService::deleteAccount() { co_return AuthResult::failure(QStringLiteral("Not available")); }
-QCoro::Task<AuthResult> AuthService::reauthenticateWithEmail(QString, QString) {
-    co_return AuthResult::failure(QStringLiteral("Not available"));
-}
-QCoro::Task<AuthResult> AuthService::reauthenticateWithGoogle() {
-    co_return AuthResult::failure(QStringLiteral("Not available"));
-}
-QCoro::Task<AuthResult> AuthService::_linkOrSignIn(platform::IdpCredential) {
-    co_return AuthResult::failure(QStringLiteral("Not available"));
-}
-AuthResult AuthService::_fail(QString code) {
-    notifyListeners();
-    return AuthResult::failure(std::move(code));
-}
-void AuthService::_followClient() {}
 
 std::optional<QString> emailPasswordFormError(const QString& confirm, bool create, const QString& email,
                                               const QString& password) {
@@ -73,10 +79,332 @@ EmailAccountCreatePath emailAccountCreatePath(bool userIsAnonymous, bool userExi
     return userIsAnonymous && userExists ? EmailAccountCreatePath::linkAnonymous : EmailAccountCreatePath::createUser;
 }
 
-bool looksLikeNetworkError(const QString&) { return false; }
+bool looksLikeNetworkError(const QString& errorText) {
+    static const QStringList needles = {
+        // The names of this platform's socket and HTTP client failures.
+        QStringLiteral("qabstractsocket"), QStringLiteral("qnetworkreply"), QStringLiteral("hostnotfounderror"),
+        QStringLiteral("connectionrefusederror"), QStringLiteral("remotehostclosederror"),
+        QStringLiteral("network-request-failed"), QStringLiteral("failed host lookup"),
+        QStringLiteral("network is unreachable"), QStringLiteral("connection refused"),
+        QStringLiteral("connection reset"), QStringLiteral("connection timed out"),
+        QStringLiteral("connection closed before"),
+    };
+    const QString lower = errorText.toLower();
+    for (const QString& needle : needles)
+        if (lower.contains(needle)) return true;
+    return false;
+}
+
 AppleRevokeMode appleRevokeModeFor(const QStringList& providerIds) {
     return providerIds.contains(QStringLiteral("apple.com")) ? AppleRevokeMode::native : AppleRevokeMode::none;
 }
-QString randomNonce() { return {}; }
+
+QString randomNonce() {
+    static const QString alphabet =
+        QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-._");
+    QString nonce;
+    nonce.reserve(32);
+    for (int i = 0; i < 32; ++i) nonce += alphabet.at(QRandomGenerator::system()->bounded(64));
+    return nonce;
+}
+
+AuthService::AuthService(FirebaseConfig config, QObject* parent) : Observable(parent), _config(std::move(config)) {}
+AuthService::~AuthService() = default;
+
+QCoro::Task<> AuthService::initialize() {
+    if (!_google) {
+        try {
+            _google = platformRegistry().get<platform::GoogleSignIn>(platform::PluginKind::GoogleSignIn);
+        } catch (const std::logic_error&) {
+            // No registry: Google sign-in stays unavailable.
+        }
+    }
+    auto app = defaultCloudApp();
+    co_await initialize(app);
+}
+
+QCoro::Task<> AuthService::initialize(std::shared_ptr<platform::CloudApp> app) {
+    if (!app || !app->auth) {
+        _config = FirebaseConfig::notConfigured();
+        notifyListeners();
+        co_return;
+    }
+    std::optional<QString> storedSessionFailure;
+    try {
+        _client = app->auth;
+        if (!_store) _store = app->firestore;
+        _config = FirebaseConfig{true, app->options.projectId, std::nullopt};
+        _followClient();
+        try {
+            co_await _client->restoreSession();
+        } catch (const std::exception& e) {
+            storedSessionFailure = QString::fromUtf8(e.what());
+        }
+        if (storedSessionFailure) qCWarning(velorinLog).noquote() << "Stored session not restored:" << *storedSessionFailure;
+        auto user = _client->currentUser();
+        _currentUser = user ? std::optional<CloudUser>(CloudUser::from(*user)) : std::nullopt;
+        if (!_currentUser) {
+            QPointer<AuthService> self(this);
+            runGuarded("Anonymous sign-in", [self]() -> QCoro::Task<> {
+                if (self) co_await self->ensureAnonymousSession();
+            });
+        }
+        qCInfo(velorinLog).noquote() << "AuthService initialized: projectId=" + app->options.projectId;
+    } catch (const platform::CloudError& e) {
+        _config = FirebaseConfig{false, std::nullopt, QStringLiteral("Firebase initialization failed: ") + e.code()};
+        qCWarning(velorinLog).noquote() << "AuthService Firebase error:" << QString::fromUtf8(e.what());
+    } catch (const std::exception& e) {
+        _config = FirebaseConfig{false, std::nullopt, QStringLiteral("Firebase not configured: ") + QString::fromUtf8(e.what())};
+        qCWarning(velorinLog).noquote() << "AuthService init error:" << QString::fromUtf8(e.what());
+    }
+    notifyListeners();
+}
+
+void AuthService::_followClient() {
+    connect(_client.get(), &platform::AuthClient::userChanged, this, [this] {
+        auto user = _client ? _client->currentUser() : std::nullopt;
+        _currentUser = user ? std::optional<CloudUser>(CloudUser::from(*user)) : std::nullopt;
+        notifyListeners();
+    });
+}
+
+QCoro::Task<> AuthService::ensureAnonymousSession() {
+    if (!_config.available || !_client || _currentUser) co_return;
+    std::optional<QString> failure;
+    try {
+        platform::SignInResult result = co_await _client->signInAnonymously();
+        _currentUser = CloudUser::from(result.user);
+    } catch (const platform::AuthError& e) {
+        failure = e.code();
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    // Offline starts land here once per run; the next start tries again.
+    if (failure) qCWarning(velorinLog).noquote() << "Anonymous sign-in skipped:" << *failure;
+    notifyListeners();
+}
+
+QCoro::Task<AuthResult> AuthService::signInWithEmailPassword(QString email, QString password) {
+    if (!_config.available || !_client) co_return AuthResult::failure(notConfiguredCode);
+    notifyListeners();
+    std::optional<QString> failure;
+    try {
+        platform::SignInResult result = co_await _client->signInWithEmail(email, password);
+        _currentUser = CloudUser::from(result.user);
+    } catch (const std::exception& e) {
+        failure = failureCode(e);
+    }
+    notifyListeners();
+    if (failure) co_return AuthResult::failure(*failure);
+    co_return AuthResult::succeeded(_currentUser);
+}
+
+QCoro::Task<AuthResult> AuthService::createAccount(QString email, QString password, QString displayName) {
+    if (!_config.available || !_client) co_return AuthResult::failure(notConfiguredCode);
+    notifyListeners();
+    std::optional<QString> failure;
+    try {
+        const auto path = emailAccountCreatePath(_currentUser && _currentUser->isAnonymous, _currentUser.has_value());
+        if (path == EmailAccountCreatePath::linkAnonymous)
+            co_await _client->linkWithEmail(email, password);
+        else
+            co_await _client->createUserWithEmail(email, password);
+        co_await _client->updateDisplayName(displayName);
+        co_await _client->reload();
+        auto user = _client->currentUser();
+        _currentUser = user ? std::optional<CloudUser>(CloudUser::from(*user)) : std::nullopt;
+    } catch (const std::exception& e) {
+        failure = failureCode(e);
+    }
+    notifyListeners();
+    if (failure) co_return AuthResult::failure(*failure);
+    AuthResult result = AuthResult::succeeded(_currentUser);
+    result.isNewUser = true;
+    co_return result;
+}
+
+QCoro::Task<std::optional<QString>> AuthService::sendPasswordResetEmail(QString email) {
+    if (!_config.available || !_client) co_return std::optional<QString>(QStringLiteral("unavailable"));
+    std::optional<QString> failure;
+    try {
+        co_await _client->sendPasswordResetEmail(email.trimmed());
+    } catch (const std::exception& e) {
+        failure = failureCode(e);
+    }
+    co_return failure;
+}
+
+QCoro::Task<AuthResult> AuthService::linkWithGoogle() {
+    if (!_config.available || !_client)
+        co_return AuthResult::failure(QStringLiteral("Firebase is not configured. ") + _config.message.value_or(QString()));
+    notifyListeners();
+    std::optional<QString> failure;
+    std::optional<platform::GoogleAccount> account;
+    try {
+        if (!_google) throw std::runtime_error("Google sign-in is not set up in this build");
+        const QStringList scopes{QStringLiteral("email")};
+        account = co_await _google->signIn(scopes);
+    } catch (const platform::AuthError& e) {
+        failure = authFailureCode(e);
+    } catch (const std::exception& e) {
+        qCWarning(velorinLog).noquote() << "Google sign-in failed:" << QString::fromUtf8(e.what());
+        failure = QStringLiteral("google-setup");
+    }
+    if (failure) co_return _fail(*failure);
+    if (!account) {
+        notifyListeners();
+        co_return AuthResult::cancelledResult();
+    }
+    platform::IdpCredential credential{QStringLiteral("google.com"), account->idToken, account->accessToken};
+    AuthResult result;
+    try {
+        result = co_await _linkOrSignIn(credential);
+    } catch (const platform::AuthError& e) {
+        failure = authFailureCode(e);
+    } catch (const std::exception& e) {
+        qCWarning(velorinLog).noquote() << "Google sign-in failed:" << QString::fromUtf8(e.what());
+        failure = QStringLiteral("google-setup");
+    }
+    if (failure) co_return _fail(*failure);
+    co_return result;
+}
+
+QCoro::Task<AuthResult> AuthService::_linkOrSignIn(platform::IdpCredential credential) {
+    std::optional<platform::IdpCredential> switchTo;
+    std::optional<QString> failure;
+    AuthResult result = AuthResult::succeeded();
+    try {
+        if (!_currentUser || !_currentUser->isAnonymous) {
+            platform::SignInResult r = co_await _client->signInWithCredential(credential);
+            _currentUser = CloudUser::from(r.user);
+            result.isNewUser = r.isNewUser;
+        } else {
+            platform::SignInResult r = co_await _client->linkWithCredential(credential);
+            _currentUser = CloudUser::from(r.user);
+            result.isNewUser = true;
+            result.linked = true;
+        }
+    } catch (const platform::AuthError& e) {
+        const QString code = e.code();
+        if (code == QLatin1String("credential-already-in-use") || code == QLatin1String("email-already-in-use") ||
+            code == QLatin1String("provider-already-linked")) {
+            switchTo = e.credential().value_or(credential);
+        } else {
+            failure = authFailureCode(e);
+        }
+    }
+    if (failure) co_return _fail(*failure);
+    if (switchTo) {
+        // The credential belongs to another account: that account is signed in instead.
+        platform::SignInResult r = co_await _client->signInWithCredential(*switchTo);
+        _currentUser = CloudUser::from(r.user);
+        result = AuthResult::succeeded();
+        result.switchedAccount = true;
+    }
+    result.user = _currentUser;
+    notifyListeners();
+    co_return result;
+}
+
+QCoro::Task<AuthResult> AuthService::linkWithApple() {
+    if (!_config.available || !_client) co_return AuthResult::failure(notConfiguredCode);
+    // Sign in with Apple is not offered on this desktop build.
+    co_return AuthResult::failure(QStringLiteral("apple-phone"));
+}
+
+QCoro::Task<AuthResult> AuthService::deleteAccount() {
+    if (!_config.available || !_client) co_return AuthResult::failure(QStringLiteral("Not available"));
+    if (!_currentUser) co_return AuthResult::failure(QStringLiteral("No account"));
+    // Apple tokens can only be revoked where Sign in with Apple runs; an account that carries the
+    // Apple provider from another device is deleted without it.
+    if (appleRevokeModeFor(_currentUser->providerIds) != AppleRevokeMode::none)
+        qCInfo(velorinLog) << "Apple token not revoked on this build";
+    // The service refuses to delete an account without a recent sign-in; asking first means
+    // nothing is deleted before that refusal.
+    const auto user = _client->currentUser();
+    const qint64 now = Clock::instance().nowMicros() / 1000000;
+    if (!_currentUser->isAnonymous && (!user || !user->authTime || now - *user->authTime > recentLoginSecs))
+        co_return AuthResult::failure(QStringLiteral("requires-recent-login"));
+    const QString uid = _currentUser->uid;
+    std::optional<QString> failure;
+    try {
+        if (_beforeDeletion) co_await _beforeDeletion();
+        if (!_store) throw platform::CloudError(QStringLiteral("no-store"), "no document store");
+        for (const QString& collection : accountCollections) {
+            const QString path = QStringLiteral("users/%1/%2").arg(uid, collection);
+            QList<platform::Document> documents = co_await _store->list(path);
+            QList<platform::Write> batch;
+            for (const platform::Document& doc : documents) {
+                platform::Write w;
+                w.kind = platform::Write::Kind::remove;
+                w.path = doc.path;
+                batch.append(w);
+                if (batch.size() == 500) {
+                    co_await _store->commit(batch);
+                    batch.clear();
+                }
+            }
+            co_await _store->commit(batch);
+        }
+        platform::Write account{platform::Write::Kind::remove, QStringLiteral("users/") + uid};
+        platform::Write meta{platform::Write::Kind::remove, QStringLiteral("syncMeta/") + uid};
+        const QList<platform::Write> last{account, meta};
+        co_await _store->commit(last);
+        co_await _client->deleteUser();
+    } catch (const platform::AuthError& e) {
+        failure = e.code() == QLatin1String("requires-recent-login") ? e.code() : authFailureCode(e);
+    } catch (const std::exception& e) {
+        failure = unexpectedFailureCode(e);
+    }
+    // What was deleted stays deleted; the documents are gone or going, so the person retries.
+    if (failure) co_return AuthResult::failure(*failure);
+    _currentUser.reset();
+    notifyListeners();
+    co_return AuthResult::succeeded();
+}
+
+QCoro::Task<AuthResult> AuthService::reauthenticateWithEmail(QString email, QString password) {
+    if (!_config.available || !_client) co_return AuthResult::failure(QStringLiteral("Not available"));
+    if (!_currentUser) co_return AuthResult::failure(QStringLiteral("No account"));
+    std::optional<QString> failure;
+    try {
+        co_await _client->reauthenticateWithEmail(email, password);
+    } catch (const std::exception& e) {
+        failure = failureCode(e);
+    }
+    if (failure) co_return AuthResult::failure(*failure);
+    co_return AuthResult::succeeded(_currentUser);
+}
+
+QCoro::Task<AuthResult> AuthService::reauthenticateWithGoogle() {
+    if (!_config.available || !_client) co_return AuthResult::failure(QStringLiteral("Not available"));
+    if (!_currentUser) co_return AuthResult::failure(QStringLiteral("No account"));
+    std::optional<QString> failure;
+    bool cancelled = false;
+    try {
+        if (!_google) throw std::runtime_error("Google sign-in is not set up in this build");
+        const QStringList scopes{QStringLiteral("email")};
+        std::optional<platform::GoogleAccount> account = co_await _google->signIn(scopes);
+        if (!account) {
+            cancelled = true;
+        } else {
+            platform::IdpCredential credential{QStringLiteral("google.com"), account->idToken, account->accessToken};
+            co_await _client->reauthenticateWithCredential(credential);
+        }
+    } catch (const platform::AuthError& e) {
+        failure = authFailureCode(e);
+    } catch (const std::exception& e) {
+        qCWarning(velorinLog).noquote() << "Google sign-in failed:" << QString::fromUtf8(e.what());
+        failure = QStringLiteral("google-setup");
+    }
+    if (cancelled) co_return AuthResult::cancelledResult();
+    if (failure) co_return AuthResult::failure(*failure);
+    co_return AuthResult::succeeded(_currentUser);
+}
+
+AuthResult AuthService::_fail(QString code) {
+    notifyListeners();
+    return AuthResult::failure(std::move(code));
+}
 
 }  // namespace velorin

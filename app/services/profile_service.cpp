@@ -39,14 +39,19 @@ ProfileService::ProfileService(platform::PreferenceStore& store, QObject* parent
 
 QCoro::Task<> ProfileService::initialize() {
     _store = _source ? _source : &preferences();
+    storing([this] { _store->ensureOpen(); });
 
     QList<UserProfile> profiles;
     if (const auto text = _store->getString(profilesKey)) {
-        const JsonTokens tokens = JsonTokens::parse(QStringView(*text));
-        const JsonView list = tokens.root();
-        if (!list.isArray()) throw RecordFormatError("\"user_profiles\" is not an array");
-        for (JsonView element : list.elements())
-            profiles.append(UserProfile::fromJson(json::requireObject(element, "user_profiles")));
+        try {
+            const JsonTokens tokens = JsonTokens::parse(QStringView(*text));
+            const JsonView list = tokens.root();
+            if (!list.isArray()) throw RecordFormatError("\"user_profiles\" is not an array");
+            for (JsonView element : list.elements())
+                profiles.append(UserProfile::fromJson(json::requireObject(element, "user_profiles")));
+        } catch (const std::exception& e) {
+            throw AppError(ErrorKind::format, std::string("profile list: ") + e.what());
+        }
     }
     _profiles = std::move(profiles);
 
@@ -59,7 +64,8 @@ QCoro::Task<> ProfileService::initialize() {
                 _loadData(*it);
             }
         } catch (const std::exception& e) {
-            qCWarning(velorinLog).noquote() << QStringLiteral("Active profile not loaded: ") + QString::fromUtf8(e.what());
+            qCWarning(velorinLog).noquote()
+                << QStringLiteral("Active profile not loaded: ") + QString::fromUtf8(e.what());
             _clearActive();
         } catch (...) {
             qCWarning(velorinLog).noquote() << "Active profile not loaded";
@@ -72,7 +78,9 @@ QCoro::Task<> ProfileService::initialize() {
 
 // Queries
 
-QList<Bookmark> ProfileService::bookmarks() const { return _profileData ? _profileData->bookmarks() : QList<Bookmark>{}; }
+QList<Bookmark> ProfileService::bookmarks() const {
+    return _profileData ? _profileData->bookmarks() : QList<Bookmark>{};
+}
 
 QList<Underline> ProfileService::underlines() const {
     return _profileData ? _profileData->underlines() : QList<Underline>{};
@@ -213,7 +221,8 @@ QCoro::Task<> ProfileService::applyMergedData(ProfileData data) {
 // Changes of the profile list
 
 QCoro::Task<UserProfile> ProfileService::createProfile(QString name, std::optional<QString> avatarColor) {
-    if (!avatarColor) avatarColor = avatarPalette()[static_cast<std::size_t>(_profiles.size()) % avatarPalette().size()];
+    if (!avatarColor)
+        avatarColor = avatarPalette()[static_cast<std::size_t>(_profiles.size()) % avatarPalette().size()];
     UserProfile profile(std::move(name), std::move(avatarColor));
     _profiles.append(profile);
     _writeProfiles();
@@ -222,36 +231,43 @@ QCoro::Task<UserProfile> ProfileService::createProfile(QString name, std::option
 }
 
 QCoro::Task<> ProfileService::selectProfile(QString id) {
-    const auto index = std::find_if(_profiles.cbegin(), _profiles.cend(),
-                                    [&](const UserProfile& p) { return p.id() == id; }) -
-                       _profiles.cbegin();
+    const auto index =
+        std::find_if(_profiles.cbegin(), _profiles.cend(), [&](const UserProfile& p) { return p.id() == id; }) -
+        _profiles.cbegin();
     if (index == _profiles.size()) {
         qCWarning(velorinLog).noquote() << "Profile not found: " + id;
         co_return;
     }
+    _selectionFailure.reset();
     try {
         // The previous profile's last position belongs under its own key.
         flushReadingPosition();
         // No data is loaded while the selection runs, so nothing is saved under the new key.
         _activeProfile = _profiles[index];
         _profileData.reset();
-        if (_store) _store->setString(activeProfileKey, id);
+        if (_store) storing([&] { _store->setString(activeProfileKey, id); });
 
         UserProfile used = _profiles[index].copyWith({.lastUsedAt = DateTime::now()});
         _profiles[index] = used;
         _activeProfile = used;
         _writeProfiles();
         _loadData(used);
+    } catch (const std::exception& e) {
+        qCWarning(velorinLog).noquote() << "Profile not found: " + id;
+        qCInfo(velorinLog).noquote() << "Selection failed:" << e.what();
+        _selectionFailure = toAppError(e);
+        _clearActive();
     } catch (...) {
         qCWarning(velorinLog).noquote() << "Profile not found: " + id;
+        _selectionFailure = AppError(ErrorKind::other, "selection failed");
         _clearActive();
     }
     notifyListeners();
 }
 
 QCoro::Task<> ProfileService::updateProfile(UserProfile profile) {
-    const auto it = std::find_if(_profiles.begin(), _profiles.end(),
-                                 [&](const UserProfile& p) { return p.id() == profile.id(); });
+    const auto it =
+        std::find_if(_profiles.begin(), _profiles.end(), [&](const UserProfile& p) { return p.id() == profile.id(); });
     if (it == _profiles.end()) co_return;
     *it = profile;
     if (_activeProfile && _activeProfile->id() == profile.id()) _activeProfile = std::move(profile);
@@ -268,9 +284,9 @@ QCoro::Task<> ProfileService::deleteProfile(QString id) {
     }
     _profiles.removeIf([&](const UserProfile& p) { return p.id() == id; });
     if (active) _clearActive();
-    if (_store) _store->remove(dataKey(id));
+    if (_store) storing([&] { _store->remove(dataKey(id)); });
     _writeProfiles();
-    if (active && _store) _store->remove(activeProfileKey);
+    if (active && _store) storing([&] { _store->remove(activeProfileKey); });
     notifyListeners();
     co_return;
 }
@@ -278,7 +294,7 @@ QCoro::Task<> ProfileService::deleteProfile(QString id) {
 QCoro::Task<> ProfileService::logout() {
     flushReadingPosition();
     _clearActive();
-    if (_store) _store->remove(activeProfileKey);
+    if (_store) storing([&] { _store->remove(activeProfileKey); });
     notifyListeners();
     co_return;
 }
@@ -304,9 +320,13 @@ void ProfileService::_loadData(const UserProfile& profile) {
         _profileData = ProfileData();
         return;
     }
-    const JsonTokens tokens = JsonTokens::parse(QStringView(*text));
-    if (!tokens.root().isObject()) throw RecordFormatError("stored profile data is not an object");
-    _profileData = ProfileData::fromJson(tokens.root());
+    try {
+        const JsonTokens tokens = JsonTokens::parse(QStringView(*text));
+        if (!tokens.root().isObject()) throw RecordFormatError("stored profile data is not an object");
+        _profileData = ProfileData::fromJson(tokens.root());
+    } catch (const std::exception& e) {
+        throw AppError(ErrorKind::format, "profile data " + profile.id().toStdString() + ": " + e.what());
+    }
     if (auto migrated = migrateMemosToNotes(*_profileData, _formatReference)) {
         _profileData = std::move(migrated);
         _writeData();
@@ -326,14 +346,14 @@ void ProfileService::_writeData() {
     _positionWaiting = false;
     _lastDataWriteMicros = Clock::instance().nowMicros();
     if (!_store) return;
-    _store->setString(dataKey(_activeProfile->id()), _profileData->toJsonText(&_textCache));
+    storing([this] { _store->setString(dataKey(_activeProfile->id()), _profileData->toJsonText(&_textCache)); });
 }
 
 void ProfileService::_writeProfiles() {
     if (!_store) return;
     JsonWriter writer;
     writer.array(_profiles);
-    _store->setString(profilesKey, QString::fromStdString(writer.take()));
+    storing([&] { _store->setString(profilesKey, QString::fromStdString(writer.take())); });
 }
 
 QList<DeletionRecord> ProfileService::_withDeletion(const QList<DeletionRecord>& records, const QString& collection,

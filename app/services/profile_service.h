@@ -1,13 +1,15 @@
 #pragma once
 // The local profiles on the device and the data of the active one. Every change builds new
 // records, writes the whole affected JSON, then notifies; the reading position is written
-// without a notification. Failures reach the callers, except where a method says otherwise.
+// without a notification. Failures reach the callers as AppError (storage kinds for the store,
+// format for damaged stored JSON), except where a method says otherwise.
 #include <QList>
 #include <QString>
 #include <optional>
 
 #include <QCoroTask>
 
+#include "models/app_error.h"
 #include "models/profile_records.h"
 #include "platform/preference_store.h"
 #include "services/memo_migration.h"
@@ -66,8 +68,10 @@ public:
 
     // Changes of the profile list.
     QCoro::Task<UserProfile> createProfile(QString name, std::optional<QString> avatarColor = std::nullopt);
-    // Never fails: on any failure it logs "Profile not found: <id>" and leaves no profile active.
+    // Never fails: on any failure it logs "Profile not found: <id>" and leaves no profile active;
+    // selectionFailure() then says why (a format error when the profile's data cannot be read).
     QCoro::Task<> selectProfile(QString id);
+    const std::optional<AppError>& selectionFailure() const { return _selectionFailure; }
     QCoro::Task<> updateProfile(UserProfile profile);
     QCoro::Task<> deleteProfile(QString id);
     QCoro::Task<> logout();
@@ -94,6 +98,7 @@ private:
     QList<UserProfile> _profiles;
     std::optional<UserProfile> _activeProfile;
     std::optional<ProfileData> _profileData;
+    std::optional<AppError> _selectionFailure;
     ReferenceFormatter _formatReference;
     // Most changes touch one list; the others are written from the text kept here.
     ProfileTextCache _textCache;

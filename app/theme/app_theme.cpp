@@ -204,6 +204,13 @@ QString AppTheme::styleSheet(const ThemeData& t) {
 QWidget { color: @onSurface; }
 QWidget[page="true"] { background: @page; }
 QDialog, QMenu { background: @page; color: @onSurface; }
+QDialog { border: 1px solid @outline; }
+QMenu { border: 1px solid @outline; border-radius: 8px; padding: 4px 0; }
+QMenu::item { padding: 8px 24px; background: transparent; }
+QMenu::item:selected { background: @hover; }
+QPushButton[kind="menu-danger"] { background: transparent; color: @error; border: none; text-align: left; padding: 8px 24px; }
+QPushButton[kind="menu-danger"]:hover { background: @hover; }
+QWidget[role="sheet-handle"] { background: @outline; border-radius: 2px; }
 QDialog QLabel { color: @onSurface; }
 QWidget[role="appbar"] { background: @appbar; }
 QLabel[role="appbar-title"] { color: @appbarFg; }
@@ -213,10 +220,10 @@ QLabel[role="primary"]:disabled { color: @muted; }
 QLabel[role="disabled"] { color: @disabled; }
 QLabel[role="error-icon"] { color: #F44336; }
 QLabel[role="link"] { color: @primary; }
-QFrame[role="divider"] { background: @divider; border: none; }
+QWidget[role="divider"] { background: @divider; border: none; }
 QFrame[role="card"] { background: @card; border: 1px solid @cardBorder; border-radius: 12px; }
 QWidget[role="drawer-header"] { background: @primaryContainer; }
-QWidget[role="drawer-header"] QLabel { color: @onPrimaryContainer; }
+QWidget[role="drawer-header"] QLabel, QWidget[role="drawer-header"] velorin--ElidedText { color: @onPrimaryContainer; }
 QFrame[role="summary-card"] { background: @primaryContainer; border: none; border-radius: 16px; }
 QFrame[role="summary-card"] QLabel { color: @onPrimaryContainer; }
 QLabel[role="section"] { color: @primary; }

@@ -1,5 +1,6 @@
 #include "widgets/app_drawer.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QDialog>
 #include <QHBoxLayout>
@@ -26,6 +27,7 @@
 #include "widgets/app_bar.h"
 #include "widgets/brand_logo.h"
 #include "widgets/copyright_statement.h"
+#include "widgets/elided_text.h"
 #include "widgets/list_row.h"
 #include "widgets/overlay.h"
 #include "widgets/page_stack.h"
@@ -156,6 +158,12 @@ QDialog* choiceDialog(QWidget* parent, const QString& key, const QString& title,
         });
     }
     dialog->setPalette(parent->palette());
+    // The focus comes back to the drawer, so that Esc (the back action) reaches it again.
+    QObject::connect(dialog, &QDialog::finished, parent, [parent = QPointer<QWidget>(parent)] {
+        if (!parent) return;
+        parent->activateWindow();
+        parent->setFocus();
+    });
     dialog->open();
     return dialog;
 }
@@ -214,6 +222,9 @@ void AppDrawer::_scheduleRebuild() {
 }
 
 void AppDrawer::_rebuild() {
+    // A rebuild must not leave the window without a focus, or Esc would reach nothing.
+    const bool hadFocus = _content && _content->isAncestorOf(QApplication::focusWidget());
+    if (hadFocus) setFocus();
     if (_content) _content->deleteLater();
     _content = new QWidget(_column->parentWidget());
     _content->setProperty("transparent", true);
@@ -241,11 +252,8 @@ void AppDrawer::_rebuild() {
         QString line;
         if (profile->linkedAccountId()) line = profile->linkedAccountEmail().value_or(profile->name());
         else line = profile->name() + QStringLiteral(" · ") + copy.unlinked();
-        auto* who = new QLabel(header);
+        auto* who = new ElidedText(2, header);
         who->setObjectName(QStringLiteral("drawer-profile"));
-        who->setTextFormat(Qt::PlainText);
-        who->setWordWrap(true);
-        who->setMaximumHeight(2 * who->fontMetrics().lineSpacing() + 4);
         who->setText(line);
         applyFont(who, 14);
         headerText->addWidget(who);
@@ -403,15 +411,15 @@ void AppDrawer::_chooseTranslation() {
                          if (!self) co_return;
                          AppSettings& settings = self->_settings;
                          const QString previous = settings.bibleTranslation();
-                         std::optional<QString> failure;
+                         std::optional<AppError> failure;
                          try {
                              co_await settings.setBibleTranslation(id);
                              co_await BibleService::instance().useTranslation(id);
                          } catch (const std::exception& e) {
-                             failure = QString::fromUtf8(e.what());
+                             failure = toAppError(e);
                          }
                          if (!failure) co_return;
-                         qCWarning(velorinLog).noquote() << "Translation switch failed:" << *failure;
+                         qCWarning(velorinLog).noquote() << "Translation switch failed:" << failure->what();
                          // Keep the translation that works as the saved one, so the next start does.
                          std::optional<QString> again;
                          try {
@@ -421,7 +429,7 @@ void AppDrawer::_chooseTranslation() {
                              again = QString::fromUtf8(e.what());
                          }
                          if (again) qCWarning(velorinLog).noquote() << "Previous translation not restored:" << *again;
-                         if (self) SnackBar::show(self, *failure);
+                         if (self) SnackBar::show(self, AppCopyScope::of(self).failure(*failure));
                      }(self, ids[index]);
                  });
 }

@@ -79,11 +79,51 @@ void Overlay::mousePressEvent(QMouseEvent* event) {
     dismiss();
 }
 
+namespace {
+
+// The grip at the top of a sheet; pulling it down closes the sheet.
+class SheetHandle : public QWidget {
+public:
+    explicit SheetHandle(Sheet* sheet, QWidget* parent) : QWidget(parent), _sheet(sheet) {
+        setObjectName(QStringLiteral("sheet-handle"));
+        // As tall as the margin it replaces, so sheets keep their heights.
+        setFixedSize(64, 12);
+        setCursor(Qt::OpenHandCursor);
+        auto* bar = new QWidget(this);
+        bar->setProperty("role", QStringLiteral("sheet-handle"));
+        bar->setAttribute(Qt::WA_StyledBackground);
+        bar->setAttribute(Qt::WA_TransparentForMouseEvents);
+        bar->setGeometry(16, 5, 32, 4);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override { _pressY = event->globalPosition().y(); }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (_pressY >= 0 && event->globalPosition().y() - _pressY > 40) _sheet->dismiss();
+        _pressY = -1;
+    }
+
+private:
+    Sheet* _sheet;
+    double _pressY = -1;
+};
+
+}  // namespace
+
 Sheet::Sheet(QWidget* host, QWidget* content) : Overlay(host), _panel(new QWidget(this)) {
     _panel->setProperty("role", QStringLiteral("sheet"));
     _panel->setAttribute(Qt::WA_StyledBackground);
     auto* layout = new QVBoxLayout(_panel);
-    layout->setContentsMargins(0, 12, 0, 12);
+    layout->setContentsMargins(0, 0, 0, 12);
+    layout->setSpacing(0);
+    // Content that brings a handle of its own (one that resizes the sheet) keeps just that one.
+    bool ownHandle = false;
+    for (const QWidget* child : content->findChildren<QWidget*>())
+        if (child->objectName().endsWith(QLatin1String("sheet-handle"))) ownHandle = true;
+    if (ownHandle)
+        layout->addSpacing(12);
+    else
+        layout->addWidget(new SheetHandle(this, _panel), 0, Qt::AlignHCenter);
     layout->addWidget(content);
 }
 

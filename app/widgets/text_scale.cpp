@@ -1,5 +1,7 @@
 #include "widgets/text_scale.h"
 
+#include "widgets/app_copy_scope.h"
+
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QToolButton>
@@ -111,7 +113,7 @@ void TextScaleButtons::_step(int direction) {
             co_await profiles->updateFontSize(size);
         } catch (const std::exception& e) {
             qCWarning(velorinLog) << "Text size not saved:" << e.what();
-            if (self) SnackBar::show(self, QString::fromUtf8(e.what()));
+            if (self) SnackBar::show(self, AppCopyScope::of(self).failure(e));
         }
     }(this, &_profiles, next);
 }

@@ -37,9 +37,11 @@ done
 # The installed program on its own: fresh home, no build-tree hints, nothing from the build's
 # library path. It must still run after a few seconds and report no start-up failure.
 home=$work/home
-mkdir -p "$home"
+mkdir -p "$home" "$work/run"
+chmod 700 "$work/run"
 log=$work/run.log
-env -i PATH=/usr/bin:/bin HOME="$home" QT_QPA_PLATFORM=offscreen \
+# Its own runtime folder, so a copy already running for this user does not take the start over.
+env -i PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=offscreen \
   timeout 6 "$root/bin/velorin" >"$log" 2>&1 && status=0 || status=$?
 [ "$status" -eq 124 ] || { cat "$log" >&2; fail "the installed program ended early (status $status)"; }
 if grep -E "Start-up failed|cannot|error while loading" "$log" >&2; then fail "the installed program reported a failure"; fi

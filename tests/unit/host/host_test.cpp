@@ -2,9 +2,13 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QDir>
 #include <QProcess>
+#include <QTest>
 #include <QTemporaryDir>
 
+#include "platform/sqlite_preference_store.h"
+#include "services/profile_service.h"
 #include "support/test_support.h"
 
 namespace {
@@ -24,6 +28,7 @@ TEST(Host, MissingAppLibraryIsReported) {
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
     env.insert("XDG_DATA_HOME", dir.filePath("data"));
+    env.insert("XDG_RUNTIME_DIR", dir.path());  // no program of the user's may take this start
     process.setProcessEnvironment(env);
     process.start(dir.filePath("velorin"), {});
     ASSERT_TRUE(process.waitForFinished(20000));
@@ -31,6 +36,80 @@ TEST(Host, MissingAppLibraryIsReported) {
     const QString err = QString::fromLocal8Bit(process.readAllStandardError());
     EXPECT_TRUE(err.contains("cannot load the app library")) << err.toStdString();
     EXPECT_TRUE(err.contains("libvelorin_app.so")) << err.toStdString();
+}
+
+// One program per user: a second start hands its verse to the running one and ends, and the
+// running one opens it (its reader saves the position in the one preference file).
+TEST(Host, ASecondStartHandsItsVerseToTheRunningOne) {
+    const QString host = velorin::test::binDir() + "/velorin";
+    if (!QFileInfo::exists(host)) GTEST_SKIP() << "host not built in this configuration";
+    QTemporaryDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("HOME", dir.path());
+    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    env.insert("XDG_DATA_HOME", dir.filePath("data"));
+    env.insert("XDG_CACHE_HOME", dir.filePath("cache"));
+    env.insert("XDG_RUNTIME_DIR", dir.filePath("run"));
+    env.insert("QT_FORCE_STDERR_LOGGING", "1");
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("run")));
+    QFile::setPermissions(dir.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    // A finished first run with one active profile reading the KJV.
+    const QString prefs = dir.filePath("data/Velorin/Velorin/preferences.sqlite3");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(prefs).absolutePath()));
+    QString profileId;
+    {
+        velorin::platform::SqlitePreferenceStore store(prefs);
+        store.setBool("uiLanguage.chosen", true);
+        store.setString("uiLanguage", "en");
+        store.setBool("welcome.seen", true);
+        store.setString("bibleTranslation", "kjv");
+        velorin::ProfileService profiles(store);
+        velorin::test::await(profiles.initialize());
+        profileId = velorin::test::await(profiles.createProfile("Anna")).id();
+        velorin::test::await(profiles.selectProfile(profileId));
+    }
+    const auto storedData = [&] {
+        return velorin::platform::SqlitePreferenceStore(prefs)
+            .getString(velorin::ProfileService::dataKey(profileId))
+            .value_or(QString());
+    };
+
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    first.start(host, {});
+    ASSERT_TRUE(first.waitForStarted(10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(dir.filePath("run/velorin.socket")); }, 20000));
+
+    const auto handOver = [&](const QStringList& arguments) {
+        QProcess later;
+        later.setProcessEnvironment(env);
+        later.start(host, arguments);
+        return later.waitForFinished(10000) && later.exitStatus() == QProcess::NormalExit && later.exitCode() == 0;
+    };
+    EXPECT_TRUE(handOver({"--open-verse", "kjv|jhn|3|16"}));
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return storedData().contains(R"("bookId":"jhn","chapter":3)"); }, 20000))
+        << storedData().toStdString();
+    // Killed, it leaves its socket behind; the next start still becomes the running one.
+    first.kill();
+    EXPECT_TRUE(first.waitForFinished(10000));
+    QProcess third;
+    third.setProcessEnvironment(env);
+    third.setProcessChannelMode(QProcess::MergedChannels);
+    third.start(host, {});
+    ASSERT_TRUE(third.waitForStarted(10000));
+    // It listens before it registers its plug-ins.
+    QByteArray said;
+    while (!said.contains("Plug-in registered") && third.waitForReadyRead(10000)) said += third.readAll();
+    ASSERT_TRUE(said.contains("Plug-in registered")) << said.toStdString();
+    EXPECT_TRUE(handOver({}));
+    EXPECT_EQ(third.state(), QProcess::Running);
+    third.terminate();
+    third.waitForFinished(10000);
 }
 
 }  // namespace

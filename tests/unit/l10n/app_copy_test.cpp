@@ -5,6 +5,8 @@
 
 #include "l10n/app_copy.h"
 #include "l10n/app_copy_table.h"
+#include "models/json_fields.h"
+#include "platform/asset_bundle.h"
 
 using namespace velorin;
 
@@ -214,3 +216,59 @@ TEST(AppCopy, AuthErrorTexts) {
 }
 
 }  // namespace
+
+// Failures reach people as one sentence per kind in their language: the file when the error
+// names one, never the technical detail or a code that is not a path.
+TEST(AppCopyFailure, OneSentencePerKindNamingOnlyTheFile) {
+    const ErrorKind kinds[] = {ErrorKind::storage,  ErrorKind::readOnly, ErrorKind::diskFull, ErrorKind::format,
+                               ErrorKind::appFiles, ErrorKind::network,  ErrorKind::timeout,  ErrorKind::auth,
+                               ErrorKind::notFound, ErrorKind::other};
+    const QString path = QStringLiteral("/home/u/.local/share/Velorin/preferences.sqlite3");
+    for (const AppCopy& copy : {en, mn, ko}) {
+        QStringList seen;
+        for (ErrorKind kind : kinds) {
+            SCOPED_TRACE(int(kind));
+            const QString plain = copy.failure(AppError(kind, "sqlite: disk I/O error 0x1a", QStringLiteral("E_CODE")));
+            EXPECT_FALSE(plain.isEmpty());
+            EXPECT_FALSE(plain.contains(QStringLiteral("sqlite")) || plain.contains(QStringLiteral("E_CODE"))) << qPrintable(plain);
+            EXPECT_FALSE(seen.contains(plain)) << qPrintable(plain);
+            seen << qPrintable(plain);
+            const QString withFile = copy.failure(AppError(kind, "detail", path));
+            const bool namesFiles = kind == ErrorKind::storage || kind == ErrorKind::readOnly ||
+                                    kind == ErrorKind::diskFull || kind == ErrorKind::format;
+            EXPECT_EQ(withFile.contains(path), namesFiles) << qPrintable(withFile);
+        }
+    }
+    EXPECT_TRUE(mn.failure(AppError(ErrorKind::readOnly, "x", QStringLiteral("/p"))).contains(QStringLiteral("бичих эрхгүй")));
+}
+
+// Errors of the layers below get their kind; a plain exception gets the general sentence.
+TEST(AppCopyFailure, LowerLayerErrorsGetTheirKind) {
+    using Reason = platform::PreferenceError::Reason;
+    struct Case {
+        std::function<void()> raise;
+        ErrorKind kind;
+        QString code;
+    };
+    const Case cases[] = {
+        {[] { throw platform::PreferenceError("x", Reason::damaged, QStringLiteral("/f")); }, ErrorKind::format, "/f"},
+        {[] { throw platform::PreferenceError("x", Reason::readOnly, QStringLiteral("/f")); }, ErrorKind::readOnly, "/f"},
+        {[] { throw platform::PreferenceError("x", Reason::full, QStringLiteral("/f")); }, ErrorKind::diskFull, "/f"},
+        {[] { throw platform::PreferenceError("x"); }, ErrorKind::storage, ""},
+        {[] { throw platform::AssetError("refused: assets/bible/index.json"); }, ErrorKind::appFiles, ""},
+        {[] { throw RecordFormatError("bad"); }, ErrorKind::format, ""},
+        {[] { throw AppError(ErrorKind::network, "x", QStringLiteral("UNAVAILABLE")); }, ErrorKind::network, "UNAVAILABLE"},
+        {[] { throw std::logic_error("no registry"); }, ErrorKind::other, ""},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.raise();
+        } catch (const std::exception& e) {
+            const AppError error = toAppError(e);
+            EXPECT_EQ(error.kind(), c.kind) << e.what();
+            EXPECT_EQ(error.code(), c.code) << e.what();
+            EXPECT_STREQ(error.what(), e.what());
+        }
+    }
+    EXPECT_EQ(en.failure(std::logic_error("no registry")), QStringLiteral("Something went wrong. Try again."));
+}

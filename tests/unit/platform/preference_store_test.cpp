@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QThread>
 #include <QTemporaryDir>
@@ -9,6 +12,7 @@
 
 #include "platform/memory_preference_store.h"
 #include "platform/sqlite_preference_store.h"
+#include "support/file_access.h"
 #include "support/test_support.h"
 
 using namespace velorin::platform;
@@ -124,6 +128,103 @@ TEST(SqlitePreferenceStore, KilledWriterLeavesNoTornKey) {
         }
     }
     EXPECT_FALSE(store.containsKey("s" + QString::number(last + 2)));
+}
+
+
+// Files the store cannot open: the reason tells the interface what to say, the file is left as
+// it was, and once the cause is gone the same store opens.
+TEST(SqlitePreferenceStore, UnopenableFilesAreReportedKeptAndOpenLater) {
+    using Reason = PreferenceError::Reason;
+    const auto damage = [](const QString& path) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("these are not preferences\n").repeated(300));
+    };
+    const auto lock = [](const QString& path, bool locked) {
+        QFile::setPermissions(path, locked ? QFile::ReadOwner | QFile::ExeOwner
+                                           : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    struct Case {
+        const char* name;
+        bool damaged;             // the file holds something else
+        const char* locked;       // what is made read-only: "", "folder", "file", "parent"
+        Reason reason;
+        bool readableMeanwhile;   // reads still give the stored values
+    };
+    const Case cases[] = {
+        {"damaged", true, "", Reason::damaged, false},
+        {"read-only folder", false, "folder", Reason::readOnly, true},
+        {"read-only file", false, "file", Reason::readOnly, true},
+        {"folder that cannot be made", false, "parent", Reason::readOnly, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir root;
+        const QString folder = root.filePath(QStringLiteral("data/Velorin"));
+        const QString path = folder + QStringLiteral("/prefs.sqlite3");
+        const QString parent = root.filePath(QStringLiteral("data"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        if (c.damaged) {
+            damage(path);
+        } else if (QString(c.locked) != QLatin1String("parent")) {
+            SqlitePreferenceStore(path).setString(QStringLiteral("uiLanguage"), QStringLiteral("mn"));
+        } else {
+            ASSERT_TRUE(QDir(folder).removeRecursively());
+        }
+
+        const auto bytes = [&] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+                                                   : QByteArray();
+        };
+        const QByteArray before = bytes();
+        const QString lockedPath = QString(c.locked) == QLatin1String("file")     ? path
+                                   : QString(c.locked) == QLatin1String("folder") ? folder
+                                                                                   : parent;
+        if (*c.locked) lock(lockedPath, true);
+        {
+            velorin::test::OrdinaryFileAccess ordinary;
+            try {
+                SqlitePreferenceStore store(path);
+                ADD_FAILURE() << "opened";
+            } catch (const PreferenceError& e) {
+                EXPECT_EQ(e.reason(), c.reason) << e.what();
+                EXPECT_EQ(e.path(), path);
+            }
+            auto later = SqlitePreferenceStore::openLater(path);
+            EXPECT_FALSE(later->isOpen());
+            EXPECT_THROW(later->ensureOpen(), PreferenceError);
+            EXPECT_THROW(later->setString(QStringLiteral("k"), QStringLiteral("v")), PreferenceError);
+            EXPECT_EQ(later->getString(QStringLiteral("uiLanguage")).has_value(), c.readableMeanwhile);
+            EXPECT_EQ(bytes(), before);
+            EXPECT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
+
+            // The cause goes away: the same store opens and writes.
+            if (*c.locked) lock(lockedPath, false);
+            if (c.damaged) {
+                ASSERT_TRUE(QFile::remove(path));
+            }
+            later->ensureOpen();
+            EXPECT_TRUE(later->isOpen());
+            later->setString(QStringLiteral("k"), QStringLiteral("v"));
+            EXPECT_EQ(later->getString(QStringLiteral("uiLanguage")).has_value(), !c.damaged && *c.locked != 'p');
+        }
+    }
+}
+
+// A value changed behind the store's back shows after a reload; a reload that fails keeps
+// what the store had.
+TEST(SqlitePreferenceStore, ReloadReadsTheFileAgain) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("prefs.sqlite3"));
+    SqlitePreferenceStore store(path);
+    store.setString(QStringLiteral("a"), QStringLiteral("1"));
+    SqlitePreferenceStore(path).setString(QStringLiteral("a"), QStringLiteral("2"));
+    EXPECT_EQ(store.getString(QStringLiteral("a")), QStringLiteral("1"));
+    store.reload();
+    EXPECT_EQ(store.getString(QStringLiteral("a")), QStringLiteral("2"));
+    store.setString(QStringLiteral("b"), QStringLiteral("3"));
+    EXPECT_EQ(SqlitePreferenceStore(path).getString(QStringLiteral("b")), QStringLiteral("3"));
 }
 
 }  // namespace

@@ -92,6 +92,13 @@ TEST_F(AdminFixture, RefusalsAndSilenceLeaveTheFlagFalse) {
     test::await(std::move(pending));
     EXPECT_FALSE(access.value());
     Clock::setInstance(nullptr);
+    // The late answer changes nothing.
+    store->releaseHeld();
+    ASSERT_TRUE(test::await([](std::shared_ptr<test::FakeDocumentStore> store) -> QCoro::Task<bool> {
+        while (store->committed.isEmpty()) co_await sleepFor(std::chrono::milliseconds(1));
+        co_return true;
+    }(store)));
+    EXPECT_FALSE(access.value());
 
     // A user id that is not one path segment is never used in a path.
     access.setValue(true);

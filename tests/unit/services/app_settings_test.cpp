@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/memory_preference_store.h"
+#include "models/app_error.h"
 #include "services/app_settings.h"
 #include "support/test_support.h"
 #include "unit/models/record_printers.h"
@@ -76,7 +77,7 @@ TEST_F(AppSettingsTest, ListenersSeeTheValueBeforeTheStoreHoldsIt) {
 TEST_F(AppSettingsTest, AFailedWriteReachesTheCallerWithTheValueInForce) {
     await(settings.load());
     store.setFailWrites(true);
-    EXPECT_THROW(await(settings.markWelcomeSeen()), platform::PreferenceError);
+    EXPECT_THROW(await(settings.markWelcomeSeen()), AppError);
     EXPECT_TRUE(settings.welcomeSeen());
     EXPECT_EQ(notifications, 2);
     EXPECT_FALSE(store.containsKey("welcome.seen"));

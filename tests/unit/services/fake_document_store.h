@@ -1,9 +1,10 @@
 #pragma once
 // A document store in memory for the cloud logic's tests: documents by path, each commit applied
-// whole, failures and a commit that never answers on request.
-#include <QCoroSignal>
+// whole, failures and commits held until released on request.
+#include <QCoroTask>
+#include <coroutine>
+#include <vector>
 #include <QHash>
-#include <QObject>
 
 #include "platform/document_store.h"
 
@@ -11,7 +12,15 @@ namespace velorin::test {
 
 class FakeDocumentStore : public platform::DocumentStore {
 public:
-    ~FakeDocumentStore() override { _release.reset(); }  // a held commit ends with the store
+    ~FakeDocumentStore() override { releaseHeld(); }  // a held commit ends with the store
+
+    // Lets the held commits go on, now.
+    void releaseHeld() {
+        holdCommits = false;
+        const std::vector<std::coroutine_handle<>> held = std::move(_held);
+        _held.clear();
+        for (const std::coroutine_handle<> h : held) h.resume();
+    }
 
     QHash<QString, platform::Fields> documents;
     QString failGet;     // a CloudError code for every get
@@ -28,10 +37,7 @@ public:
     }
     QCoro::Task<QList<platform::Document>> list(QString) override { co_return QList<platform::Document>{}; }
     QCoro::Task<void> commit(QList<platform::Write> writes) override {
-        if (holdCommits) {
-            co_await qCoro(_release.get(), &QObject::destroyed);
-            co_return;
-        }
+        if (holdCommits) co_await Held{this};
         if (!failCommit.isEmpty()) throw platform::CloudError(failCommit, "refused by the fake");
         for (const platform::Write& write : writes) {
             committed.append(write);
@@ -47,7 +53,13 @@ public:
     }
 
 private:
-    std::unique_ptr<QObject> _release = std::make_unique<QObject>();
+    struct Held {
+        FakeDocumentStore* store;
+        bool await_ready() const { return !store->holdCommits; }
+        void await_suspend(std::coroutine_handle<> h) { store->_held.push_back(h); }
+        void await_resume() const {}
+    };
+    std::vector<std::coroutine_handle<>> _held;
 };
 
 }  // namespace velorin::test

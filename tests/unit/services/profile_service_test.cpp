@@ -89,7 +89,12 @@ TEST_F(ProfileServiceTest, InitializeLoadsTheActiveProfileAndItsData) {
 TEST_F(ProfileServiceTest, InitializeFailsOnAnUnreadableProfileList) {
     for (const char* text : {"not json", "{}", R"([{"id":"x"}])", "[1]"}) {
         store.setString("user_profiles", text);
-        EXPECT_THROW(await(service.initialize()), RecordFormatError) << text;
+        try {
+            await(service.initialize());
+            ADD_FAILURE() << text;
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.kind(), ErrorKind::format) << text;
+        }
     }
     EXPECT_EQ(notifications, 0);
 }
@@ -159,9 +164,9 @@ TEST_F(ProfileServiceTest, WrittenTextsStayAsTheyWereWhileSomeoneHoldsThem) {
 TEST_F(ProfileServiceTest, AFailedWriteReachesTheCallerAfterTheChangeWithoutNotifying) {
     startWithActiveProfile();
     store.setFailWrites(true);
-    EXPECT_THROW(await(service.addBookmark(VerseReference("jhn", 3, "16"))), platform::PreferenceError);
+    EXPECT_THROW(await(service.addBookmark(VerseReference("jhn", 3, "16"))), AppError);
     EXPECT_TRUE(service.isBookmarked(VerseReference("jhn", 3, "16")));
-    EXPECT_THROW(await(service.createProfile("Chuluun")), platform::PreferenceError);
+    EXPECT_THROW(await(service.createProfile("Chuluun")), AppError);
     EXPECT_EQ(service.profiles().size(), 3);
     EXPECT_EQ(notifications, 0);
 }
@@ -361,7 +366,9 @@ TEST_F(ProfileServiceTest, SelectingAProfileWithBadDataLeavesNoneActive) {
     store.setString("profile_data_bat", "{broken");
     LogCapture log;
     await(service.selectProfile("bat"));
-    EXPECT_EQ(log.lines(), QStringList{"Profile not found: bat"});
+    EXPECT_EQ(log.lines().value(0), "Profile not found: bat");
+    ASSERT_TRUE(service.selectionFailure());
+    EXPECT_EQ(service.selectionFailure()->kind(), ErrorKind::format);
     EXPECT_FALSE(service.activeProfile().has_value());
     EXPECT_FALSE(service.profileData().has_value());
     EXPECT_EQ(notifications, 1);
@@ -379,7 +386,9 @@ TEST_F(ProfileServiceTest, SelectingCatchesAFailedWrite) {
     store.setFailWrites(true);
     LogCapture log;
     EXPECT_NO_THROW(await(service.selectProfile("bat")));
-    EXPECT_EQ(log.lines(), QStringList{"Profile not found: bat"});
+    EXPECT_EQ(log.lines().value(0), "Profile not found: bat");
+    ASSERT_TRUE(service.selectionFailure());
+    EXPECT_EQ(service.selectionFailure()->kind(), ErrorKind::storage);
     EXPECT_FALSE(service.activeProfile().has_value());
     EXPECT_FALSE(service.profileData().has_value());
 }

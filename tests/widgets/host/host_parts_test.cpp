@@ -9,6 +9,7 @@
 #include "host/main_window.h"
 #include "host/plugins.h"
 #include "platform/cloud_core.h"
+#include "platform/google_sign_in.h"
 #include "platform/local_notifications.h"
 #include "platform/preference_store.h"
 #include "platform/share_sheet.h"
@@ -28,7 +29,7 @@ TEST(HostPlugins, ElevenKindsInOrderWithTheirAvailability) {
     const std::vector<std::pair<PluginKind, bool>> expected{
         {PluginKind::FilePicker, false},    {PluginKind::CloudCore, true},          {PluginKind::CloudFirestore, true},
         {PluginKind::Authentication, true}, {PluginKind::LocalNotifications, true}, {PluginKind::TimeZone, true},
-        {PluginKind::GoogleSignIn, false},  {PluginKind::ShareSheet, true},         {PluginKind::Preferences, true},
+        {PluginKind::GoogleSignIn, true},   {PluginKind::ShareSheet, true},         {PluginKind::Preferences, true},
         {PluginKind::AppleSignIn, false},   {PluginKind::UrlLauncher, true},
     };
     ASSERT_EQ(report.size(), expected.size());
@@ -51,7 +52,8 @@ TEST(HostPlugins, ElevenKindsInOrderWithTheirAvailability) {
     EXPECT_TRUE(registry.get<velorin::platform::ShareSheet>(PluginKind::ShareSheet));
     EXPECT_TRUE(registry.get<velorin::platform::PreferenceStore>(PluginKind::Preferences));
     EXPECT_TRUE(registry.get<velorin::platform::UrlLauncher>(PluginKind::UrlLauncher));
-    for (PluginKind absent : {PluginKind::FilePicker, PluginKind::GoogleSignIn, PluginKind::AppleSignIn})
+    EXPECT_TRUE(registry.get<velorin::platform::GoogleSignIn>(PluginKind::GoogleSignIn));
+    for (PluginKind absent : {PluginKind::FilePicker, PluginKind::AppleSignIn})
         EXPECT_FALSE(registry.has(absent)) << PluginRegistry::keyOf(absent).toStdString();
 }
 

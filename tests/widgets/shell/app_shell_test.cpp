@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QSet>
 #include <QTest>
 
 #include "app_platform.h"
@@ -21,10 +23,12 @@
 #include "services/profile_service.h"
 #include "support/test_assets.h"
 #include "support/test_support.h"
+#include "support/widget_support.h"
 #include "theme/app_theme.h"
 #include "theme/text_scale_service.h"
 #include "velorin_app.h"
 #include "widgets/app_drawer.h"
+#include "widgets/elided_text.h"
 #include "widgets/overlay.h"
 #include "widgets/page_stack.h"
 
@@ -39,9 +43,10 @@ class AppShell : public ::testing::Test {
 protected:
     void SetUp() override {
         prefs = std::make_shared<platform::MemoryPreferenceStore>();
-        registry.registerPlugin(platform::PluginKind::Preferences, prefs);
-        registry.setAssetBundle(bundle);
-        setPlatformRegistry(&registry);
+        registry = std::make_unique<platform::PluginRegistry>();
+        registry->registerPlugin(platform::PluginKind::Preferences, prefs);
+        registry->setAssetBundle(bundle);
+        setPlatformRegistry(registry.get());
         // The text service is process-wide: start each test from an English text, so that the
         // Mongolian index is read again when a test needs it.
         test::await(BibleService::instance().useTranslation(QStringLiteral("bsb")));
@@ -108,7 +113,7 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    platform::PluginRegistry registry;
+    std::unique_ptr<platform::PluginRegistry> registry;
     std::shared_ptr<platform::MemoryPreferenceStore> prefs;
     std::shared_ptr<TestAssets> bundle = std::make_shared<TestAssets>();
     VelorinApp* app = nullptr;
@@ -182,7 +187,9 @@ TEST_F(AppShell, AFailedStartShowsTheErrorAndRetryRunsEveryStepAgain) {
     start();
     ASSERT_TRUE(waitFor(Kind::error));
     EXPECT_EQ(find<QLabel>(QStringLiteral("error-title"))->text(), "Could not start");
-    EXPECT_TRUE(find<QLabel>(QStringLiteral("error-text"))->text().contains("refused"));
+    // A sentence for people; the asset's own error text goes to the log only.
+    EXPECT_EQ(find<QLabel>(QStringLiteral("error-text"))->text(),
+              "Velorin could not read its Bible text files. Try again; if this keeps happening, reinstall Velorin.");
     EXPECT_EQ(find<QAbstractButton>(QStringLiteral("error-retry"))->text(), "Try again");
     bundle->refused.clear();
     click(QStringLiteral("error-retry"));
@@ -421,4 +428,157 @@ TEST_F(AppShell, TheBibleTabResumesOnceAndItsBannerReadsThePositionWhenShown) {
     EXPECT_EQ(bible->depth(), 1);  // no second automatic resume
     banner->click();
     EXPECT_EQ(bible->depth(), 2);
+}
+
+// The drawer header keeps a long name to two lines with an ellipsis, and a long name without
+// spaces (an e-mail address) never widens the drawer past its controls.
+TEST_F(AppShell, DrawerHeaderElidesLongNamesAndKeepsItsControlsReachable) {
+    seedReady();
+    struct Case {
+        const char* name;
+        QSize window;
+    };
+    const Case cases[] = {
+        {"Batbayar Dorjsuren Enkhtuvshin Ganbold Munkh-Erdene Otgonbayar Tsetsegmaa Uuganbayar", {1280, 800}},
+        {"averyveryverylongemailaddressforsomeone.reading@exampledomain-with-a-long-name.org", {1280, 800}},
+        {"averyveryverylongemailaddressforsomeone.reading@exampledomain-with-a-long-name.org", {480, 800}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.window.width());
+        delete app;
+        app = nullptr;
+        settle();
+        prefs = std::make_shared<platform::MemoryPreferenceStore>();
+        registry = std::make_unique<platform::PluginRegistry>();
+        registry->registerPlugin(platform::PluginKind::Preferences, prefs);
+        registry->setAssetBundle(bundle);
+        setPlatformRegistry(registry.get());
+        seedReady();
+        start(c.window);
+        ASSERT_TRUE(waitFor(Kind::profiles));
+        addProfile(QString::fromLatin1(c.name));
+        ASSERT_TRUE(waitFor(Kind::home));
+        home()->_openMenu();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return home()->drawer()->isOpen(); }, 2000));
+        settle();
+        auto* who = find<ElidedText>(QStringLiteral("drawer-profile"));
+        ASSERT_TRUE(who);
+        const QStringList lines = who->shownLines();
+        EXPECT_EQ(lines.size(), 2) << qPrintable(lines.join('|'));
+        EXPECT_TRUE(lines.last().endsWith(QChar(0x2026))) << qPrintable(lines.join('|'));
+        QWidget* drawer = find(QStringLiteral("app-drawer"));
+        EXPECT_LE(who->mapTo(drawer, QPoint(who->width(), 0)).x(), drawer->width());
+        // The rows' own controls stay inside the drawer, where a person can press them.
+        for (const char* key : {"textScaleUp", "drawer-theme-dark"}) {
+            QWidget* control = find(QString::fromLatin1(key));
+            ASSERT_TRUE(control) << key;
+            EXPECT_LE(control->mapTo(drawer, QPoint(control->width(), 0)).x(), drawer->width()) << key;
+        }
+        EXPECT_TRUE(test::tap(app, QStringLiteral("textScaleUp")));
+        EXPECT_TRUE(test::tap(app, QStringLiteral("drawer-theme-dark")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return currentTheme().brightness == Brightness::dark; }, 2000));
+        test::await(app->settings().setThemeMode(ThemeMode::light));
+    }
+}
+
+// Esc keeps closing the drawer after one of its dialogs was used or dismissed.
+TEST_F(AppShell, EscClosesTheDrawerAfterItsDialogs) {
+    seedReady(QStringLiteral("bsb"));
+    start();
+    ASSERT_TRUE(waitFor(Kind::profiles));
+    addProfile(QStringLiteral("G"));
+    ASSERT_TRUE(waitFor(Kind::home));
+    app->activateWindow();
+    const auto pressEsc = [&] {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : app->window();
+        QTest::keyClick(target, Qt::Key_Escape);
+    };
+    for (const char* row : {"drawer-language", "drawer-translation"}) {
+        for (bool choose : {true, false}) {
+            SCOPED_TRACE(row);
+            SCOPED_TRACE(choose);
+            ASSERT_TRUE(test::tap(app, QStringLiteral("rail-menu-button")));
+            ASSERT_TRUE(home()->drawer()->isOpen());
+            ASSERT_TRUE(test::tap(app, QString::fromLatin1(row)));
+            QDialog* open = dialog(QString::fromLatin1(row) + QStringLiteral("-dialog"));
+            ASSERT_TRUE(open);
+            if (choose) {
+                open->findChildren<QAbstractButton*>().front()->click();
+            } else {
+                QTest::keyClick(open, Qt::Key_Escape);
+            }
+            settle();
+            ASSERT_TRUE(home()->drawer()->isOpen());
+            pressEsc();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !home()->drawer()->isOpen(); }, 1000));
+            settle();
+        }
+    }
+}
+
+// A live theme switch reaches what is already built: the banner and its book icon, the drawer
+// header, the rail's divider, a sheet and its handle; the profile menu's Delete is red.
+TEST_F(AppShell, ShellLooksFollowALiveThemeSwitch) {
+    seedReady();
+    start();
+    ASSERT_TRUE(waitFor(Kind::profiles));
+    test::await([](ProfileService* profiles) -> QCoro::Task<> {
+        const UserProfile profile = co_await profiles->createProfile(QStringLiteral("I"));
+        co_await profiles->selectProfile(profile.id());
+        co_await profiles->updateReadingPosition(ReadingPosition(QStringLiteral("jhn"), 3));
+    }(&app->profiles()));
+    ASSERT_TRUE(waitFor(Kind::home));
+    PageStack* bible = home()->_navigatorOf(HomeTab::bible);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bible->depth() == 2; }, 3000));
+    app->back();
+    settle();
+    auto* content = new QLabel(QStringLiteral("sheet"));
+    Sheet* sheet = Sheet::open(home(), content, QStringLiteral("look-sheet"));
+    settle();
+    const auto pixel = [&](QWidget* w, QPoint at) { return w->grab().toImage().pixelColor(at).rgb(); };
+
+    for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+        SCOPED_TRACE(brightness == Brightness::dark ? "dark" : "light");
+        test::await(app->settings().setThemeMode(brightness == Brightness::dark ? ThemeMode::dark : ThemeMode::light));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return currentTheme().brightness == brightness; }, 2000));
+        settle();
+        const ThemeData& theme = currentTheme();
+        auto* banner = find(QStringLiteral("continue-reading"));
+        ASSERT_TRUE(banner);
+        EXPECT_EQ(pixel(banner, {banner->width() - 8, banner->height() / 2}), theme.colors.primary.rgb());
+        for (QLabel* label : banner->findChildren<QLabel*>())
+            EXPECT_EQ(label->palette().color(QPalette::WindowText).rgb(), theme.colors.onPrimary.rgb())
+                << qPrintable(label->text());
+        QWidget* divider = find(QStringLiteral("rail-divider"));
+        ASSERT_TRUE(divider && divider->isVisible());
+        EXPECT_EQ(divider->width(), 1);
+        EXPECT_EQ(pixel(divider, {0, divider->height() / 2}), theme.divider.rgb());
+        QWidget* handle = sheet->findChild<QWidget*>(QStringLiteral("sheet-handle"));
+        ASSERT_TRUE(handle && handle->isVisible());
+        EXPECT_EQ(pixel(sheet->panel(), {4, sheet->panel()->height() / 2}), theme.pageBackground.rgb());
+        EXPECT_EQ(pixel(handle, {handle->width() / 2, 6}), theme.colors.outline.rgb());
+    }
+    sheet->dismiss();
+    home()->_openMenu();
+    settle();
+    QWidget* header = find(QStringLiteral("drawer-header"));
+    EXPECT_EQ(pixel(header, {header->width() - 4, 4}), currentTheme().colors.primaryContainer.rgb());
+
+    // The profile page: Delete in red, and the colours in one row unless the window is narrow.
+    test::await(app->profiles().logout());
+    ASSERT_TRUE(waitFor(Kind::profiles));
+    settle();
+    auto* deleteButton = app->findChild<QPushButton*>(QStringLiteral("profile-menu-delete"));
+    ASSERT_TRUE(deleteButton);
+    EXPECT_EQ(deleteButton->palette().color(QPalette::ButtonText).rgb(), currentTheme().colors.error.rgb());
+    test::await(app->settings().setThemeMode(ThemeMode::light));
+    find<QAbstractButton>(QStringLiteral("profile-create"))->click();
+    for (int width : {1280, 480}) {
+        app->resize(width, 800);
+        settle();
+        QSet<int> rows;
+        for (int i = 0; i < 8; ++i) rows << find(QStringLiteral("profile-color-%1").arg(i))->y();
+        EXPECT_EQ(rows.size(), width == 1280 ? 1 : 2) << width;
+    }
 }

@@ -1,0 +1,166 @@
+// Start-up with a preference file that cannot be used, and stored data that cannot be read: the
+// error page says in the person's language what happened and to which file, keeps the file, and
+// "Try again" works once the cause is gone.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app_platform.h"
+#include "platform/plugin_registry.h"
+#include "platform/sqlite_preference_store.h"
+#include "services/bible_service.h"
+#include "services/profile_service.h"
+#include "support/file_access.h"
+#include "support/test_assets.h"
+#include "support/test_support.h"
+#include "support/widget_support.h"
+#include "velorin_app.h"
+#include "widgets/overlay.h"
+
+using namespace velorin;
+using Kind = VelorinApp::ScreenKind;
+
+namespace {
+
+class StartupFailure : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        registry = std::make_unique<platform::PluginRegistry>();
+        registry->setAssetBundle(std::make_shared<test::TestAssets>());
+        setPlatformRegistry(registry.get());
+        test::await(BibleService::instance().useTranslation(QStringLiteral("bsb")));
+    }
+    void TearDown() override {
+        delete app;
+        app = nullptr;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        setPlatformRegistry(nullptr);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    }
+
+    // A finished first run in `language`, written by another connection.
+    void seed(const QString& language) {
+        platform::SqlitePreferenceStore store(path);
+        store.setBool(QStringLiteral("uiLanguage.chosen"), true);
+        store.setString(QStringLiteral("uiLanguage"), language);
+        store.setBool(QStringLiteral("welcome.seen"), true);
+        store.setString(QStringLiteral("bibleTranslation"), QStringLiteral("bsb"));
+    }
+    QByteArray fileHash() const {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+                                              : QByteArray();
+    }
+    void start() {
+        store = platform::SqlitePreferenceStore::openLater(path);
+        registry->registerPlugin(platform::PluginKind::Preferences, store);
+        app = new VelorinApp(false);
+        app->resize(1280, 800);
+        app->show();
+    }
+    bool waitFor(Kind kind) {
+        return QTest::qWaitFor([&] { return app->screenKind() == kind; }, 5000);
+    }
+    QString shown(const QString& key) { return test::findKey<QLabel>(app, key)->text(); }
+
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("data/Velorin"));
+    const QString path = folder + QStringLiteral("/preferences.sqlite3");
+    std::unique_ptr<platform::PluginRegistry> registry;
+    std::shared_ptr<platform::SqlitePreferenceStore> store;
+    VelorinApp* app = nullptr;
+};
+
+}  // namespace
+
+TEST_F(StartupFailure, AnUnusableFileShowsWhyAndWhichFileKeepsItAndRetrySucceedsOnceFixed) {
+    struct Case {
+        const char* name;
+        const char* language;  // stored language; "" when the file is damaged
+        bool lockFolder;
+        bool lockFile;
+        QString title;
+        QString says;  // part of the sentence
+    };
+    const Case cases[] = {
+        {"damaged", "", false, false, "Could not start", "is damaged and could not be read"},
+        {"read-only folder, Mongolian", "mn", true, false, "Эхлүүлж чадсангүй", "бичих эрхгүй"},
+        {"read-only file, English", "en", false, true, "Could not start", "is not allowed to write"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        QFile::remove(path);
+        if (*c.language) {
+            seed(QString::fromLatin1(c.language));
+        } else {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(4096, '\x7f'));
+        }
+        const QByteArray before = fileHash();
+        if (c.lockFolder) QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+        if (c.lockFile) QFile::setPermissions(path, QFile::ReadOwner);
+        {
+            test::OrdinaryFileAccess ordinary;
+            start();
+            ASSERT_TRUE(waitFor(Kind::error));
+            EXPECT_EQ(shown(QStringLiteral("error-title")), c.title);
+            EXPECT_TRUE(shown(QStringLiteral("error-text")).contains(c.says)) << qPrintable(shown("error-text"));
+            EXPECT_TRUE(shown(QStringLiteral("error-text")).contains(path)) << qPrintable(shown("error-text"));
+            EXPECT_EQ(fileHash(), before);
+
+            // Nothing changes while the cause stays.
+            ASSERT_TRUE(test::tap(app, QStringLiteral("error-retry")));
+            ASSERT_TRUE(waitFor(Kind::error));
+            EXPECT_EQ(fileHash(), before);
+
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+            if (!*c.language) QFile::rename(path, path + QStringLiteral(".damaged"));
+            ASSERT_TRUE(test::tap(app, QStringLiteral("error-retry")));
+            ASSERT_TRUE(waitFor(*c.language ? Kind::profiles : Kind::language));
+        }
+    }
+}
+
+// A damaged profile list is told as damaged data; once another copy of the file is good again,
+// "Try again" reads it anew and starts.
+TEST_F(StartupFailure, ADamagedProfileListIsToldAndRetryReadsTheFileAgain) {
+    seed(QStringLiteral("en"));
+    platform::SqlitePreferenceStore(path).setString(QStringLiteral("user_profiles"), QStringLiteral("[{\"id\":1"));
+    start();
+    ASSERT_TRUE(waitFor(Kind::error));
+    EXPECT_EQ(shown(QStringLiteral("error-text")),
+              QStringLiteral("Saved data is damaged and could not be read. Velorin left it unchanged."));
+    EXPECT_EQ(store->getString(QStringLiteral("user_profiles")), QStringLiteral("[{\"id\":1"));
+    platform::SqlitePreferenceStore(path).setString(QStringLiteral("user_profiles"), QStringLiteral("[]"));
+    ASSERT_TRUE(test::tap(app, QStringLiteral("error-retry")));
+    ASSERT_TRUE(waitFor(Kind::profiles));
+}
+
+// Tapping a profile whose data cannot be read says so, and leaves its data as it was.
+TEST_F(StartupFailure, AProfileWhoseDataCannotBeReadSaysSoWhenTapped) {
+    seed(QStringLiteral("en"));
+    start();
+    ASSERT_TRUE(waitFor(Kind::profiles));
+    const UserProfile profile = test::await(app->profiles().createProfile(QStringLiteral("Bat")));
+    store->setString(ProfileService::dataKey(profile.id()), QStringLiteral("{broken"));
+    QTest::qWait(20);
+    ASSERT_TRUE(test::tap(app, QStringLiteral("profile-card-") + profile.id()));
+    ASSERT_TRUE(test::waitUntil([&] { return SnackBar::current(app) != nullptr; }));
+    EXPECT_EQ(
+        SnackBar::current(app)->text(),
+        QStringLiteral("This profile's saved data is damaged and could not be opened. Velorin left it unchanged."));
+    EXPECT_EQ(app->screenKind(), Kind::profiles);
+    EXPECT_EQ(store->getString(ProfileService::dataKey(profile.id())), QStringLiteral("{broken"));
+}
