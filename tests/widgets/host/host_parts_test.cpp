@@ -42,9 +42,9 @@ TEST(HostPlugins, ElevenKindsInOrderWithTheirAvailability) {
 
     // The registry holds exactly the stand-alone plug-ins, in the same order, each behind the
     // interface the app asks for; unavailable ones are absent, never stand-ins.
-    const std::vector<PluginKind> registered{PluginKind::CloudCore,   PluginKind::LocalNotifications,
-                                             PluginKind::TimeZone,    PluginKind::ShareSheet,
-                                             PluginKind::Preferences, PluginKind::UrlLauncher};
+    const std::vector<PluginKind> registered{
+        PluginKind::CloudCore,  PluginKind::LocalNotifications, PluginKind::TimeZone,   PluginKind::GoogleSignIn,
+        PluginKind::ShareSheet, PluginKind::Preferences,        PluginKind::UrlLauncher};
     EXPECT_EQ(registry.registered(), registered);
     EXPECT_TRUE(registry.get<velorin::platform::CloudCore>(PluginKind::CloudCore));
     EXPECT_TRUE(registry.get<velorin::platform::LocalNotifications>(PluginKind::LocalNotifications));
