@@ -27,6 +27,10 @@
 #include "services/auth_service.h"
 #include "services/bible_service.h"
 #include "services/firestore_sync_service.h"
+#include "services/guarded_task.h"
+#include "services/usage_ping.h"
+#include "platform/cloud_core.h"
+#include "app_platform.h"
 #include "services/profile_service.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
@@ -162,10 +166,19 @@ QCoro::Task<> VelorinApp::_initialize() {
     _recordUsage();
 }
 
+namespace {
+// The sync service stops writing before the account's documents are deleted.
+QCoro::Task<> suspendSync(QPointer<FirestoreSyncService> sync) {
+    if (sync) co_await sync->suspendForAccountDeletion();
+}
+}  // namespace
+
 QCoro::Task<> VelorinApp::_startCloud() {
     try {
         co_await _auth->initialize();
         co_await _syncService->initialize();
+        QPointer<FirestoreSyncService> sync(_syncService);
+        _auth->setBeforeAccountDeletion([sync] { return suspendSync(sync); });
         _refreshAdmin();
         connect(_auth, &Observable::changed, this, &VelorinApp::_refreshAdmin);
     } catch (const std::exception& e) {
@@ -184,8 +197,26 @@ void VelorinApp::_refreshAdmin() {
 }
 
 void VelorinApp::_recordUsage() {
-    // The usage count (sent without waiting, with signedIn = a user who is not anonymous) comes
-    // with the usage issue; start-up and every return to the foreground call it here.
+    // Sent without waiting, at start-up and at every return to the foreground.
+    const auto& user = _auth->currentUser();
+    const bool signedIn = user && !user->isAnonymous;
+    UsagePing& ping = UsagePing::instance();
+    if (ping.endpoint().projectId.isEmpty()) ping.setEndpoint(UsageEndpoint::forProject(_cloudProjectId()));
+    runGuarded("Usage count", [signedIn] { return UsagePing::instance().record(signedIn); });
+}
+
+QString VelorinApp::_cloudProjectId() const {
+    try {
+        const auto core = platformRegistry().get<platform::CloudCore>(platform::PluginKind::CloudCore);
+        if (core) {
+            for (const auto& app : core->apps()) {
+                if (!app->options.projectId.isEmpty()) return app->options.projectId;
+            }
+        }
+    } catch (const std::exception& e) {
+        qCWarning(velorinLog) << "No cloud options for the usage count:" << e.what();
+    }
+    return _auth->config().projectId.value_or(QString());
 }
 
 void VelorinApp::_retry() {

@@ -64,6 +64,7 @@ private:
     void _startInitialize();
     QCoro::Task<> _startCloud();
     void _recordUsage();
+    QString _cloudProjectId() const;
     void _refreshAdmin();
     void _retry();
 

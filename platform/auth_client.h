@@ -19,8 +19,8 @@ struct AuthUser {
     std::optional<QString> displayName;
     bool emailVerified = false;
     bool isAnonymous = false;
-    QStringList providerIds;          // linked sign-in methods: "password", "google.com" ...
-    std::optional<qint64> authTime;   // seconds since the epoch of the last real sign-in
+    QStringList providerIds;         // linked sign-in methods: "password", "google.com" ...
+    std::optional<qint64> authTime;  // seconds since the epoch of the last real sign-in
 };
 
 struct SignInResult {

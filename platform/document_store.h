@@ -22,7 +22,7 @@ namespace velorin::platform {
 using Fields = nlohmann::ordered_json;
 
 struct Document {
-    QString path;        // relative to the database root: "users/<uid>/bookmarks/<id>"
+    QString path;  // relative to the database root: "users/<uid>/bookmarks/<id>"
     Fields fields = Fields::object();
     QString updateTime;  // RFC 3339 as the server gave it
 };
@@ -47,9 +47,9 @@ struct Write {
 class VELORIN_PLATFORM_EXPORT DocumentStore : public Plugin {
 public:
     // Every call sends the signed-in user's ID token and throws CloudError.
-    virtual QCoro::Task<std::optional<Document>> get(QString path) = 0;  // nullopt when missing
+    virtual QCoro::Task<std::optional<Document>> get(QString path) = 0;     // nullopt when missing
     virtual QCoro::Task<QList<Document>> list(QString collectionPath) = 0;  // every page
-    virtual QCoro::Task<void> commit(QList<Write> writes) = 0;  // one atomic commit, <= 500 writes
+    virtual QCoro::Task<void> commit(QList<Write> writes) = 0;              // one atomic commit, <= 500 writes
 };
 
 }  // namespace velorin::platform

@@ -29,7 +29,8 @@ QCoro::Task<std::optional<QString>> KeychainKeyring::read(QString key) {
     job->setKey(key);
     if (!co_await run(job.get())) throw CloudError(QStringLiteral("keyring"), "keyring did not answer");
     if (job->error() == QKeychain::EntryNotFound) co_return std::nullopt;
-    if (job->error() != QKeychain::NoError) throw CloudError(QStringLiteral("keyring"), job->errorString().toStdString());
+    if (job->error() != QKeychain::NoError)
+        throw CloudError(QStringLiteral("keyring"), job->errorString().toStdString());
     co_return std::optional<QString>(job->textData());
 }
 
@@ -38,7 +39,8 @@ QCoro::Task<void> KeychainKeyring::write(QString key, QString value) {
     job->setKey(key);
     job->setTextData(value);
     if (!co_await run(job.get())) throw CloudError(QStringLiteral("keyring"), "keyring did not answer");
-    if (job->error() != QKeychain::NoError) throw CloudError(QStringLiteral("keyring"), job->errorString().toStdString());
+    if (job->error() != QKeychain::NoError)
+        throw CloudError(QStringLiteral("keyring"), job->errorString().toStdString());
 }
 
 QCoro::Task<void> KeychainKeyring::remove(QString key) {

@@ -30,8 +30,8 @@ QString randomUrlSafe(int length) {
 }
 
 QByteArray page(int status, const QString& text) {
-    const QByteArray body = "<!doctype html><meta charset=utf-8><title>Velorin</title><p>" + text.toHtmlEscaped().toUtf8() +
-                            "</p>";
+    const QByteArray body =
+        "<!doctype html><meta charset=utf-8><title>Velorin</title><p>" + text.toHtmlEscaped().toUtf8() + "</p>";
     const QByteArray reason = status == 200 ? "OK" : status == 404 ? "Not Found" : "Bad Request";
     return "HTTP/1.1 " + QByteArray::number(status) + " " + reason +
            "\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\nContent-Length: " +
@@ -50,11 +50,13 @@ LoopbackGoogleSignIn::LoopbackGoogleSignIn(GoogleOAuthSettings settings, std::sh
     : _settings(std::move(settings)), _transport(std::move(transport)), _openBrowser(std::move(openBrowser)) {}
 
 QCoro::Task<std::optional<GoogleAccount>> LoopbackGoogleSignIn::signIn(QStringList scopes) {
-    if (_settings.clientId.isEmpty()) throw CloudError(QStringLiteral("google-setup"), "no Google client id in this build");
+    if (_settings.clientId.isEmpty())
+        throw CloudError(QStringLiteral("google-setup"), "no Google client id in this build");
     _cancelled = false;
     QTcpServer server;
     // Only this machine may answer: the listener is bound to the loopback address.
-    if (!server.listen(QHostAddress::LocalHost, 0)) throw CloudError(QStringLiteral("google-setup"), "no loopback port");
+    if (!server.listen(QHostAddress::LocalHost, 0))
+        throw CloudError(QStringLiteral("google-setup"), "no loopback port");
     const QString redirect = QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort());
     const QString verifier = randomUrlSafe(64);
     const QString state = randomUrlSafe(32);
@@ -101,8 +103,10 @@ QCoro::Task<std::optional<GoogleAccount>> LoopbackGoogleSignIn::signIn(QStringLi
             cancelled = true;
         } else {
             code = answer.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
-            reply = page(code.isEmpty() ? 400 : 200, code.isEmpty() ? QStringLiteral("No sign-in code came.")
-                                                                    : QStringLiteral("Signed in. You can close this window and return to Velorin."));
+            reply =
+                page(code.isEmpty() ? 400 : 200,
+                     code.isEmpty() ? QStringLiteral("No sign-in code came.")
+                                    : QStringLiteral("Signed in. You can close this window and return to Velorin."));
         }
         socket->write(reply);
         socket->flush();
@@ -116,7 +120,8 @@ QCoro::Task<std::optional<GoogleAccount>> LoopbackGoogleSignIn::signIn(QStringLi
     form.addQueryItem(QStringLiteral("code"), QString::fromLatin1(QUrl::toPercentEncoding(code)));
     form.addQueryItem(QStringLiteral("client_id"), QString::fromLatin1(QUrl::toPercentEncoding(_settings.clientId)));
     if (!_settings.clientSecret.isEmpty())
-        form.addQueryItem(QStringLiteral("client_secret"), QString::fromLatin1(QUrl::toPercentEncoding(_settings.clientSecret)));
+        form.addQueryItem(QStringLiteral("client_secret"),
+                          QString::fromLatin1(QUrl::toPercentEncoding(_settings.clientSecret)));
     form.addQueryItem(QStringLiteral("redirect_uri"), QString::fromLatin1(QUrl::toPercentEncoding(redirect)));
     form.addQueryItem(QStringLiteral("grant_type"), QStringLiteral("authorization_code"));
     form.addQueryItem(QStringLiteral("code_verifier"), verifier);
@@ -127,8 +132,10 @@ QCoro::Task<std::optional<GoogleAccount>> LoopbackGoogleSignIn::signIn(QStringLi
     request.body = form.toString(QUrl::FullyEncoded).toLatin1();
     HttpResponse response = co_await _transport->send(request, _settings.requestTimeout);
     const json tokens = json::parse(response.body.toStdString(), nullptr, false);
-    if (response.status != 200 || !tokens.is_object() || !tokens.contains("id_token") || !tokens["id_token"].is_string()) {
-        throw CloudError(QStringLiteral("google-token"), "token exchange refused with HTTP " + std::to_string(response.status));
+    if (response.status != 200 || !tokens.is_object() || !tokens.contains("id_token") ||
+        !tokens["id_token"].is_string()) {
+        throw CloudError(QStringLiteral("google-token"),
+                         "token exchange refused with HTTP " + std::to_string(response.status));
     }
     GoogleAccount account;
     account.idToken = QString::fromStdString(tokens["id_token"].get<std::string>());

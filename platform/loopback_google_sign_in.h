@@ -25,7 +25,8 @@ struct GoogleOAuthSettings {
 class VELORIN_PLATFORM_EXPORT LoopbackGoogleSignIn : public GoogleSignIn {
 public:
     using OpenBrowser = std::function<bool(const QUrl&)>;
-    LoopbackGoogleSignIn(GoogleOAuthSettings settings, std::shared_ptr<HttpTransport> transport, OpenBrowser openBrowser);
+    LoopbackGoogleSignIn(GoogleOAuthSettings settings, std::shared_ptr<HttpTransport> transport,
+                         OpenBrowser openBrowser);
 
     QCoro::Task<std::optional<GoogleAccount>> signIn(QStringList scopes) override;
     void cancel() override { _cancelled = true; }

@@ -12,7 +12,9 @@ using json = nlohmann::ordered_json;
 namespace {
 
 std::string s(const QString& value) { return value.toStdString(); }
-QString q(const json& value) { return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString(); }
+QString q(const json& value) {
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+}
 
 // Seconds the service gives as a string ("3600") or a number.
 qint64 seconds(const json& value) {
@@ -55,7 +57,8 @@ QString authCodeForRestError(const QString& restMessage) {
     };
     auto it = codes.constFind(token);
     if (it != codes.constEnd()) return *it;
-    return token.isEmpty() ? QStringLiteral("internal-error") : token.toLower().replace(QLatin1Char('_'), QLatin1Char('-'));
+    return token.isEmpty() ? QStringLiteral("internal-error")
+                           : token.toLower().replace(QLatin1Char('_'), QLatin1Char('-'));
 }
 
 json jwtClaims(const QString& token) {
@@ -142,8 +145,8 @@ QCoro::Task<SignInResult> RestAuthClient::_signIn(QString method, json body, boo
     if (answer.contains("errorMessage")) {
         std::optional<IdpCredential> other;
         if (answer.contains("oauthIdToken") || answer.contains("oauthAccessToken")) {
-            other = IdpCredential{q(answer.value("providerId", json("google.com"))), q(answer.value("oauthIdToken", json())),
-                                  q(answer.value("oauthAccessToken", json()))};
+            other = IdpCredential{q(answer.value("providerId", json("google.com"))),
+                                  q(answer.value("oauthIdToken", json())), q(answer.value("oauthAccessToken", json()))};
         }
         throw AuthError(authCodeForRestError(q(answer["errorMessage"])), s(method), other);
     }
@@ -188,7 +191,8 @@ QCoro::Task<void> RestAuthClient::_lookup() {
     // An account without any sign-in method is anonymous.
     user.isAnonymous = user.providerIds.isEmpty() && !user.email;
     const json claims = jwtClaims(_session->idToken);
-    if (claims.contains("auth_time") && claims["auth_time"].is_number()) user.authTime = claims["auth_time"].get<qint64>();
+    if (claims.contains("auth_time") && claims["auth_time"].is_number())
+        user.authTime = claims["auth_time"].get<qint64>();
 }
 
 QCoro::Task<void> RestAuthClient::_persist() {
@@ -351,7 +355,20 @@ QCoro::Task<QString> RestAuthClient::idToken(bool forceRefresh) {
     }
     const QString uid = current.user.uid;
     json body{{"grant_type", "refresh_token"}, {"refresh_token", s(current.refreshToken)}};
-    json answer = co_await _call(QStringLiteral("token"), body);
+    json answer;
+    std::optional<AuthError> refused;
+    try {
+        answer = co_await _call(QStringLiteral("token"), body);
+    } catch (const AuthError& e) {
+        refused = e;
+    }
+    if (refused) {
+        // The account was deleted or disabled elsewhere, or the session revoked: it is over.
+        static const QStringList ended = {QStringLiteral("user-not-found"), QStringLiteral("user-disabled"),
+                                          QStringLiteral("invalid-user-token"), QStringLiteral("user-token-expired")};
+        if (ended.contains(refused->code()) && _session && _session->user.uid == uid) co_await _forget();
+        throw *refused;
+    }
     if (!_session || _session->user.uid != uid) throw AuthError(QStringLiteral("user-token-expired"), "user changed");
     _session->idToken = q(answer.value("id_token", json()));
     const QString refresh = q(answer.value("refresh_token", json()));

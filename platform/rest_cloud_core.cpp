@@ -17,7 +17,8 @@ std::shared_ptr<CloudApp> RestCloudCore::initializeApp(const QString& name, cons
     const QString storeHost = qEnvironmentVariable("FIRESTORE_EMULATOR_HOST");
     // Against emulators the project may be named for them (GCLOUD_PROJECT, as their tools do).
     const QString emulatorProject = qEnvironmentVariable("GCLOUD_PROJECT");
-    if ((!authHost.isEmpty() || !storeHost.isEmpty()) && !emulatorProject.isEmpty()) app->options.projectId = emulatorProject;
+    if ((!authHost.isEmpty() || !storeHost.isEmpty()) && !emulatorProject.isEmpty())
+        app->options.projectId = emulatorProject;
     AuthEndpoints auth = authHost.isEmpty() ? AuthEndpoints{options.apiKey, app->options.projectId}
                                             : AuthEndpoints::emulator(authHost, options.apiKey, app->options.projectId);
     auto client = std::make_shared<RestAuthClient>(auth, _transport, _keyring);

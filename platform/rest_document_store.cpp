@@ -11,7 +11,9 @@ using json = nlohmann::ordered_json;
 
 namespace {
 std::string s(const QString& value) { return value.toStdString(); }
-QString q(const json& value) { return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString(); }
+QString q(const json& value) {
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+}
 }  // namespace
 
 FirestoreEndpoint FirestoreEndpoint::emulator(const QString& host, QString projectId) {
@@ -30,7 +32,8 @@ QStringList checkedPathSegments(const QString& path) {
     if (path.isEmpty() || path.toUtf8().size() > 6144) throw CloudError(QStringLiteral("invalid-argument"), "bad path");
     for (const QString& segment : segments) {
         if (segment.isEmpty() || segment == QLatin1String(".") || segment == QLatin1String("..") ||
-            segment.toUtf8().size() > 1500 || (segment.startsWith(QLatin1String("__")) && segment.endsWith(QLatin1String("__")))) {
+            segment.toUtf8().size() > 1500 ||
+            (segment.startsWith(QLatin1String("__")) && segment.endsWith(QLatin1String("__")))) {
             throw CloudError(QStringLiteral("invalid-argument"), "bad path segment");
         }
     }
@@ -70,7 +73,8 @@ QCoro::Task<HttpResponse> RestDocumentStore::_send(QByteArray method, QUrl url, 
         request.method = method;
         request.url = url;
         request.body = body;
-        if (!body.isEmpty()) request.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+        if (!body.isEmpty())
+            request.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
         std::optional<QString> token;
         if (_tokens) token = co_await _tokens(attempt > 0);
         if (token) request.headers.append(qMakePair(QByteArray("Authorization"), "Bearer " + token->toUtf8()));
@@ -114,7 +118,8 @@ QCoro::Task<QList<Document>> RestDocumentStore::list(QString collectionPath) {
         QUrl url = _documentUrl(collectionPath);
         // Encoded by hand: a "+" in a token must not reach the server as a blank.
         QString query = QStringLiteral("pageSize=%1").arg(_endpoint.pageSize);
-        if (!pageToken.isEmpty()) query += QStringLiteral("&pageToken=") + QString::fromLatin1(QUrl::toPercentEncoding(pageToken));
+        if (!pageToken.isEmpty())
+            query += QStringLiteral("&pageToken=") + QString::fromLatin1(QUrl::toPercentEncoding(pageToken));
         url.setQuery(query, QUrl::StrictMode);
         HttpResponse response = co_await _send("GET", url, {});
         if (response.status != 200) throwFor(response, "list");
@@ -136,7 +141,8 @@ QCoro::Task<QList<Document>> RestDocumentStore::list(QString collectionPath) {
         }
         const QString next = q(page.value("nextPageToken", json()));
         // A page token that repeats would never end the loop.
-        if (!next.isEmpty() && next == pageToken) throw CloudError(QStringLiteral("invalid-response"), "page token repeats");
+        if (!next.isEmpty() && next == pageToken)
+            throw CloudError(QStringLiteral("invalid-response"), "page token repeats");
         pageToken = next;
     } while (!pageToken.isEmpty());
     co_return documents;
@@ -147,7 +153,8 @@ json RestDocumentStore::writeJson(const Write& write) const {
     if (write.kind == Write::Kind::remove) {
         w["delete"] = s(_name(write.path));
     } else {
-        w["update"] = json{{"name", s(_name(write.path))}, {"fields", write.fields.is_object() ? write.fields : json::object()}};
+        w["update"] =
+            json{{"name", s(_name(write.path))}, {"fields", write.fields.is_object() ? write.fields : json::object()}};
         if (write.updateMask) {
             json paths = json::array();
             for (const QString& field : *write.updateMask) paths.push_back(s(quotedFieldPath(field)));

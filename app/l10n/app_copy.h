@@ -154,6 +154,12 @@ public:
     QString undoStroke() const;
     QString clearInkColor() const;
     QString noteHint() const;
+    QString noteSaveFailed() const;
+    QString photoUnreadable() const;
+    QString noteFull() const;
+    QString saveInkImage() const;
+    QString inkImageSaved() const;
+    QString inkImageNotSaved() const;
 
     // Profiles
     QString chooseProfile() const;

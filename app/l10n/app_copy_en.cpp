@@ -142,6 +142,12 @@ extern const CopyTable englishCopy{
     .undoStroke = "Undo stroke",
     .clearInkColor = "Clear text color",
     .noteHint = "Type here, or draw on the same page.",
+    .noteSaveFailed = "The note could not be saved. Your changes are still here.",
+    .photoUnreadable = "That photo could not be opened",
+    .noteFull = "This note is full; no more photos fit",
+    .saveInkImage = "Save the handwriting image",
+    .inkImageSaved = "Image saved",
+    .inkImageNotSaved = "The image could not be saved",
 
     // Profiles
     .chooseProfile = "Choose a profile",

@@ -142,6 +142,12 @@ extern const CopyTable koreanCopy{
     .undoStroke = "획 되돌리기",
     .clearInkColor = "글자 색 지우기",
     .noteHint = "여기에 입력하거나 같은 페이지에 그리세요.",
+    .noteSaveFailed = "노트를 저장하지 못했습니다. 변경 내용은 그대로 있습니다.",
+    .photoUnreadable = "사진을 열 수 없습니다",
+    .noteFull = "노트가 가득 차서 사진을 더 넣을 수 없습니다",
+    .saveInkImage = "손글씨 이미지 저장",
+    .inkImageSaved = "이미지를 저장했습니다",
+    .inkImageNotSaved = "이미지를 저장하지 못했습니다",
 
     // Profiles
     .chooseProfile = "프로필 선택",

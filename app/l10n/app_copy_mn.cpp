@@ -142,6 +142,12 @@ extern const CopyTable mongolianCopy{
     .undoStroke = "Зураасыг буцаах",
     .clearInkColor = "Бичвэрийн өнгө арилгах",
     .noteHint = "Энд бичнэ үү, эсвэл энэ хуудсан дээр зурна уу.",
+    .noteSaveFailed = "Тэмдэглэлийг хадгалж чадсангүй. Таны өөрчлөлт хэвээр байна.",
+    .photoUnreadable = "Зургийг нээж чадсангүй",
+    .noteFull = "Тэмдэглэл дүүрсэн тул өөр зураг нэмэх боломжгүй",
+    .saveInkImage = "Гар бичмэлийн зургийг хадгалах",
+    .inkImageSaved = "Зургийг хадгаллаа",
+    .inkImageNotSaved = "Зургийг хадгалж чадсангүй",
 
     // Profiles
     .chooseProfile = "Профайл сонгох",

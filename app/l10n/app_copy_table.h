@@ -42,7 +42,8 @@ namespace velorin {
     X(newNote) X(noNotes) X(notesEmpty) X(handwriting) X(deleteNote) X(deleteThisNote)         \
     X(editNote) X(copyNote) X(shareNote) X(noteCopied) X(needNoteContent) X(photoTooBig)       \
     X(typeTool) X(penTool) X(highlightTool) X(underlineTool) X(eraserTool) X(photoTool)        \
-    X(undoStroke) X(clearInkColor) X(noteHint)                                                 \
+    X(undoStroke) X(clearInkColor) X(noteHint) X(noteSaveFailed) X(photoUnreadable) X(noteFull) \
+    X(saveInkImage) X(inkImageSaved) X(inkImageNotSaved)                                       \
     /* profiles */                                                                             \
     X(chooseProfile) X(noProfiles) X(makeProfile) X(newProfile) X(name) X(nameHint) X(color)   \
     X(save) X(rename) X(newName) X(deleteLabel) X(cancel) X(deleteProfileTitle) X(linked)      \

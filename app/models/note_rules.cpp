@@ -47,6 +47,26 @@ QList<NoteSpan> normalizeSpans(const QString& text, const QList<NoteSpan>& spans
     return out;
 }
 
+QList<NoteSpan> flattenSpans(const QString& text, const QList<NoteSpan>& spans) {
+    QList<NoteSpan> clean = normalizeSpans(text, spans);
+    bool overlaps = false;
+    for (int n = 1; n < clean.size() && !overlaps; ++n) overlaps = clean[n].start() < clean[n - 1].end();
+    if (!overlaps) return clean;
+    // Each position keeps the style of the first span that holds it, so every character is
+    // styled once.
+    QList<NoteSpan> runs;
+    const int length = lengthOf(text);
+    int j = 0;
+    while (j < length) {
+        const NoteSpan style = styleAt(spans, j);
+        int i = j + 1;
+        while (i < length && styleAt(spans, i).hasSameStyle(style)) ++i;
+        runs.append(style.withRange(j, i));
+        j = i;
+    }
+    return normalizeSpans(text, runs);
+}
+
 QList<NoteSpan> applyStyleToRange(const QString& text, const QList<NoteSpan>& spans, int start, int end,
                                   std::optional<bool> underline, std::optional<ColorValue> colorValue,
                                   bool clearColor) {
@@ -99,6 +119,14 @@ QList<NoteSpan> shiftSpansForEdit(const QString& newText, const QString& oldText
         --i;
         --j;
     }
+    return shiftSpansForEditAt(newText, k, i - k, j - k, typingStyle, spans);
+}
+
+QList<NoteSpan> shiftSpansForEditAt(const QString& newText, int position, int removed, int added,
+                                    const NoteStyle& typingStyle, const QList<NoteSpan>& spans) {
+    const int k = position;
+    const int i = position + removed;
+    const int j = position + added;
     // The edit replaced the old [k, i) by the new [k, j).
     const int d = j - i;
 

@@ -14,6 +14,10 @@ namespace velorin {
 // joins touching spans of equal style. Overlapping spans are neither split nor joined.
 QList<NoteSpan> normalizeSpans(const QString& text, const QList<NoteSpan>& spans);
 
+// normalizeSpans, and where spans overlap, the overlap resolved: each position keeps the style
+// of the first given span that holds it. Used on stored spans when a note is opened.
+QList<NoteSpan> flattenSpans(const QString& text, const QList<NoteSpan>& spans);
+
 // Restyles [start, end): `underline` and `colorValue` replace the old values when given,
 // `clearColor` removes the colour; sizes stay. An invalid range restyles nothing.
 QList<NoteSpan> applyStyleToRange(const QString& text, const QList<NoteSpan>& spans, int start, int end,
@@ -27,6 +31,10 @@ bool rangeIsUnderlined(const QList<NoteSpan>& spans, int start, int end);
 // typing style, never the style of the span it was typed into.
 QList<NoteSpan> shiftSpansForEdit(const QString& newText, const QString& oldText, const NoteStyle& typingStyle,
                                   const QList<NoteSpan>& spans);
+// The same for an edit whose place is known: the old [position, position + removed) became the
+// new [position, position + added).
+QList<NoteSpan> shiftSpansForEditAt(const QString& newText, int position, int removed, int added,
+                                    const NoteStyle& typingStyle, const QList<NoteSpan>& spans);
 
 // The first line with text, trimmed and cut to 80 code units; "Note" when there is none.
 QString firstLineTitle(const QString& text);

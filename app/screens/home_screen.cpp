@@ -15,6 +15,7 @@
 #include "platform/log.h"
 #include "screens/bible_books_screen.h"
 #include "screens/bookmarks_screen.h"
+#include "screens/notes/notes_screen.h"
 #include "screens/reading_chart_screen.h"
 #include "services/app_settings.h"
 #include "services/bible_service.h"
@@ -168,6 +169,7 @@ HomeScreen::~HomeScreen() = default;
 
 QWidget* HomeScreen::_tabPage(HomeTab tab) {
     if (tab == HomeTab::bible) return new BibleBooksScreen(_profiles, _auth, _sync, _settings, _admin);
+    if (tab == HomeTab::notes) return new NotesScreen(_profiles);
     if (tab == HomeTab::bookmarks) return new BookmarksScreen(_profiles, _admin);
     if (tab == HomeTab::readingChart) return new ReadingChartScreen(_profiles, _admin);
     return placeholderPage(tab, tab == HomeTab::myPage ? _onSwitchProfile : std::function<void()>());

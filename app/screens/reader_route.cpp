@@ -24,7 +24,9 @@ QWidget* createReaderPage(const ReaderRoute& route) {
         qCWarning(velorinLog) << "The reader needs the profile store";
         return new QWidget();
     }
-    return new ReaderScreen(route.bookId, route.chapter, *route.profiles, route.admin, {}, route.focusVerse);
+    auto* reader = new ReaderScreen(route.bookId, route.chapter, *route.profiles, route.admin, {}, route.focusVerse);
+    if (route.noteOpen) reader->openNote(route.note);
+    return reader;
 }
 
 void pushReader(QWidget* from, const ReaderRoute& route) {

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "models/bible.h"
+#include "models/note.h"
 
 namespace velorin {
 
@@ -19,6 +20,7 @@ struct ReaderRoute {
     ProfileService* profiles = nullptr;
     bool admin = false;
     bool noteOpen = false;
+    std::optional<Note> note;  // shown beside the passage when noteOpen
 };
 
 // Builds the reader page (a ReaderScreen) for a route.

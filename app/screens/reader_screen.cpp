@@ -32,6 +32,10 @@
 #include "widgets/overlay.h"
 #include "widgets/page_stack.h"
 #include "widgets/reader/reader_bars.h"
+#include "widgets/notes/note_companion.h"
+#include "widgets/notes/reading_workspace.h"
+#include "services/notes/note_session.h"
+#include "services/study_text.h"
 #include "widgets/reader_icons.h"
 #include "widgets/reader_passage_panel.h"
 #include "widgets/spinner.h"
@@ -182,6 +186,8 @@ ReaderScreen::ReaderScreen(QString bookId, int chapter, ProfileService& profileS
     connect(_actionBar, &ReaderActionBar::copyClicked, this, [this] { _copySelectedVerses(); });
     connect(_actionBar, &ReaderActionBar::bookmarkClicked, this, [this] { _bookmarkSelectedVerses(); });
     connect(_actionBar, &ReaderActionBar::colourClicked, this, [this] { _showUnderlineColorPicker(); });
+    connect(_actionBar, &ReaderActionBar::addToNoteClicked, this, [this] { _addSelectedToNote(); });
+    connect(_appBar, &ReaderAppBar::noteClicked, this, [this] { _openNote(); });
     connect(_chapterBar, &ReaderChapterBar::previousClicked, this, [this] { _goToChapter(chapterNumber() - 1); });
     connect(_chapterBar, &ReaderChapterBar::nextClicked, this, [this] { _goToChapter(chapterNumber() + 1); });
 
@@ -194,6 +200,7 @@ ReaderScreen::ReaderScreen(QString bookId, int chapter, ProfileService& profileS
     connect(_session, &ReaderSession::columnRemoved, this, &ReaderScreen::_removeColumn);
     connect(_session, &ReaderSession::selectionChanged, this, &ReaderScreen::_refreshSelection);
     connect(_session, &ReaderSession::passageChanged, this, &ReaderScreen::_refreshPassage);
+    connect(_session, &ReaderSession::passageChanged, this, &ReaderScreen::_followPassageWithNote);
     connect(&profileService, &ProfileService::changed, this, [this] { _refreshMarks(); });
 
     AppCopyScope::follow(this, [this](const AppCopy& copy) {
@@ -212,7 +219,129 @@ ReaderScreen::ReaderScreen(QString bookId, int chapter, ProfileService& profileS
     _session->start();
 }
 
-ReaderScreen::~ReaderScreen() = default;
+ReaderScreen::~ReaderScreen() {
+    // The pane saves what it holds as it goes (its session writes on its way out).
+    if (_companion) _companion->persist();
+}
+
+// The note beside the passage
+
+NoteCompanion* ReaderScreen::companion() const { return _companion.data(); }
+
+QString ReaderScreen::_chapterTitle() const {
+    const auto& book = _session->book();
+    const AppCopy copy = AppCopyScope::of(this);
+    return book && book->id == bookId() ? copy.chapterTitle(book->shortName, chapterNumber())
+                                        : QString::number(chapterNumber());
+}
+
+void ReaderScreen::openNote(std::optional<Note> note) {
+    auto* row = static_cast<QHBoxLayout*>(_body->layout());
+    if (_noteOpen) _closeNote();
+    _note = std::move(note);
+    _noteOpen = true;
+    _showBible = true;
+    QPointer<ReaderScreen> self(this);
+    _companion = new NoteCompanion(_session->profiles(), bookId(), chapterNumber(), _chapterTitle(), _note,
+                                   [self](const VerseReference& reference) {
+                                       if (self) self->_goToReference(reference);
+                                   });
+    _companion->setObjectName(QStringLiteral("study-note"));
+    _companionBook = bookId();
+    row->removeWidget(_mainColumn);
+    _workspace = new ReadingWorkspace(_mainColumn, _companion, _body);
+    row->addWidget(_workspace, 1);
+    _mainColumn->show();
+    _workspace->show();
+    connect(_workspace, &ReadingWorkspace::toggleBible, this, [this] { _toggleBible(); });
+    connect(_workspace, &ReadingWorkspace::closeRequested, this, [this] {
+        // The close button belongs to the workspace that goes.
+        QTimer::singleShot(0, this, [this] { _closeNote(); });
+    });
+    _appBar->setNoteOpen(true);
+    _applyLayout();
+}
+
+void ReaderScreen::_openNote() {
+    if (_noteOpen) {
+        _closeNote();
+        return;
+    }
+    openNote(noteForPassage(_session->profiles(), bookId(), chapterNumber()));
+}
+
+void ReaderScreen::_closeNote() {
+    if (!_noteOpen) return;
+    // Saved before the pane goes; opening again finds the note through its verses.
+    if (_companion) {
+        _companion->persist();
+        _note = _companion->note();
+    }
+    auto* row = static_cast<QHBoxLayout*>(_body->layout());
+    QWidget* bible = _workspace->takeBible();
+    bible->setParent(_body);
+    row->removeWidget(_workspace);
+    row->addWidget(bible, 1);
+    bible->show();
+    _workspace->hide();
+    _workspace->deleteLater();
+    _workspace = nullptr;
+    _companion = nullptr;
+    _noteOpen = false;
+    _showBible = true;
+    _appBar->setNoteOpen(false);
+    _applyLayout();
+    _keys->setFocus();
+}
+
+void ReaderScreen::_toggleBible() {
+    _showBible = !_showBible;
+    if (_workspace) _workspace->setShowBible(_showBible);
+}
+
+void ReaderScreen::_followPassageWithNote() {
+    if (!_companion) return;
+    if (bookId() == _companionBook) {
+        _companion->setPassage(bookId(), chapterNumber(), _chapterTitle());
+        return;
+    }
+    // Another book: the pane is saved, then shows that book's note or carries this one over.
+    _companion->persist();
+    std::optional<Note> next = noteForPassage(_session->profiles(), bookId(), chapterNumber());
+    if (!next) next = _companion->note();
+    openNote(std::move(next));
+}
+
+void ReaderScreen::_goToReference(const VerseReference& reference) {
+    if (_workspace && !_showBible) _toggleBible();
+    if (reference.bookId() == bookId()) {
+        if (reference.chapter() != chapterNumber()) _goToChapter(reference.chapter());
+        return;
+    }
+    if (const auto book = BibleService::instance().getBookById(reference.bookId())) {
+        if (_companion) _companion->persist();
+        _selectPassage(*book, reference.chapter());
+    }
+}
+
+void ReaderScreen::_addSelectedToNote() {
+    const QStringList selected = _session->selected();
+    if (selected.isEmpty()) return;
+    const QString lowest = *std::min_element(selected.begin(), selected.end(), [](const QString& a, const QString& b) {
+        return study_text::verseSortKey(a) < study_text::verseSortKey(b);
+    });
+    const VerseReference reference(_session->shownBookId(), _session->shownChapter(), lowest);
+    const QString block = _session->takeSelectedText();
+    if (block.isEmpty()) return;
+    if (!_noteOpen) openNote(noteForPassage(_session->profiles(), bookId(), chapterNumber()));
+    QPointer<ReaderScreen> self(this);
+    // After the frame in which the pane was built.
+    QTimer::singleShot(0, this, [self, block, reference] {
+        if (!self || !self->_companion) return;
+        self->_companion->insertBlock(block, reference);
+        self->_snack(AppCopyScope::of(self).versesInserted());
+    });
+}
 
 bool ReaderScreen::_wideReader() const {
     const QWidget* win = window();

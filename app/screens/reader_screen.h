@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "models/bible.h"
+#include "models/note.h"
 #include "services/reader/reader_session.h"
 
 class QLabel;
@@ -25,7 +26,9 @@ class ProfileService;
 class ReaderActionBar;
 class ReaderAppBar;
 class ReaderChapterBar;
+class NoteCompanion;
 class ReaderPassagePanel;
+class ReadingWorkspace;
 class Sheet;
 
 class ReaderScreen : public QWidget {
@@ -55,6 +58,17 @@ public:
 
     // The reader's menu: "chapter", "book", "copy-chapter", "toggle-read".
     void handleMenuAction(const QString& value);
+
+    // The note pane beside the passage: opens with that note (none: the chapter's own note).
+    void openNote(std::optional<Note> note);
+    bool noteOpen() const { return _noteOpen; }
+    bool bibleShownBesideNote() const { return _showBible; }
+    NoteCompanion* companion() const;
+    void _openNote();
+    void _closeNote();
+    void _toggleBible();
+    void _addSelectedToNote();
+    void _goToReference(const VerseReference& reference);
 
 signals:
     // A load finished and its result is shown (also when it failed).
@@ -113,8 +127,17 @@ private:
     // The sheet's closing gives the arrow keys back to the page.
     void _refocusAfter(Sheet* sheet);
 
+    void _followPassageWithNote();
+    QString _chapterTitle() const;
+
     ReaderSession* _session;
     bool _admin;
+    bool _noteOpen = false;
+    bool _showBible = true;
+    std::optional<Note> _note;
+    QPointer<NoteCompanion> _companion;
+    ReadingWorkspace* _workspace = nullptr;
+    QString _companionBook;
     bool _buildPending = false;
     bool _focusDone = false;
     bool _chapterBarVisible = true;

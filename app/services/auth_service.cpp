@@ -24,8 +24,8 @@ constexpr qint64 recentLoginSecs = 5 * 60;
 
 // The account's sub-collections, in the order they are deleted.
 const QStringList accountCollections = {
-    QStringLiteral("bookmarks"), QStringLiteral("underlines"),      QStringLiteral("memos"),
-    QStringLiteral("notes"),     QStringLiteral("deletions"),       QStringLiteral("readingPosition"),
+    QStringLiteral("bookmarks"), QStringLiteral("underlines"),   QStringLiteral("memos"),
+    QStringLiteral("notes"),     QStringLiteral("deletions"),    QStringLiteral("readingPosition"),
     QStringLiteral("settings"),  QStringLiteral("readingMarks"),
 };
 
@@ -82,12 +82,12 @@ EmailAccountCreatePath emailAccountCreatePath(bool userIsAnonymous, bool userExi
 bool looksLikeNetworkError(const QString& errorText) {
     static const QStringList needles = {
         // The names of this platform's socket and HTTP client failures.
-        QStringLiteral("qabstractsocket"), QStringLiteral("qnetworkreply"), QStringLiteral("hostnotfounderror"),
-        QStringLiteral("connectionrefusederror"), QStringLiteral("remotehostclosederror"),
-        QStringLiteral("network-request-failed"), QStringLiteral("failed host lookup"),
-        QStringLiteral("network is unreachable"), QStringLiteral("connection refused"),
-        QStringLiteral("connection reset"), QStringLiteral("connection timed out"),
-        QStringLiteral("connection closed before"),
+        QStringLiteral("qabstractsocket"),       QStringLiteral("qnetworkreply"),
+        QStringLiteral("hostnotfounderror"),     QStringLiteral("connectionrefusederror"),
+        QStringLiteral("remotehostclosederror"), QStringLiteral("network-request-failed"),
+        QStringLiteral("failed host lookup"),    QStringLiteral("network is unreachable"),
+        QStringLiteral("connection refused"),    QStringLiteral("connection reset"),
+        QStringLiteral("connection timed out"),  QStringLiteral("connection closed before"),
     };
     const QString lower = errorText.toLower();
     for (const QString& needle : needles)
@@ -100,8 +100,7 @@ AppleRevokeMode appleRevokeModeFor(const QStringList& providerIds) {
 }
 
 QString randomNonce() {
-    static const QString alphabet =
-        QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-._");
+    static const QString alphabet = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-._");
     QString nonce;
     nonce.reserve(32);
     for (int i = 0; i < 32; ++i) nonce += alphabet.at(QRandomGenerator::system()->bounded(64));
@@ -140,7 +139,8 @@ QCoro::Task<> AuthService::initialize(std::shared_ptr<platform::CloudApp> app) {
         } catch (const std::exception& e) {
             storedSessionFailure = QString::fromUtf8(e.what());
         }
-        if (storedSessionFailure) qCWarning(velorinLog).noquote() << "Stored session not restored:" << *storedSessionFailure;
+        if (storedSessionFailure)
+            qCWarning(velorinLog).noquote() << "Stored session not restored:" << *storedSessionFailure;
         auto user = _client->currentUser();
         _currentUser = user ? std::optional<CloudUser>(CloudUser::from(*user)) : std::nullopt;
         if (!_currentUser) {
@@ -154,7 +154,8 @@ QCoro::Task<> AuthService::initialize(std::shared_ptr<platform::CloudApp> app) {
         _config = FirebaseConfig{false, std::nullopt, QStringLiteral("Firebase initialization failed: ") + e.code()};
         qCWarning(velorinLog).noquote() << "AuthService Firebase error:" << QString::fromUtf8(e.what());
     } catch (const std::exception& e) {
-        _config = FirebaseConfig{false, std::nullopt, QStringLiteral("Firebase not configured: ") + QString::fromUtf8(e.what())};
+        _config = FirebaseConfig{false, std::nullopt,
+                                 QStringLiteral("Firebase not configured: ") + QString::fromUtf8(e.what())};
         qCWarning(velorinLog).noquote() << "AuthService init error:" << QString::fromUtf8(e.what());
     }
     notifyListeners();
@@ -236,7 +237,8 @@ QCoro::Task<std::optional<QString>> AuthService::sendPasswordResetEmail(QString 
 
 QCoro::Task<AuthResult> AuthService::linkWithGoogle() {
     if (!_config.available || !_client)
-        co_return AuthResult::failure(QStringLiteral("Firebase is not configured. ") + _config.message.value_or(QString()));
+        co_return AuthResult::failure(QStringLiteral("Firebase is not configured. ") +
+                                      _config.message.value_or(QString()));
     notifyListeners();
     std::optional<QString> failure;
     std::optional<platform::GoogleAccount> account;

@@ -6,8 +6,8 @@ namespace velorin {
 
 platform::CloudOptions defaultCloudOptions() {
     return platform::CloudOptions{
-        QStringLiteral(VELORIN_FIREBASE_API_KEY),    QStringLiteral(VELORIN_FIREBASE_APP_ID),
-        QStringLiteral(VELORIN_FIREBASE_SENDER_ID),  QStringLiteral(VELORIN_FIREBASE_PROJECT_ID),
+        QStringLiteral(VELORIN_FIREBASE_API_KEY),        QStringLiteral(VELORIN_FIREBASE_APP_ID),
+        QStringLiteral(VELORIN_FIREBASE_SENDER_ID),      QStringLiteral(VELORIN_FIREBASE_PROJECT_ID),
         QStringLiteral(VELORIN_FIREBASE_STORAGE_BUCKET), QStringLiteral(VELORIN_FIREBASE_BUNDLE_ID),
     };
 }

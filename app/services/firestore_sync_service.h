@@ -1,26 +1,139 @@
 #pragma once
-// Copies the active profile to the cloud and back. Created over the profile store at start;
-// initialised only when the cloud is ready, and until then it does nothing.
+// Keeps the active local profile and the signed-in account's cloud documents in step: pushes the
+// whole profile 2 seconds after the last local change, pulls and merges before the first push
+// for each account and profile, every 300 seconds while someone is signed in, and after a link.
+// Results are values; no operation fails to its caller except where a method says so. Created
+// over the profile store at start and initialised only when the cloud is ready. UI thread only.
 #include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <chrono>
+#include <coroutine>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
 
+#include "models/date_time.h"
+#include "models/profile_records.h"
+#include "services/clock.h"
+#include "services/cloud/server_ack.h"
 #include "services/observable.h"
+
+namespace velorin::platform {
+class AuthClient;
+class DocumentStore;
+struct Write;
+}  // namespace velorin::platform
 
 namespace velorin {
 
 class ProfileService;
 
+// The outcome of a restore, pull, push or link.
+struct SyncResult {
+    bool success = false;
+    std::optional<QString> message;
+
+    static SyncResult ok() { return SyncResult{true, std::nullopt}; }
+    static SyncResult failed(QString message) { return SyncResult{false, std::move(message)}; }
+    bool operator==(const SyncResult&) const = default;
+};
+using LinkResult = SyncResult;
+
+enum class SyncStatus { idle, syncing, offline, error };
+
+struct SyncState {
+    SyncStatus status = SyncStatus::idle;
+    std::optional<QString> message;
+    std::optional<DateTime> lastSyncTime;
+};
+
+// `offline` for WaitingForNetwork and the store's "unavailable", `error` for anything else.
+SyncStatus syncStatusForError(const std::exception& error);
+
 class FirestoreSyncService : public Observable {
     Q_OBJECT
 public:
+    static constexpr std::chrono::milliseconds pushDelay{2000};
+    static constexpr std::chrono::milliseconds restorePeriod{300000};
+    static constexpr int operationsPerBatch = 200;
+    // The store refuses a document over 1 MiB and a request over 10 MiB; the margin covers the
+    // request's own framing.
+    static constexpr qsizetype maxDocumentBytes = 1024 * 1024;
+    static constexpr qsizetype maxBatchBytes = 9 * 1024 * 1024;
+
     explicit FirestoreSyncService(ProfileService& profiles, QObject* parent = nullptr);
+    ~FirestoreSyncService() override;
 
     bool isReady() const { return _ready; }
-    // Catches its own failures, logs them and stays not ready.
+    const SyncState& state() const { return _state; }
+    bool isAuthenticated() const;
+
+    // Takes the default cloud app's clients. Catches its own failures, logs them and stays not
+    // ready; a second call does nothing.
     QCoro::Task<> initialize();
+    // The same with given clients (tests, or a build without the app registry).
+    QCoro::Task<> initialize(std::shared_ptr<platform::DocumentStore> store,
+                             std::shared_ptr<platform::AuthClient> auth);
+
+    // Queued behind earlier restores; never two at once. An unexpected failure outside the pull
+    // and the push reaches the caller.
+    QCoro::Task<SyncResult> restoreForActiveProfile(bool force = false);
+    QCoro::Task<SyncResult> pullFromCloud();
+    QCoro::Task<SyncResult> syncToCloud();
+    // Records the active profile's link to the signed-in account and merges at once.
+    QCoro::Task<LinkResult> linkLocalProfile();
+
+    // Stops both timers and every listener.
+    void dispose();
+    // Before the account's documents are deleted: stops the timers, waits for a running restore
+    // or push, and writes nothing more until another user signs in.
+    QCoro::Task<> suspendForAccountDeletion();
 
 private:
+    QCoro::Task<SyncResult> _restoreBody(bool force);
+    QCoro::Task<> _writeAccountProfile(QString uid, std::optional<QString> email,
+                                       std::optional<QString> linkProfileId = std::nullopt);
+    QList<QList<platform::Write>> _itemOperations(const QString& uid, const ProfileData& data) const;
+    QCoro::Task<> _commitWrites(QList<QList<platform::Write>> operations);
+    QCoro::Task<> _commitBatch(QList<platform::Write> batch);
+
+    // Runs `body` after every run queued before it has finished.
+    QCoro::Task<SyncResult> _queued(std::function<QCoro::Task<SyncResult>()> body);
+    struct TurnAwaiter;
+    TurnAwaiter _takeTurn();
+    void _releaseTurn();
+
+    void _onLocalChange();
+    void _onUserChanged();
+    void _startPeriodicRestore();
+    void _stopTimers();
+    void _queueRestore(bool force);
+    void _setState(SyncState state);
+    std::optional<QString> _profileKey() const;
+    std::optional<QString> _currentUid() const;
+
     ProfileService& _profiles;
+    std::shared_ptr<platform::DocumentStore> _store;
+    std::shared_ptr<platform::AuthClient> _auth;
+    SyncState _state;
+    bool _initialized = false;
     bool _ready = false;
+    bool _restoring = false;
+    bool _syncing = false;
+    // While merged data is handed to the profile store: its notification is not a local change.
+    bool _applyingMerge = false;
+    bool _suspended = false;
+    std::optional<QString> _restoredKey;
+    std::optional<QString> _seenUid;
+    Debounce _pushDebounce{pushDelay};
+    std::unique_ptr<ClockTimer> _periodicRestore;
+    QList<QMetaObject::Connection> _connections;
+
+    bool _queueBusy = false;
+    std::deque<std::coroutine_handle<>> _queueWaiters;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 }  // namespace velorin

@@ -239,6 +239,7 @@ QCoro::Task<> ProfileService::selectProfile(QString id) {
         co_return;
     }
     _selectionFailure.reset();
+    if (_profileData) emit profileLeaving();
     try {
         // The previous profile's last position belongs under its own key.
         flushReadingPosition();
@@ -277,6 +278,7 @@ QCoro::Task<> ProfileService::updateProfile(UserProfile profile) {
 
 QCoro::Task<> ProfileService::deleteProfile(QString id) {
     const bool active = _activeProfile && _activeProfile->id() == id;
+    if (active && _profileData) emit profileLeaving();
     // A waiting position write would bring the removed data back.
     if (active) {
         _positionTimer.reset();
@@ -292,6 +294,7 @@ QCoro::Task<> ProfileService::deleteProfile(QString id) {
 }
 
 QCoro::Task<> ProfileService::logout() {
+    if (_profileData) emit profileLeaving();
     flushReadingPosition();
     _clearActive();
     if (_store) storing([&] { _store->remove(activeProfileKey); });

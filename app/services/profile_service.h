@@ -83,6 +83,11 @@ public:
     void setReadingPositionInterval(int milliseconds) { _positionInterval = milliseconds; }
     bool hasPendingReadingPosition() const { return _positionWaiting; }
 
+signals:
+    // Before the active profile's data goes (a selection, a logout, its deletion): editors
+    // write what they hold while it still belongs to that profile.
+    void profileLeaving();
+
 private:
     void _loadData(const UserProfile& profile);
     // Replaces the data, writes it, then notifies.

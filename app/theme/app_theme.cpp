@@ -272,6 +272,17 @@ QPushButton[role="profile-card"]:hover { border: 1px solid @primary; }
 QLabel[role="on-primary"] { color: @onPrimary; }
 QTabBar::tab { background: transparent; color: @muted; border: none; border-bottom: 2px solid transparent; padding: 12px 16px; }
 QTabBar::tab:selected { color: @primary; border-bottom: 2px solid @primary; }
+QToolButton[kind="tool"] { background: transparent; color: @onSurface; border: none; border-radius: 12px; }
+QToolButton[kind="tool"]:hover { background: @hover; }
+QToolButton[kind="tool"][selected="true"] { background: @primaryContainer; color: @onPrimaryContainer; }
+QWidget[role="note-toolbar"] { background: @page; border-bottom: 1px solid @divider; }
+QWidget[role="note-bar"] { background: @surfaceContainer; }
+QFrame[role="note-card"] { background: @card; border: 1px solid @cardBorder; border-radius: 12px; }
+QFrame[role="note-card"]:hover { border: 1px solid @primary; }
+QLabel[role="verse-chip"] { background: @primaryContainer; color: @onPrimaryContainer; border-radius: 8px; padding: 2px 8px; }
+QPushButton[role="verse-chip"] { background: @primaryContainer; color: @onPrimaryContainer; border: none; border-radius: 8px; padding: 4px 10px; }
+QPushButton[kind="fab"] { background: @primaryContainer; color: @onPrimaryContainer; border: none; border-radius: 16px; padding: 14px 20px; }
+QPushButton[kind="fab"]:hover { background: @primaryHover; }
 QToolTip { background: @snackBg; color: @snackFg; border: none; padding: 4px 8px; }
 )");
     QColor hover = c.primary;
@@ -287,6 +298,7 @@ QToolTip { background: @snackBg; color: @snackFg; border: none; padding: 4px 8px
         {"@muted", t.muted}, {"@divider", t.divider}, {"@cardBorder", t.cardBorder}, {"@card", t.card},
         {"@field", t.fieldFill}, {"@outline", c.outline}, {"@hover", hover}, {"@disabled", disabled},
         {"@snackBg", t.snackBackground}, {"@snackFg", t.snackForeground},
+        {"@surfaceContainer", c.surfaceContainerHighest},
     };
     for (const auto& [name, color] : vars) css.replace(QLatin1String(name), cssColor(color));
     return css;

@@ -64,11 +64,36 @@ TEST_F(AuthClientCloud, RefusalsCarryTheCodesTheTextsAreKeyedBy) {
         std::function<void()> call;
         const char* code;
     } cases[] = {
-        {"wrong password", [&] { await(test::newAuthClient()->signInWithEmail(QStringLiteral("taken@velorin.test"), QStringLiteral("wrong11"))); }, "wrong-password"},
-        {"unknown user", [&] { await(test::newAuthClient()->signInWithEmail(QStringLiteral("nobody@velorin.test"), QStringLiteral("secret1"))); }, "user-not-found"},
-        {"address in use", [&] { await(test::newAuthClient()->createUserWithEmail(QStringLiteral("taken@velorin.test"), QStringLiteral("secret1"))); }, "email-already-in-use"},
-        {"weak password", [&] { await(test::newAuthClient()->createUserWithEmail(QStringLiteral("new@velorin.test"), QStringLiteral("123"))); }, "weak-password"},
-        {"bad address", [&] { await(test::newAuthClient()->createUserWithEmail(QStringLiteral("not-an-address"), QStringLiteral("secret1"))); }, "invalid-email"},
+        {"wrong password",
+         [&] {
+             await(test::newAuthClient()->signInWithEmail(QStringLiteral("taken@velorin.test"),
+                                                          QStringLiteral("wrong11")));
+         },
+         "wrong-password"},
+        {"unknown user",
+         [&] {
+             await(test::newAuthClient()->signInWithEmail(QStringLiteral("nobody@velorin.test"),
+                                                          QStringLiteral("secret1")));
+         },
+         "user-not-found"},
+        {"address in use",
+         [&] {
+             await(test::newAuthClient()->createUserWithEmail(QStringLiteral("taken@velorin.test"),
+                                                              QStringLiteral("secret1")));
+         },
+         "email-already-in-use"},
+        {"weak password",
+         [&] {
+             await(
+                 test::newAuthClient()->createUserWithEmail(QStringLiteral("new@velorin.test"), QStringLiteral("123")));
+         },
+         "weak-password"},
+        {"bad address",
+         [&] {
+             await(test::newAuthClient()->createUserWithEmail(QStringLiteral("not-an-address"),
+                                                              QStringLiteral("secret1")));
+         },
+         "invalid-email"},
     };
     for (const auto& c : cases) EXPECT_EQ(codeOf(c.call), QString::fromLatin1(c.code)) << c.name;
 }
@@ -81,13 +106,14 @@ TEST_F(AuthClientCloud, PasswordResetSendsACodeThatSetsANewPassword) {
     ASSERT_EQ(codes.size(), 1u);
     EXPECT_EQ(codes[0].value("requestType", ""), "PASSWORD_RESET");
     test::resetPassword(QString::fromStdString(codes[0].value("oobCode", "")), QStringLiteral("another1"));
-    auto again = await(test::newAuthClient()->signInWithEmail(QStringLiteral("forgot@velorin.test"), QStringLiteral("another1")));
+    auto again = await(
+        test::newAuthClient()->signInWithEmail(QStringLiteral("forgot@velorin.test"), QStringLiteral("another1")));
     EXPECT_EQ(again.user.uid, client->currentUser()->uid);
 }
 
 TEST_F(AuthClientCloud, GoogleCredentialSignsInLinksAndNamesTheOtherAccountWhenTaken) {
-    const platform::IdpCredential google{QStringLiteral("google.com"),
-                                         test::googleIdToken(QStringLiteral("g-1"), QStringLiteral("g@velorin.test")), {}};
+    const platform::IdpCredential google{
+        QStringLiteral("google.com"), test::googleIdToken(QStringLiteral("g-1"), QStringLiteral("g@velorin.test")), {}};
     auto first = test::newAuthClient();
     auto anonymous = await(first->signInAnonymously());
     auto linked = await(first->linkWithCredential(google));
@@ -116,13 +142,19 @@ TEST_F(AuthClientCloud, DisplayNameReauthenticationAndDeletion) {
 
     auto other = test::newAuthClient();
     await(other->createUserWithEmail(QStringLiteral("other@velorin.test"), QStringLiteral("secret1")));
-    EXPECT_EQ(codeOf([&] { await(client->reauthenticateWithEmail(QStringLiteral("other@velorin.test"), QStringLiteral("secret1"))); }),
-              QStringLiteral("user-mismatch"));
+    EXPECT_EQ(
+        codeOf([&] {
+            await(client->reauthenticateWithEmail(QStringLiteral("other@velorin.test"), QStringLiteral("secret1")));
+        }),
+        QStringLiteral("user-mismatch"));
     EXPECT_EQ(client->currentUser()->email, QStringLiteral("gone@velorin.test"));
 
     await(client->deleteUser());
     EXPECT_FALSE(client->currentUser());
-    EXPECT_EQ(codeOf([&] { await(test::newAuthClient()->signInWithEmail(QStringLiteral("gone@velorin.test"), QStringLiteral("secret1"))); }),
+    EXPECT_EQ(codeOf([&] {
+                  await(test::newAuthClient()->signInWithEmail(QStringLiteral("gone@velorin.test"),
+                                                               QStringLiteral("secret1")));
+              }),
               QStringLiteral("user-not-found"));
 }
 

@@ -24,8 +24,10 @@ using test::await;
 // the token endpoint checks the PKCE verifier before it hands out an emulator ID token.
 class GoogleStandIn : public platform::HttpTransport {
 public:
-    QCoro::Task<platform::HttpResponse> send(platform::HttpRequest request, std::chrono::milliseconds timeout) override {
-        if (request.url.host() != QLatin1String("oauth.stand-in")) co_return co_await test::transport()->send(request, timeout);
+    QCoro::Task<platform::HttpResponse> send(platform::HttpRequest request,
+                                             std::chrono::milliseconds timeout) override {
+        if (request.url.host() != QLatin1String("oauth.stand-in"))
+            co_return co_await test::transport()->send(request, timeout);
         const QUrlQuery form(QString::fromLatin1(request.body));
         const bool ok = form.queryItemValue(QStringLiteral("code")) == QLatin1String("the-code") &&
                         platform::pkceChallenge(form.queryItemValue(QStringLiteral("code_verifier"))) == challenge &&
@@ -42,8 +44,9 @@ public:
         challenge = query.queryItemValue(QStringLiteral("code_challenge"));
         redirect = query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded);
         QUrl back(redirect);
-        back.setQuery(cancelInBrowser ? QStringLiteral("error=access_denied&state=") + query.queryItemValue(QStringLiteral("state"))
-                                      : QStringLiteral("code=the-code&state=") + query.queryItemValue(QStringLiteral("state")));
+        back.setQuery(cancelInBrowser
+                          ? QStringLiteral("error=access_denied&state=") + query.queryItemValue(QStringLiteral("state"))
+                          : QStringLiteral("code=the-code&state=") + query.queryItemValue(QStringLiteral("state")));
         runGuarded("browser", [back]() -> QCoro::Task<> {
             platform::HttpRequest r;
             r.url = back;
@@ -103,16 +106,22 @@ TEST_F(AuthServiceCloud, StartSignsInAnonymouslyAndCreatingAnAccountKeepsTheUid)
     EXPECT_FALSE(device.auth->currentUser()->isAnonymous);
 
     Device second;
-    EXPECT_EQ(await(second.auth->signInWithEmailPassword(QStringLiteral("bat@velorin.test"), QStringLiteral("wrong11"))).code,
-              QStringLiteral("wrong-password"));
-    AuthResult signedIn = await(second.auth->signInWithEmailPassword(QStringLiteral("bat@velorin.test"), QStringLiteral("secret1")));
+    EXPECT_EQ(
+        await(second.auth->signInWithEmailPassword(QStringLiteral("bat@velorin.test"), QStringLiteral("wrong11"))).code,
+        QStringLiteral("wrong-password"));
+    AuthResult signedIn =
+        await(second.auth->signInWithEmailPassword(QStringLiteral("bat@velorin.test"), QStringLiteral("secret1")));
     EXPECT_TRUE(signedIn.success);
     EXPECT_EQ(second.auth->currentUser()->uid, anonymous.uid);
-    EXPECT_EQ(await(second.auth->createAccount(QStringLiteral("bat@velorin.test"), QStringLiteral("secret1"), QStringLiteral("B"))).code,
+    EXPECT_EQ(await(second.auth->createAccount(QStringLiteral("bat@velorin.test"), QStringLiteral("secret1"),
+                                               QStringLiteral("B")))
+                  .code,
               QStringLiteral("email-already-in-use"));
     EXPECT_EQ(second.auth->currentUser()->uid, anonymous.uid);
+    // The emulator keeps the codes of earlier runs: one more must come.
+    const size_t codesBefore = test::oobCodesFor(QStringLiteral("bat@velorin.test")).size();
     EXPECT_EQ(await(second.auth->sendPasswordResetEmail(QStringLiteral("  bat@velorin.test "))), std::nullopt);
-    EXPECT_EQ(test::oobCodesFor(QStringLiteral("bat@velorin.test")).size(), 1u);
+    EXPECT_EQ(test::oobCodesFor(QStringLiteral("bat@velorin.test")).size(), codesBefore + 1);
 }
 
 TEST_F(AuthServiceCloud, GoogleLinksTheAnonymousUserAndASecondDeviceSwitchesToThatAccount) {
@@ -144,11 +153,13 @@ TEST_F(AuthServiceCloud, GoogleLinksTheAnonymousUserAndASecondDeviceSwitchesToTh
 TEST_F(AuthServiceCloud, DeletionNeedsARecentSignInFirstThenRemovesDocumentsAndAccount) {
     Device device;
     ASSERT_TRUE(await(device.auth->createAccount(QStringLiteral("del@velorin.test"), QStringLiteral("secret1"),
-                                                 QStringLiteral("D"))).success);
+                                                 QStringLiteral("D")))
+                    .success);
     const QString uid = device.auth->currentUser()->uid;
     QList<platform::Write> writes;
-    for (const QString& path : {QStringLiteral("users/%1").arg(uid), QStringLiteral("users/%1/notes/n1").arg(uid),
-                                QStringLiteral("users/%1/bookmarks/b1").arg(uid), QStringLiteral("syncMeta/%1").arg(uid)})
+    for (const QString& path :
+         {QStringLiteral("users/%1").arg(uid), QStringLiteral("users/%1/notes/n1").arg(uid),
+          QStringLiteral("users/%1/bookmarks/b1").arg(uid), QStringLiteral("syncMeta/%1").arg(uid)})
         writes.append(platform::Write{platform::Write::Kind::update, path, test::stringField("x", "y")});
     await(device.app->firestore->commit(writes));
 
@@ -166,7 +177,9 @@ TEST_F(AuthServiceCloud, DeletionNeedsARecentSignInFirstThenRemovesDocumentsAndA
     EXPECT_EQ(await(owner->list(QStringLiteral("users/%1/notes").arg(uid))).size(), 1);
 
     // After signing in again the deletion goes through.
-    ASSERT_TRUE(await(device.auth->reauthenticateWithEmail(QStringLiteral("del@velorin.test"), QStringLiteral("secret1"))).success);
+    ASSERT_TRUE(
+        await(device.auth->reauthenticateWithEmail(QStringLiteral("del@velorin.test"), QStringLiteral("secret1")))
+            .success);
     clock.setNow(QDateTime::currentDateTimeUtc().addSecs(60));
     int notified = 0;
     QObject::connect(device.auth.get(), &Observable::changed, [&] { ++notified; });
@@ -176,11 +189,14 @@ TEST_F(AuthServiceCloud, DeletionNeedsARecentSignInFirstThenRemovesDocumentsAndA
     EXPECT_TRUE(stopped);
     EXPECT_GE(notified, 1);
     EXPECT_FALSE(device.auth->currentUser());
-    for (const QString& path : {QStringLiteral("users/%1").arg(uid), QStringLiteral("users/%1/notes/n1").arg(uid),
-                                QStringLiteral("users/%1/bookmarks/b1").arg(uid), QStringLiteral("syncMeta/%1").arg(uid)})
+    for (const QString& path :
+         {QStringLiteral("users/%1").arg(uid), QStringLiteral("users/%1/notes/n1").arg(uid),
+          QStringLiteral("users/%1/bookmarks/b1").arg(uid), QStringLiteral("syncMeta/%1").arg(uid)})
         EXPECT_FALSE(await(owner->get(path))) << path.toStdString();
-    EXPECT_EQ(await(Device().auth->signInWithEmailPassword(QStringLiteral("del@velorin.test"), QStringLiteral("secret1"))).code,
-              QStringLiteral("user-not-found"));
+    EXPECT_EQ(
+        await(Device().auth->signInWithEmailPassword(QStringLiteral("del@velorin.test"), QStringLiteral("secret1")))
+            .code,
+        QStringLiteral("user-not-found"));
 }
 
 }  // namespace

@@ -38,11 +38,14 @@ TEST_F(DocumentStoreCloud, CommitGetAndListAcrossPages) {
     const QString notes = QStringLiteral("users/%1/notes").arg(uid);
     QList<Write> writes;
     for (const char* id : {"a", "b", "c", "d", "e"})
-        writes.append(set(notes + QLatin1Char('/') + QLatin1String(id), test::stringField(QStringLiteral("title"), QLatin1String(id))));
+        writes.append(set(notes + QLatin1Char('/') + QLatin1String(id),
+                          test::stringField(QStringLiteral("title"), QLatin1String(id))));
     // Ids that would be read as path syntax stay one segment.
     writes.append(set(QStringLiteral("users/%1/readingMarks/gen:1").arg(uid),
-                      json{{"bookId", {{"stringValue", "gen"}}}, {"chapter", {{"integerValue", "1"}}},
-                           {"read", {{"booleanValue", true}}}, {"w", {{"doubleValue", 3.0}}},
+                      json{{"bookId", {{"stringValue", "gen"}}},
+                           {"chapter", {{"integerValue", "1"}}},
+                           {"read", {{"booleanValue", true}}},
+                           {"w", {{"doubleValue", 3.0}}},
                            {"z", {{"nullValue", nullptr}}},
                            {"m", {{"mapValue", {{"fields", {{"verse", {{"stringValue", "1-2"}}}}}}}}}}));
     await(store->commit(writes));
@@ -67,11 +70,13 @@ TEST_F(DocumentStoreCloud, CommitGetAndListAcrossPages) {
 
 TEST_F(DocumentStoreCloud, MergeTransformsPreconditionsAndDeletes) {
     const QString account = QStringLiteral("users/") + uid;
-    Write create = set(account, json{{"displayName", {{"stringValue", "Reader"}}}, {"email", {{"nullValue", nullptr}}}});
+    Write create =
+        set(account, json{{"displayName", {{"stringValue", "Reader"}}}, {"email", {{"nullValue", nullptr}}}});
     create.exists = false;
-    create.transforms = {FieldTransform{QStringLiteral("createdAt"), FieldTransform::Kind::requestTime},
-                         FieldTransform{QStringLiteral("linkedLocalProfiles"), FieldTransform::Kind::appendMissingElements,
-                                        json::array({{{"stringValue", "p1"}}})}};
+    create.transforms = {
+        FieldTransform{QStringLiteral("createdAt"), FieldTransform::Kind::requestTime},
+        FieldTransform{QStringLiteral("linkedLocalProfiles"), FieldTransform::Kind::appendMissingElements,
+                       json::array({{{"stringValue", "p1"}}})}};
     await(store->commit({create}));
 
     // A second create of the same document is refused by its precondition.
@@ -86,7 +91,8 @@ TEST_F(DocumentStoreCloud, MergeTransformsPreconditionsAndDeletes) {
     Write merge = set(account, json{{"displayName", {{"stringValue", "Bat"}}}});
     merge.updateMask = QStringList{QStringLiteral("displayName")};
     merge.exists = true;
-    merge.transforms = {FieldTransform{QStringLiteral("linkedLocalProfiles"), FieldTransform::Kind::appendMissingElements,
+    merge.transforms = {FieldTransform{QStringLiteral("linkedLocalProfiles"),
+                                       FieldTransform::Kind::appendMissingElements,
                                        json::array({{{"stringValue", "p1"}}, {{"stringValue", "p2"}}})}};
     await(store->commit({merge}));
 
@@ -139,16 +145,16 @@ TEST_F(DocumentStoreCloud, AccessRules) {
             return false;
         }
     };
-    auto adminDoc = [&](const QString& email) {
-        return json{{"email", {{"stringValue", email.toStdString()}}}};
-    };
+    auto adminDoc = [&](const QString& email) { return json{{"email", {{"stringValue", email.toStdString()}}}}; };
     auto usage = [&](json fields) {
         Write w = set(QStringLiteral("usage/d_2026-03-07_x"), std::move(fields));
         w.exists = false;
         return w;
     };
-    const json goodUsage{{"period", {{"stringValue", "d"}}},   {"key", {{"stringValue", "2026-03-07"}}},
-                         {"platform", {{"stringValue", "macos"}}}, {"version", {{"stringValue", "1.0.3"}}},
+    const json goodUsage{{"period", {{"stringValue", "d"}}},
+                         {"key", {{"stringValue", "2026-03-07"}}},
+                         {"platform", {{"stringValue", "macos"}}},
+                         {"version", {{"stringValue", "1.0.3"}}},
                          {"signedIn", {{"booleanValue", false}}}};
     json extraUsage = goodUsage;
     extraUsage["uid"] = json{{"stringValue", "someone"}};
@@ -162,15 +168,21 @@ TEST_F(DocumentStoreCloud, AccessRules) {
         {"own notes write", [&] { await(store->commit({set(mine, test::stringField("title", "y"))})); }, true},
         {"other's notes read", [&] { await(otherStore->get(mine)); }, false},
         {"other's notes list", [&] { await(otherStore->list(QStringLiteral("users/%1/notes").arg(uid))); }, false},
-        {"other's notes write", [&] { await(otherStore->commit({set(mine, test::stringField("title", "z"))})); }, false},
+        {"other's notes write", [&] { await(otherStore->commit({set(mine, test::stringField("title", "z"))})); },
+         false},
         {"unsigned notes read", [&] { await(anonymous->get(mine)); }, false},
         {"own sync meta", [&] { await(store->get(QStringLiteral("syncMeta/") + uid)); }, true},
         {"other's sync meta", [&] { await(otherStore->get(QStringLiteral("syncMeta/") + uid)); }, false},
         {"versions read unsigned", [&] { await(anonymous->get(QStringLiteral("app_config/versions"))); }, true},
-        {"versions write by a reader", [&] { await(store->commit({set(QStringLiteral("app_config/versions"), {})})); }, false},
+        {"versions write by a reader", [&] { await(store->commit({set(QStringLiteral("app_config/versions"), {})})); },
+         false},
         {"admin entry by an unverified admin address",
-         [&] { await(adminStore->commit({set(QStringLiteral("admins/") + adminUid, adminDoc(test::emulatorAdminEmail))})); }, false},
-        {"admin entry by a reader", [&] { await(store->commit({set(QStringLiteral("admins/") + uid, adminDoc("x@velorin.test"))})); }, false},
+         [&] {
+             await(adminStore->commit({set(QStringLiteral("admins/") + adminUid, adminDoc(test::emulatorAdminEmail))}));
+         },
+         false},
+        {"admin entry by a reader",
+         [&] { await(store->commit({set(QStringLiteral("admins/") + uid, adminDoc("x@velorin.test"))})); }, false},
         {"versions write by an unlisted admin",
          [&] {
              test::verifyEmail(adminUid);
@@ -179,19 +191,29 @@ TEST_F(DocumentStoreCloud, AccessRules) {
          },
          false},
         {"admin entry by the verified admin",
-         [&] { await(adminStore->commit({set(QStringLiteral("admins/") + adminUid, adminDoc(test::emulatorAdminEmail))})); }, true},
+         [&] {
+             await(adminStore->commit({set(QStringLiteral("admins/") + adminUid, adminDoc(test::emulatorAdminEmail))}));
+         },
+         true},
         {"admin entry read by its user", [&] { await(adminStore->get(QStringLiteral("admins/") + adminUid)); }, true},
         {"admin entry read by another", [&] { await(store->get(QStringLiteral("admins/") + adminUid)); }, false},
         {"versions write by the listed admin",
-         [&] { await(adminStore->commit({set(QStringLiteral("app_config/versions"), test::stringField("latest", "1.0.4"))})); }, true},
+         [&] {
+             await(adminStore->commit(
+                 {set(QStringLiteral("app_config/versions"), test::stringField("latest", "1.0.4"))}));
+         },
+         true},
         {"usage create unsigned", [&] { await(anonymous->commit({usage(goodUsage)})); }, true},
         {"usage read", [&] { await(anonymous->get(QStringLiteral("usage/d_2026-03-07_x"))); }, false},
-        {"usage change", [&] { await(store->commit({set(QStringLiteral("usage/d_2026-03-07_x"), goodUsage)})); }, false},
-        {"usage with an extra field", [&] {
+        {"usage change", [&] { await(store->commit({set(QStringLiteral("usage/d_2026-03-07_x"), goodUsage)})); },
+         false},
+        {"usage with an extra field",
+         [&] {
              Write w = usage(extraUsage);
              w.path = QStringLiteral("usage/d_2026-03-07_y");
              await(anonymous->commit({w}));
-         }, false},
+         },
+         false},
     };
     for (const auto& row : rows) EXPECT_EQ(allowed(row.call), row.expected) << row.name;
 }

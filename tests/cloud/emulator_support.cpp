@@ -42,8 +42,10 @@ void expectOk(const platform::HttpResponse& response, const char* what) {
 }  // namespace
 
 void resetEmulators() {
-    expectOk(call("DELETE", QStringLiteral("http://%1/emulator/v1/projects/%2/accounts").arg(authEmulatorHost(), emulatorProject)),
-             "auth reset");
+    expectOk(
+        call("DELETE",
+             QStringLiteral("http://%1/emulator/v1/projects/%2/accounts").arg(authEmulatorHost(), emulatorProject)),
+        "auth reset");
     expectOk(call("DELETE", QStringLiteral("http://%1/emulator/v1/projects/%2/databases/(default)/documents")
                                 .arg(storeEmulatorHost(), emulatorProject)),
              "store reset");
@@ -52,8 +54,8 @@ void resetEmulators() {
 std::shared_ptr<platform::RestAuthClient> newAuthClient(std::shared_ptr<platform::Keyring> keyring) {
     if (!keyring) keyring = std::make_shared<platform::MemoryKeyring>();
     return std::make_shared<platform::RestAuthClient>(
-        platform::AuthEndpoints::emulator(authEmulatorHost(), QStringLiteral("emulator-key"), emulatorProject), transport(),
-        keyring);
+        platform::AuthEndpoints::emulator(authEmulatorHost(), QStringLiteral("emulator-key"), emulatorProject),
+        transport(), keyring);
 }
 
 std::shared_ptr<platform::RestDocumentStore> storeFor(std::shared_ptr<platform::AuthClient> client, int pageSize) {
@@ -88,8 +90,8 @@ void verifyEmail(const QString& uid) {
 }
 
 json oobCodesFor(const QString& email) {
-    auto response =
-        call("GET", QStringLiteral("http://%1/emulator/v1/projects/%2/oobCodes").arg(authEmulatorHost(), emulatorProject));
+    auto response = call(
+        "GET", QStringLiteral("http://%1/emulator/v1/projects/%2/oobCodes").arg(authEmulatorHost(), emulatorProject));
     expectOk(response, "oob codes");
     json all = json::parse(response.body.toStdString());
     json mine = json::array();

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -118,9 +119,8 @@ ReaderAppBar::ReaderAppBar(QWidget* parent) : QWidget(parent) {
     _homeButton = iconButton(reader_icon::home, QStringLiteral("Home"), QStringLiteral("reader-home"), this);
     connect(_homeButton, &QToolButton::clicked, this, &ReaderAppBar::homeClicked);
     row->addWidget(_homeButton);
-    // The note pane beside the passage is not part of the reader yet.
     _noteButton = iconButton(reader_icon::stickyNote, QString(), QStringLiteral("reader-open-note"), this);
-    _noteButton->setEnabled(false);
+    connect(_noteButton, &QToolButton::clicked, this, &ReaderAppBar::noteClicked);
     row->addWidget(_noteButton);
 
     _menuButton = iconButton(icon::moreVert, QString(), QStringLiteral("reader-menu"), this);
@@ -174,6 +174,16 @@ void ReaderAppBar::setTranslationPanelOpen(bool open) {
 
 void ReaderAppBar::setPassageTitle(const QString& title) { _passageLabel->setText(title); }
 
+void ReaderAppBar::setNoteOpen(bool open) {
+    _noteOpen = open;
+    // Drawn selected (on the primary container) while the note pane is open.
+    _noteButton->setProperty("kind", open ? QStringLiteral("tool") : QStringLiteral("icon"));
+    _noteButton->setProperty("selected", open);
+    _noteButton->style()->unpolish(_noteButton);
+    _noteButton->style()->polish(_noteButton);
+    _applyTexts();
+}
+
 void ReaderAppBar::setPanelToggle(bool visible, bool panelHidden) {
     _panelHidden = panelHidden;
     _panelToggle->setVisible(visible);
@@ -183,7 +193,8 @@ void ReaderAppBar::setPanelToggle(bool visible, bool panelHidden) {
 
 void ReaderAppBar::_applyTexts() {
     const AppCopy copy = AppCopyScope::of(this);
-    _noteButton->setToolTip(copy.openNoteHere());
+    _noteButton->setToolTip(_noteOpen ? copy.closeNote() : copy.openNoteHere());
+    _noteButton->setAccessibleName(_noteButton->toolTip());
     _menuButton->setToolTip(copy.chooseChapter());
     _homeButton->setToolTip(copy.home());
     _panelToggle->setToolTip(_panelHidden ? copy.showBookList() : copy.hideBookList());
@@ -231,15 +242,12 @@ ReaderActionBar::ReaderActionBar(QWidget* parent) : QFrame(parent) {
     auto* colour =
         actionButton(reader_icon::formatColorFill, QStringLiteral("verse-color"), nullptr, &_colourLabel, this);
     _noteAction = actionButton(reader_icon::noteAdd, QStringLiteral("verse-add-note"), &noteIcon, &_noteLabel, this);
-    // Notes beside the passage are not part of the reader yet: the action shows, disabled, and
-    // looks it (the role dims its icon and label in either theme).
-    _noteAction->setEnabled(false);
-    for (QLabel* part : {noteIcon, _noteLabel}) part->setProperty("role", QStringLiteral("disabled"));
     for (QPushButton* action : {copy, bookmark, colour, _noteAction}) actions->addWidget(action);
     column->addLayout(actions);
     connect(copy, &QPushButton::clicked, this, &ReaderActionBar::copyClicked);
     connect(bookmark, &QPushButton::clicked, this, &ReaderActionBar::bookmarkClicked);
     connect(colour, &QPushButton::clicked, this, &ReaderActionBar::colourClicked);
+    connect(_noteAction, &QPushButton::clicked, this, &ReaderActionBar::addToNoteClicked);
     AppCopyScope::follow(this, [this](const AppCopy&) { _applyTexts(); });
 }
 

@@ -29,12 +29,15 @@ public:
     void setPanelToggle(bool visible, bool panelHidden);
     // What the menu's read item says, set while the menu opens (see menuOpening).
     void setChapterRead(bool read) { _chapterRead = read; }
+    // The note button shows whether the note pane is open.
+    void setNoteOpen(bool open);
 
 signals:
     void panelToggleClicked();
     void translationsClicked();
     void passageClicked();
     void homeClicked();
+    void noteClicked();
     // Emitted just before the menu builds its items.
     void menuOpening();
     // "chapter", "book", "copy-chapter", "toggle-read".
@@ -60,6 +63,7 @@ private:
     bool _panelOpen = false;
     bool _panelHidden = false;
     bool _chapterRead = false;
+    bool _noteOpen = false;
 };
 
 // The verse action bar shown while verses are selected.
@@ -75,6 +79,7 @@ signals:
     void copyClicked();
     void bookmarkClicked();
     void colourClicked();
+    void addToNoteClicked();
 
 private:
     void _applyTexts();

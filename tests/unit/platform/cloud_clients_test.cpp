@@ -86,11 +86,13 @@ TEST_F(StoreFixture, WritesInTheServiceForm) {
 
 TEST_F(StoreFixture, ListFollowsPageTokensAndSkipsMalformedDocuments) {
     const std::string prefix = "projects/p/databases/(default)/documents/users/u/notes/";
-    transport->answer(200, json{{"documents", json::array({{{"name", prefix + "a"}, {"fields", {{"t", {{"stringValue", "a"}}}}}},
-                                                           {{"name", "elsewhere/b"}},
-                                                           {{"name", prefix + "c"}, {"fields", "not a map"}}})},
-                                {"nextPageToken", "x+y/z="}});
-    transport->answer(200, json{{"documents", json::array({{{"name", prefix + "d"}, {"updateTime", "2024-01-01T00:00:00Z"}}})}});
+    transport->answer(
+        200, json{{"documents", json::array({{{"name", prefix + "a"}, {"fields", {{"t", {{"stringValue", "a"}}}}}},
+                                             {{"name", "elsewhere/b"}},
+                                             {{"name", prefix + "c"}, {"fields", "not a map"}}})},
+                  {"nextPageToken", "x+y/z="}});
+    transport->answer(
+        200, json{{"documents", json::array({{{"name", prefix + "d"}, {"updateTime", "2024-01-01T00:00:00Z"}}})}});
     auto docs = await(store->list(QStringLiteral("users/u/notes")));
     ASSERT_EQ(docs.size(), 2);
     EXPECT_EQ(docs[0].path, QStringLiteral("users/u/notes/a"));
@@ -109,8 +111,10 @@ TEST_F(StoreFixture, PathsAreCheckedAndEncodedSegmentBySegment) {
     EXPECT_TRUE(transport->requests.empty());
     transport->answer(404, restError(404, "NOT_FOUND", "missing"));
     EXPECT_FALSE(await(store->get(QStringLiteral("users/u/readingMarks/gen:1?x#y"))));
-    EXPECT_EQ(transport->requests[0].url.toString(QUrl::FullyEncoded),
-              QStringLiteral("http://127.0.0.1:1/v1/projects/p/databases/(default)/documents/users/u/readingMarks/gen%3A1%3Fx%23y"));
+    EXPECT_EQ(
+        transport->requests[0].url.toString(QUrl::FullyEncoded),
+        QStringLiteral(
+            "http://127.0.0.1:1/v1/projects/p/databases/(default)/documents/users/u/readingMarks/gen%3A1%3Fx%23y"));
 }
 
 TEST_F(StoreFixture, RefusalsCarryTheServiceStatusAndALapsedTokenIsRenewedOnce) {
@@ -151,15 +155,16 @@ TEST(AuthErrorCodes, RestMessagesMapToClientCodes) {
         {"SOMETHING_NEW", "something-new"},
         {"", "internal-error"},
     };
-    for (const auto& row : rows) EXPECT_EQ(authCodeForRestError(QString::fromLatin1(row.rest)), QString::fromLatin1(row.code)) << row.rest;
+    for (const auto& row : rows)
+        EXPECT_EQ(authCodeForRestError(QString::fromLatin1(row.rest)), QString::fromLatin1(row.code)) << row.rest;
 }
 
 struct AuthFixture : ::testing::Test {
     std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>();
     std::shared_ptr<MemoryKeyring> keyring = std::make_shared<MemoryKeyring>();
-    RestAuthClient client{AuthEndpoints::emulator(QStringLiteral("127.0.0.1:1"), QStringLiteral("AIzaSECRETKEY"),
-                                                  QStringLiteral("p")),
-                          transport, keyring};
+    RestAuthClient client{
+        AuthEndpoints::emulator(QStringLiteral("127.0.0.1:1"), QStringLiteral("AIzaSECRETKEY"), QStringLiteral("p")),
+        transport, keyring};
 
     static QString jwt(const json& claims) {
         return QStringLiteral("e30.") +
@@ -168,7 +173,9 @@ struct AuthFixture : ::testing::Test {
                QStringLiteral(".");
     }
     void answerSignIn(const char* uid, const QString& idToken, const char* refresh, json user) {
-        transport->answer(200, json{{"localId", uid}, {"idToken", idToken.toStdString()}, {"refreshToken", refresh},
+        transport->answer(200, json{{"localId", uid},
+                                    {"idToken", idToken.toStdString()},
+                                    {"refreshToken", refresh},
                                     {"expiresIn", "3600"}});
         user["localId"] = uid;
         transport->answer(200, json{{"users", json::array({user})}});
@@ -177,17 +184,21 @@ struct AuthFixture : ::testing::Test {
 
 TEST_F(AuthFixture, SignInKeepsTheSessionInTheKeyringAndARestartRefreshesIt) {
     answerSignIn("u1", jwt({{"auth_time", 1700000000}}), "refresh-1",
-                 json{{"email", "a@b.test"}, {"emailVerified", true}, {"providerUserInfo", json::array({{{"providerId", "password"}}})}});
+                 json{{"email", "a@b.test"},
+                      {"emailVerified", true},
+                      {"providerUserInfo", json::array({{{"providerId", "password"}}})}});
     auto result = await(client.signInWithEmail(QStringLiteral("a@b.test"), QStringLiteral("pw-123456")));
     EXPECT_EQ(result.user.uid, QStringLiteral("u1"));
     EXPECT_FALSE(result.user.isAnonymous);
     EXPECT_EQ(result.user.authTime, 1700000000);
-    EXPECT_EQ(transport->requests[0].url.path(), QStringLiteral("/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword"));
+    EXPECT_EQ(transport->requests[0].url.path(),
+              QStringLiteral("/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword"));
     ASSERT_TRUE(keyring->values().contains(client.keyringKey()));
     EXPECT_TRUE(keyring->values().value(client.keyringKey()).contains(QStringLiteral("refresh-1")));
 
-    RestAuthClient restarted{AuthEndpoints::emulator(QStringLiteral("127.0.0.1:1"), QStringLiteral("k"), QStringLiteral("p")),
-                             transport, keyring};
+    RestAuthClient restarted{
+        AuthEndpoints::emulator(QStringLiteral("127.0.0.1:1"), QStringLiteral("k"), QStringLiteral("p")), transport,
+        keyring};
     await(restarted.restoreSession());
     ASSERT_TRUE(restarted.currentUser());  // known offline, before any call
     EXPECT_EQ(restarted.currentUser()->email, QStringLiteral("a@b.test"));
@@ -199,6 +210,20 @@ TEST_F(AuthFixture, SignInKeepsTheSessionInTheKeyringAndARestartRefreshesIt) {
     EXPECT_EQ(transport->requests[0].url.path(), QStringLiteral("/securetoken.googleapis.com/v1/token"));
 }
 
+TEST_F(AuthFixture, ASessionEndedElsewhereIsForgottenButANetworkFailureKeepsIt) {
+    answerSignIn("u1", jwt(json::object()), "refresh-1", json::object());
+    await(client.signInAnonymously());
+    // Offline: the refresh fails, the session stays for the next try.
+    EXPECT_THROW(await(client.idToken(true)), AuthError);
+    EXPECT_TRUE(client.currentUser());
+    EXPECT_TRUE(keyring->values().contains(client.keyringKey()));
+    // The account was deleted on another device.
+    transport->answer(400, restError(400, "INVALID_ARGUMENT", "USER_NOT_FOUND"));
+    EXPECT_THROW(await(client.idToken(true)), AuthError);
+    EXPECT_FALSE(client.currentUser());
+    EXPECT_FALSE(keyring->values().contains(client.keyringKey()));
+}
+
 TEST_F(AuthFixture, NoKeyPasswordOrTokenReachesTheLog) {
     static QStringList lines;
     lines.clear();
@@ -207,7 +232,8 @@ TEST_F(AuthFixture, NoKeyPasswordOrTokenReachesTheLog) {
     answerSignIn("u1", QStringLiteral("ID-TOKEN-SECRET"), "REFRESH-SECRET", json::object());
     await(client.signInAnonymously());
     transport->answer(400, restError(400, "INVALID_ARGUMENT", "INVALID_PASSWORD"));
-    EXPECT_THROW(await(client.signInWithEmail(QStringLiteral("a@b.test"), QStringLiteral("PASSWORD-SECRET"))), AuthError);
+    EXPECT_THROW(await(client.signInWithEmail(QStringLiteral("a@b.test"), QStringLiteral("PASSWORD-SECRET"))),
+                 AuthError);
     // With no answer the transport fails: a network failure carries the client code.
     try {
         await(client.sendPasswordResetEmail(QStringLiteral("a@b.test")));
@@ -225,7 +251,8 @@ TEST_F(AuthFixture, NoKeyPasswordOrTokenReachesTheLog) {
 TEST_F(AuthFixture, ATakenGoogleCredentialComesBackWithTheOtherAccountsCredential) {
     answerSignIn("anon", jwt(json::object()), "r", json::object());
     await(client.signInAnonymously());
-    transport->answer(200, json{{"errorMessage", "FEDERATED_USER_ID_ALREADY_LINKED"}, {"providerId", "google.com"},
+    transport->answer(200, json{{"errorMessage", "FEDERATED_USER_ID_ALREADY_LINKED"},
+                                {"providerId", "google.com"},
                                 {"oauthIdToken", "other-id-token"}});
     try {
         await(client.linkWithCredential(IdpCredential{QStringLiteral("google.com"), QStringLiteral("mine"), {}}));

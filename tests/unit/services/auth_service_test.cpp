@@ -39,7 +39,8 @@ TEST(AuthForms, NetworkFailuresAreRecognisedInAnyLetterCase) {
     for (const char* text : {"Connection Reset by peer", "FAILED HOST LOOKUP", "network: host: HostNotFoundError",
                              "auth/network-request-failed"})
         EXPECT_TRUE(looksLikeNetworkError(QString::fromLatin1(text))) << text;
-    for (const char* text : {"wrong-password", "PERMISSION_DENIED"}) EXPECT_FALSE(looksLikeNetworkError(QString::fromLatin1(text))) << text;
+    for (const char* text : {"wrong-password", "PERMISSION_DENIED"})
+        EXPECT_FALSE(looksLikeNetworkError(QString::fromLatin1(text))) << text;
     const QString nonce = randomNonce();
     EXPECT_EQ(nonce.size(), 32);
     EXPECT_NE(nonce, randomNonce());
@@ -69,7 +70,8 @@ TEST(AuthWithoutCloud, EveryOperationGivesItsNotAvailableResult) {
 
 class FakeCore : public platform::CloudCore {
 public:
-    std::shared_ptr<platform::CloudApp> initializeApp(const QString& name, const platform::CloudOptions& options) override {
+    std::shared_ptr<platform::CloudApp> initializeApp(const QString& name,
+                                                      const platform::CloudOptions& options) override {
         ++made;
         auto app = std::make_shared<platform::CloudApp>();
         app->name = name;

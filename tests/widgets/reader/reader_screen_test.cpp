@@ -483,9 +483,9 @@ TEST_F(Reader, ALiveThemeSwitchRecoloursTheOpenReader) {
     const int headings = text->rowOffset(first);
     ASSERT_GT(headings, 10);
     EXPECT_GT(lightPixels(first->grab().toImage(), QRect(0, 0, first->width(), headings), 150), 20);
-    // "Add to note" looks disabled beside the enabled actions.
+    // "Add to note" is an action like the others and looks like them in the new look.
     auto labelOf = [&](const QString& key) { return find(key)->findChildren<QLabel*>().last(); };
-    EXPECT_NE(labelOf(QStringLiteral("verse-add-note"))->palette().color(QPalette::WindowText),
+    EXPECT_EQ(labelOf(QStringLiteral("verse-add-note"))->palette().color(QPalette::WindowText),
               labelOf(QStringLiteral("verse-copy"))->palette().color(QPalette::WindowText));
     applyTheme(host, AppTheme::lightTheme());
 }

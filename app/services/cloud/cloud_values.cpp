@@ -1,0 +1,195 @@
+#include "services/cloud/cloud_values.h"
+
+#include <cmath>
+#include <limits>
+
+namespace velorin::cloud {
+
+namespace {
+
+std::string utf8(const QString& text) { return text.toStdString(); }
+
+CloudFormatError wrongType(const char* expected) { return CloudFormatError(std::string("a value is not ") + expected); }
+
+// The one member of a typed value, such as "stringValue".
+const Json* member(const Json* typed, const char* name) {
+    if (!typed || !typed->is_object()) return nullptr;
+    const auto it = typed->find(name);
+    return it == typed->end() ? nullptr : &*it;
+}
+
+std::optional<std::int64_t> parseInteger(const Json& value) {
+    if (value.is_number_integer()) {
+        if (value.is_number_unsigned() && value.get<std::uint64_t>() > std::numeric_limits<std::int64_t>::max())
+            return std::nullopt;
+        return value.get<std::int64_t>();
+    }
+    if (!value.is_string()) return std::nullopt;
+    const std::string& text = value.get_ref<const std::string&>();
+    bool ok = false;
+    const qlonglong number = QByteArray::fromStdString(text).toLongLong(&ok, 10);
+    if (!ok) return std::nullopt;
+    return static_cast<std::int64_t>(number);
+}
+
+}  // namespace
+
+Json stringValue(const QString& text) { return Json{{"stringValue", utf8(text)}}; }
+
+Json integerValue(std::int64_t value) { return Json{{"integerValue", std::to_string(value)}}; }
+
+Json doubleValue(double value) {
+    // Stored records hold finite numbers; a stray NaN must not make the whole commit fail.
+    return Json{{"doubleValue", std::isfinite(value) ? value : 0.0}};
+}
+
+Json booleanValue(bool value) { return Json{{"booleanValue", value}}; }
+
+Json nullValue() { return Json{{"nullValue", nullptr}}; }
+
+Json optionalStringValue(const std::optional<QString>& text) { return text ? stringValue(*text) : nullValue(); }
+
+Json timestampValue(const DateTime& time) {
+    const DateTime utc = DateTime::fromMicrosecondsSinceEpoch(time.microsecondsSinceEpoch(), true);
+    return Json{{"timestampValue", utc.toIsoStdString()}};
+}
+
+Json arrayValue(Json values) {
+    Json array = Json::object();
+    array["values"] = std::move(values);
+    return Json{{"arrayValue", std::move(array)}};
+}
+
+Json mapValue(Fields fields) {
+    Json map = Json::object();
+    map["fields"] = std::move(fields);
+    return Json{{"mapValue", std::move(map)}};
+}
+
+FieldValue FieldValue::of(const Fields& fields, const char* name) {
+    if (!fields.is_object()) return FieldValue();
+    const auto it = fields.find(name);
+    return it == fields.end() ? FieldValue() : FieldValue(&*it);
+}
+
+ValueKind FieldValue::kind() const {
+    if (!_typed) return ValueKind::absent;
+    if (!_typed->is_object() || _typed->size() != 1) return ValueKind::other;
+    const std::string& name = _typed->begin().key();
+    const Json& value = _typed->begin().value();
+    if (name == "nullValue") return ValueKind::null;
+    if (name == "stringValue") return value.is_string() ? ValueKind::string : ValueKind::other;
+    if (name == "integerValue") return parseInteger(value) ? ValueKind::integer : ValueKind::other;
+    if (name == "doubleValue") {
+        // The REST form writes NaN and the infinities as strings; they have no use here.
+        return value.is_number() ? ValueKind::floating : ValueKind::other;
+    }
+    if (name == "booleanValue") return value.is_boolean() ? ValueKind::boolean : ValueKind::other;
+    if (name == "timestampValue") return value.is_string() ? ValueKind::timestamp : ValueKind::other;
+    if (name == "mapValue") {
+        if (!value.is_object()) return ValueKind::other;
+        const auto fields = value.find("fields");
+        return fields == value.end() || fields->is_object() ? ValueKind::map : ValueKind::other;
+    }
+    if (name == "arrayValue") {
+        if (!value.is_object()) return ValueKind::other;
+        const auto values = value.find("values");
+        return values == value.end() || values->is_array() ? ValueKind::array : ValueKind::other;
+    }
+    return ValueKind::other;
+}
+
+QString FieldValue::string() const {
+    if (kind() != ValueKind::string) throw wrongType("a string");
+    return QString::fromStdString(member(_typed, "stringValue")->get<std::string>());
+}
+
+std::int64_t FieldValue::integer() const {
+    if (kind() != ValueKind::integer) throw wrongType("an integer");
+    return *parseInteger(*member(_typed, "integerValue"));
+}
+
+double FieldValue::number() const {
+    switch (kind()) {
+        case ValueKind::floating:
+            return member(_typed, "doubleValue")->get<double>();
+        case ValueKind::integer:
+            return static_cast<double>(integer());
+        default:
+            throw wrongType("a number");
+    }
+}
+
+bool FieldValue::boolean() const {
+    if (kind() != ValueKind::boolean) throw wrongType("a boolean");
+    return member(_typed, "booleanValue")->get<bool>();
+}
+
+std::optional<DateTime> FieldValue::timestamp() const {
+    if (kind() != ValueKind::timestamp) throw wrongType("a timestamp");
+    return DateTime::parse(member(_typed, "timestampValue")->get_ref<const std::string&>());
+}
+
+const Fields& FieldValue::map() const {
+    static const Fields empty = Fields::object();
+    if (kind() != ValueKind::map) throw wrongType("a map");
+    const Json& value = *member(_typed, "mapValue");
+    const auto fields = value.find("fields");
+    return fields == value.end() ? empty : *fields;
+}
+
+QList<FieldValue> FieldValue::array() const {
+    if (kind() != ValueKind::array) throw wrongType("an array");
+    const Json& value = *member(_typed, "arrayValue");
+    QList<FieldValue> items;
+    const auto values = value.find("values");
+    if (values == value.end()) return items;
+    items.reserve(static_cast<qsizetype>(values->size()));
+    for (const Json& item : *values) items.append(FieldValue(&item));
+    return items;
+}
+
+Json plainValue(const Json& typed) {
+    const FieldValue value(&typed);
+    switch (value.kind()) {
+        case ValueKind::null:
+            return nullptr;
+        case ValueKind::string:
+            return member(&typed, "stringValue")->get<std::string>();
+        case ValueKind::integer:
+            return value.integer();
+        case ValueKind::floating:
+            return member(&typed, "doubleValue")->get<double>();
+        case ValueKind::boolean:
+            return value.boolean();
+        case ValueKind::timestamp:
+            return member(&typed, "timestampValue")->get<std::string>();
+        case ValueKind::map:
+            return plainFields(value.map());
+        case ValueKind::array: {
+            Json array = Json::array();
+            for (const FieldValue& item : value.array()) array.push_back(plainValue(*item.typed()));
+            return array;
+        }
+        case ValueKind::absent:
+        case ValueKind::other:
+            break;
+    }
+    throw CloudFormatError("a value has an unknown form");
+}
+
+Json plainFields(const Fields& fields) {
+    if (!fields.is_object()) throw CloudFormatError("fields are not a map");
+    Json object = Json::object();
+    for (auto it = fields.begin(); it != fields.end(); ++it) object[it.key()] = plainValue(it.value());
+    return object;
+}
+
+bool isValidDocumentId(const QString& id) {
+    if (id.isEmpty() || id.contains(QLatin1Char('/'))) return false;
+    if (id == QLatin1String(".") || id == QLatin1String("..")) return false;
+    if (id.size() >= 4 && id.startsWith(QLatin1String("__")) && id.endsWith(QLatin1String("__"))) return false;
+    return id.toUtf8().size() <= 1500;
+}
+
+}  // namespace velorin::cloud

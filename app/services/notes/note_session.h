@@ -1,0 +1,181 @@
+#pragma once
+// The working copy of a note while it is edited, without widgets: text with spans, ink, photos,
+// the tool and ink colour, whether anything differs from what was loaded or last stored, and the
+// format actions. NoteEditorSession adds the full-page editor's save, photo and share rules;
+// NoteCompanionSession the note beside the passage, which saves by itself a second after the
+// last change. Both write what they hold on every way out (profile switch, the window losing
+// focus, quitting) and never into another profile. A failed write is logged and reported as
+// SaveOutcome::failed; the edits then stay unsaved. UI thread only.
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <optional>
+
+#include "l10n/app_copy.h"
+#include "models/note.h"
+#include "services/clock.h"
+#include "services/notes/note_ink.h"
+
+namespace velorin {
+
+class NoteTextController;
+class ProfileService;
+
+enum class SaveOutcome {
+    saved,      // the store holds the note
+    unchanged,  // nothing differed from what the store holds
+    blank,      // nothing to store (blank text, no ink, no photos)
+    failed,     // the write failed; the edits are kept and still count as unsaved
+};
+
+class NoteDraft : public QObject {
+    Q_OBJECT
+public:
+    ~NoteDraft() override;
+
+    NoteTextController& body() const { return *_body; }
+    const std::optional<Handwriting>& ink() const { return _ink; }
+    const QList<NotePhoto>& photos() const { return _photos; }
+    NoteTool tool() const { return _tool; }
+    ColorValue inkColor() const { return _inkColor; }
+    // The note that the store holds for this draft: the one opened, then each one stored.
+    const std::optional<Note>& note() const { return _note; }
+
+    // Whether text, spans, ink, photos or linked verses differ from what was loaded or stored.
+    bool isDirty() const;
+
+    // Format bar actions.
+    void setTool(NoteTool tool);
+    void underlineAction();
+    // A colour also becomes the pen's colour; none clears the text colour only.
+    void colorAction(std::optional<ColorValue> color);
+    // From the page: the whole new ink (an empty ink is held as none), the whole photo list.
+    void setInk(const Handwriting& ink);
+    void setPhotos(QList<NotePhoto> photos);
+
+    // Stores what differs, without a message; used on every way out.
+    virtual SaveOutcome saveQuietly() = 0;
+
+signals:
+    // Something the view shows changed (tool, ink colour, typing style, ink, photos).
+    void changed();
+    // The note's content changed (text, spans, ink, photos, linked verses).
+    void edited();
+    // A save ended; `outcome` says how.
+    void saveEnded(velorin::SaveOutcome outcome);
+
+protected:
+    NoteDraft(ProfileService& profiles, std::optional<Note> note, QObject* parent);
+
+    struct Snapshot {
+        QString text;
+        QList<NoteSpan> spans;
+        std::optional<Handwriting> ink;
+        QList<NotePhoto> photos;
+        QList<VerseReference> linked;
+        bool operator==(const Snapshot&) const = default;
+    };
+    Snapshot snapshot() const;
+    void markStored(std::optional<Note> note);
+    virtual QList<VerseReference> linkedNow() const { return {}; }
+    // Whether writes may go to the store: the profile that was active when the draft opened.
+    bool profileStillActive() const;
+    // Runs one store change; false (and a log line) when it failed.
+    bool write(bool add, const Note& note);
+
+    ProfileService& _profiles;
+    NoteTextController* _body;
+    std::optional<Note> _note;
+    std::optional<Handwriting> _ink;
+    QList<NotePhoto> _photos;
+    NoteTool _tool = NoteTool::text;
+    ColorValue _inkColor = kStartInkColor;
+    Snapshot _stored;
+    std::optional<QString> _profileId;
+};
+
+class NoteEditorSession : public NoteDraft {
+    Q_OBJECT
+public:
+    // `note` none starts a new note.
+    NoteEditorSession(ProfileService& profiles, std::optional<Note> note, QObject* parent = nullptr);
+
+    bool isNew() const { return !_opened; }
+    const std::optional<Note>& openedNote() const { return _opened; }
+
+    // Stores the note; `quiet` stops silently on a blank note. Unchanged text stores nothing.
+    SaveOutcome save(bool quiet = false);
+    SaveOutcome saveQuietly() override { return save(true); }
+
+    enum class PhotoOutcome { added, tooBig, noteFull };
+    static constexpr qsizetype kMaxPhotoBytes = 120000;
+    // The stored form of a note is kept below this, so that one cloud document holds it.
+    static constexpr qsizetype kMaxNoteBytes = 900 * 1000;
+    // Appends a photo (already reduced) below the ones on the page.
+    PhotoOutcome addPhoto(const QByteArray& bytes);
+
+    // The text shared and copied: the trimmed text, else "Handwriting" with ink, else "Notes".
+    QString sheetText(const AppCopy& copy) const;
+    bool hasInk() const { return _ink && !_ink->isEmpty(); }
+
+    // Stores the note without the blank check and returns it with the passage to open beside
+    // it; none when the write failed.
+    struct BiblePlace {
+        Note note;
+        QString bookId;
+        int chapter = 1;
+    };
+    std::optional<BiblePlace> saveForBible();
+
+    // Deletes the opened note; false when the write failed.
+    bool deleteNote();
+
+private:
+    Note build(const QString& text, const QList<NoteSpan>& spans) const;
+    SaveOutcome store(const Note& note, bool add);
+
+    std::optional<Note> _opened;
+    bool _deleted = false;
+};
+
+// The latest note linked to a chapter (the first met among equal update times), or none.
+std::optional<Note> noteForPassage(const ProfileService& profiles, const QString& bookId, int chapter);
+
+class NoteCompanionSession : public NoteDraft {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kSaveDelay{1000};
+
+    NoteCompanionSession(ProfileService& profiles, QString bookId, int chapter, QString chapterTitle,
+                         std::optional<Note> note, QObject* parent = nullptr);
+    ~NoteCompanionSession() override;
+
+    // Another chapter of the same book: only the blank-text title and the default verse follow.
+    void setPassage(QString bookId, int chapter, QString chapterTitle);
+    const QList<VerseReference>& linked() const { return _linked; }
+
+    // Saves now (the store holds the note when this returns).
+    SaveOutcome persist();
+    SaveOutcome saveQuietly() override { return persist(); }
+    bool savePending() const { return _timer.isPending(); }
+
+    // Puts a verse block on lines of its own at the caret and links the verse once.
+    void insertBlock(const QString& block, const VerseReference& reference);
+
+protected:
+    QList<VerseReference> linkedNow() const override { return _linked; }
+
+private:
+    void _scheduleSave();
+    void _reloadFromStore();
+
+    QString _bookId;
+    int _chapter;
+    QString _chapterTitle;
+    QList<VerseReference> _linked;
+    bool _saving = false;
+    Debounce _timer{kSaveDelay};
+};
+
+}  // namespace velorin

@@ -1,0 +1,141 @@
+#include "services/notes/note_text_controller.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QGuiApplication>
+#include <QTextBlockFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <algorithm>
+
+#include "models/note_rules.h"
+
+namespace velorin {
+
+namespace {
+
+// A document reports where it changed only once it has a layout. Without a GUI (the core's own
+// tests) this layout, which lays out nothing, stands in for the real one.
+class TrackingOnlyLayout : public QAbstractTextDocumentLayout {
+public:
+    using QAbstractTextDocumentLayout::QAbstractTextDocumentLayout;
+    void draw(QPainter*, const PaintContext&) override {}
+    int hitTest(const QPointF&, Qt::HitTestAccuracy) const override { return -1; }
+    int pageCount() const override { return 1; }
+    QSizeF documentSize() const override { return {}; }
+    QRectF frameBoundingRect(QTextFrame*) const override { return {}; }
+    QRectF blockBoundingRect(const QTextBlock&) const override { return {}; }
+
+protected:
+    void documentChanged(int, int, int) override {}
+};
+
+}  // namespace
+
+NoteTextController::NoteTextController(const QString& text, QList<NoteSpan> spans, QObject* parent)
+    : QObject(parent), _document(new QTextDocument(this)) {
+    _document->setUndoRedoEnabled(true);
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        _document->documentLayout();
+    else
+        _document->setDocumentLayout(new TrackingOnlyLayout(_document));
+    reset(text, std::move(spans));
+    connect(_document, &QTextDocument::contentsChange, this, &NoteTextController::_onContentsChange);
+}
+
+NoteTextController::~NoteTextController() { _suspended = true; }
+
+QString NoteTextController::documentText(const QTextDocument& document) {
+    QString text = document.toRawText();
+    for (QChar& c : text)
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = QLatin1Char('\n');
+    return text;
+}
+
+void NoteTextController::reset(const QString& text, QList<NoteSpan> spans) {
+    _suspended = true;
+    _document->setPlainText(QString());
+    // setPlainText turns "\n" into blocks as well but loses nothing; inserting keeps the no-break
+    // spaces as they are.
+    QTextCursor cursor(_document);
+    cursor.insertText(text);
+    _applyLineHeight();
+    _document->clearUndoRedoStacks();
+    _suspended = false;
+    _text = documentText(*_document);
+    _spans = std::move(spans);
+    _typingStyle = NoteStyle();
+    _anchor = _position = static_cast<int>(_text.size());
+    emit stylesChanged();
+    emit selectionChanged();
+}
+
+void NoteTextController::setLineHeight(double factor) {
+    _lineHeight = factor;
+    _suspended = true;
+    _applyLineHeight();
+    // A layout property, not an edit: it must not be undone with the text.
+    _document->clearUndoRedoStacks();
+    _suspended = false;
+}
+
+void NoteTextController::_applyLineHeight() {
+    if (_lineHeight <= 0) return;
+    QTextCursor all(_document);
+    all.select(QTextCursor::Document);
+    QTextBlockFormat format;
+    format.setLineHeight(_lineHeight * 100, QTextBlockFormat::ProportionalHeight);
+    all.mergeBlockFormat(format);
+}
+
+void NoteTextController::setSelection(int anchor, int position) {
+    if (anchor == _anchor && position == _position) return;
+    _anchor = anchor;
+    _position = position;
+    emit selectionChanged();
+}
+
+void NoteTextController::_onContentsChange(int position, int removed, int added) {
+    if (_suspended) return;
+    const QString now = documentText(*_document);
+    // Format-only changes report a range without changing the text.
+    if (now == _text) return;
+    const int oldLength = static_cast<int>(_text.size());
+    const int newLength = static_cast<int>(now.size());
+    // The document counts its closing paragraph separator in some reports.
+    position = std::max(position, 0);
+    removed = std::clamp(removed, 0, std::max(oldLength - position, 0));
+    added = std::clamp(added, 0, std::max(newLength - position, 0));
+    const bool exact = added - removed == newLength - oldLength &&
+                       QStringView(now).left(position) == QStringView(_text).left(position) &&
+                       QStringView(now).mid(position + added) == QStringView(_text).mid(position + removed);
+    _spans = exact ? shiftSpansForEditAt(now, position, removed, added, _typingStyle, _spans)
+                   : shiftSpansForEdit(now, _text, _typingStyle, _spans);
+    _text = now;
+    emit textChanged();
+}
+
+void NoteTextController::applyToSelection(std::optional<bool> underline, std::optional<ColorValue> colorValue,
+                                          bool clearColor) {
+    const int start = selectionStart();
+    const int end = selectionEnd();
+    if (start >= 0 && end >= 0 && start != end)
+        _spans = applyStyleToRange(_text, _spans, start, end, underline, colorValue, clearColor);
+    NoteStyle style;
+    style.underline = underline.value_or(_typingStyle.underline);
+    style.colorValue = clearColor ? std::nullopt : (colorValue ? colorValue : _typingStyle.colorValue);
+    _typingStyle = style;
+    emit stylesChanged();
+}
+
+void NoteTextController::replace(int start, int end, const QString& text, int caret) {
+    const int length = static_cast<int>(_text.size());
+    start = std::clamp(start, 0, length);
+    end = std::clamp(end, start, length);
+    QTextCursor cursor(_document);
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    cursor.insertText(text);
+    setSelection(caret, caret);
+}
+
+}  // namespace velorin

@@ -1,0 +1,75 @@
+#pragma once
+// The text of a note page: a QTextDocument (the view edits it) with the note's style spans and
+// the typing style. Every edit of the document moves the spans at the exact place the document
+// reports (undo and redo included), so spans and text never disagree. The spans are the source of
+// truth: the document carries no character formats of its own, the view paints the spans.
+// UI thread only.
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <optional>
+
+#include "models/note.h"
+
+class QTextDocument;
+
+namespace velorin {
+
+class NoteTextController : public QObject {
+    Q_OBJECT
+public:
+    NoteTextController(const QString& text, QList<NoteSpan> spans, QObject* parent = nullptr);
+    ~NoteTextController() override;
+
+    QTextDocument* document() const { return _document; }
+    // The text with "\n" between lines and its no-break spaces intact.
+    const QString& text() const { return _text; }
+    const QList<NoteSpan>& spans() const { return _spans; }
+    const NoteStyle& typingStyle() const { return _typingStyle; }
+
+    // The selection as the view holds it (anchor and caret); start is the smaller offset.
+    int selectionStart() const { return std::min(_anchor, _position); }
+    int selectionEnd() const { return std::max(_anchor, _position); }
+    int caret() const { return _position; }
+    int anchor() const { return _anchor; }
+    bool hasRange() const { return selectionStart() >= 0 && selectionStart() != selectionEnd(); }
+    void setSelection(int anchor, int position);
+
+    // Restyles the selected range (when there is one) and sets the typing style: underline and
+    // colour replace the old values when given, clearColor removes the colour.
+    void applyToSelection(std::optional<bool> underline, std::optional<ColorValue> colorValue, bool clearColor = false);
+
+    // Replaces [start, end) with `text` as one edit (undoable, tracked like typing) and puts the
+    // caret at `caret`.
+    void replace(int start, int end, const QString& text, int caret);
+    // The line height of every paragraph, as a multiple of the font's (new paragraphs take it
+    // from the one they split). Set before editing starts: it clears the undo history.
+    void setLineHeight(double factor);
+    // Starts over with another text and spans, with no undo history.
+    void reset(const QString& text, QList<NoteSpan> spans);
+
+    // The text of a document as the note stores it.
+    static QString documentText(const QTextDocument& document);
+
+signals:
+    // The text was edited (not a caret move or a selection).
+    void textChanged();
+    void selectionChanged();
+    // Spans or the typing style changed without a text edit.
+    void stylesChanged();
+
+private:
+    void _applyLineHeight();
+    void _onContentsChange(int position, int removed, int added);
+
+    QTextDocument* _document;
+    QString _text;
+    QList<NoteSpan> _spans;
+    NoteStyle _typingStyle;
+    int _anchor = 0;
+    int _position = 0;
+    bool _suspended = false;
+    double _lineHeight = 0;
+};
+
+}  // namespace velorin

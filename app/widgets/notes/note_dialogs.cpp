@@ -1,0 +1,79 @@
+#include "widgets/notes/note_dialogs.h"
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+#include "l10n/app_copy.h"
+#include "theme/text_scale_service.h"
+#include "widgets/app_copy_scope.h"
+
+namespace velorin {
+
+void askToDelete(QWidget* parent, const QString& key, const QString& title, const QString& text,
+                 const QString& confirmKey, std::function<void()> onDelete) {
+    const AppCopy copy = AppCopyScope::of(parent);
+    auto* dialog = new QDialog(parent);
+    dialog->setObjectName(key);
+    dialog->setWindowTitle(title);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setMinimumWidth(320);
+    dialog->setPalette(parent->palette());
+    auto* column = new QVBoxLayout(dialog);
+    column->setContentsMargins(24, 24, 24, 16);
+    column->setSpacing(16);
+    auto* heading = new QLabel(title, dialog);
+    heading->setTextFormat(Qt::PlainText);
+    applyFont(heading, 20, 500);
+    column->addWidget(heading);
+    auto* body = new QLabel(text, dialog);
+    body->setTextFormat(Qt::PlainText);
+    body->setWordWrap(true);
+    applyFont(body, 14);
+    column->addWidget(body);
+    auto* actions = new QHBoxLayout();
+    actions->addStretch(1);
+    auto* cancel = new QPushButton(copy.cancel(), dialog);
+    cancel->setObjectName(key + QStringLiteral("-cancel"));
+    cancel->setProperty("kind", QStringLiteral("text"));
+    auto* confirm = new QPushButton(copy.deleteLabel(), dialog);
+    confirm->setObjectName(confirmKey);
+    confirm->setProperty("kind", QStringLiteral("danger"));
+    for (QPushButton* b : {cancel, confirm}) {
+        applyFont(b, 14, 500);
+        b->setCursor(Qt::PointingHandCursor);
+        actions->addWidget(b);
+    }
+    column->addLayout(actions);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(confirm, &QPushButton::clicked, dialog, [dialog, onDelete = std::move(onDelete)] {
+        dialog->accept();
+        onDelete();
+    });
+    dialog->open();
+}
+
+ImagePicker& noteImagePicker() {
+    static ImagePicker picker = [](QWidget* parent) {
+        return QFileDialog::getOpenFileName(
+            parent, QString(), QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+            QStringLiteral("Images (*.jpg *.jpeg *.png *.gif *.bmp *.webp *.JPG *.JPEG *.PNG)"));
+    };
+    return picker;
+}
+
+SavePicker& noteSavePicker() {
+    static SavePicker picker = [](QWidget* parent, const QString& title, const QString& suggestedName) {
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        return QFileDialog::getSaveFileName(parent, title, folder + QLatin1Char('/') + suggestedName,
+                                            QStringLiteral("PNG (*.png)"));
+    };
+    return picker;
+}
+
+}  // namespace velorin

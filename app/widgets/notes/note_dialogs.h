@@ -1,0 +1,23 @@
+#pragma once
+// Small dialogs and pickers of the notes. The pickers are seams: tests replace them so that no
+// file dialog opens.
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+namespace velorin {
+
+// Asks before deleting: a dialog with Cancel and a red Delete (`confirmKey`); `onDelete` runs
+// only on Delete.
+void askToDelete(QWidget* parent, const QString& key, const QString& title, const QString& text,
+                 const QString& confirmKey, std::function<void()> onDelete);
+
+// The image file the user picks (empty when none); a file dialog limited to images.
+using ImagePicker = std::function<QString(QWidget* parent)>;
+// Where the user wants a file saved (empty when cancelled).
+using SavePicker = std::function<QString(QWidget* parent, const QString& title, const QString& suggestedName)>;
+
+ImagePicker& noteImagePicker();
+SavePicker& noteSavePicker();
+
+}  // namespace velorin

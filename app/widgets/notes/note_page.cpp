@@ -1,0 +1,442 @@
+#include "widgets/notes/note_page.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QSyntaxHighlighter>
+#include <QTabletEvent>
+#include <QTextBlock>
+#include <QTimer>
+#include <algorithm>
+
+#include "l10n/app_copy.h"
+#include "models/note_rules.h"
+#include "services/notes/note_session.h"
+#include "services/notes/note_text_controller.h"
+#include "theme/app_theme.h"
+#include "theme/text_scale_service.h"
+#include "widgets/app_copy_scope.h"
+#include "widgets/notes/keyboard_accessory.h"
+#include "widgets/notes/placed_note_photo.h"
+
+namespace velorin {
+
+namespace {
+
+constexpr double kFontSize = 18;
+constexpr double kLineHeight = 1.6;
+constexpr int kInset = 16;
+constexpr double kBelowText = 64;  // room under the last line, as on a sheet of paper
+constexpr double kBelowInk = 48;
+
+bool darkTheme() { return currentTheme().brightness == Brightness::dark; }
+
+QColor paintColor(ColorValue argb) { return QColor::fromRgba(static_cast<QRgb>(noteInkPaint(argb, darkTheme()))); }
+
+PointerKind kindOf(const QPointingDevice* device) {
+    if (!device) return PointerKind::other;
+    return device->type() == QInputDevice::DeviceType::Stylus ? PointerKind::stylus : PointerKind::other;
+}
+
+// Paints the spans over the document's plain text; formats stay out of the document (and its
+// undo history).
+class NoteTextHighlighter : public QSyntaxHighlighter {
+public:
+    NoteTextHighlighter(NoteTextController& controller, double scale)
+        : QSyntaxHighlighter(controller.document()), _controller(controller), _scale(scale) {
+        refresh();
+        QObject::connect(&controller, &NoteTextController::textChanged, this, [this] { _spans = clean(); });
+    }
+
+    void refresh() {
+        _spans = clean();
+        rehighlight();
+    }
+    void setScale(double scale) {
+        _scale = scale;
+        refresh();
+    }
+
+protected:
+    void highlightBlock(const QString& text) override {
+        const int blockStart = currentBlock().position();
+        const int blockEnd = blockStart + static_cast<int>(text.size());
+        for (const NoteSpan& span : _spans) {
+            if (span.end() <= blockStart) continue;
+            if (span.start() >= blockEnd) break;
+            const int from = std::max(span.start(), blockStart);
+            const int to = std::min(span.end(), blockEnd);
+            QTextCharFormat format;
+            format.setFontUnderline(span.underline());
+            if (span.colorValue()) format.setForeground(paintColor(*span.colorValue()));
+            if (span.fontSize()) format.setProperty(QTextFormat::FontPixelSize, qRound(*span.fontSize() * _scale));
+            setFormat(from - blockStart, to - from, format);
+        }
+    }
+
+private:
+    QList<NoteSpan> clean() const { return flattenSpans(_controller.text(), _controller.spans()); }
+
+    NoteTextController& _controller;
+    double _scale;
+    QList<NoteSpan> _spans;
+};
+
+// Paints the ink over the text and, with a drawing tool, takes the pointer.
+class InkLayer : public QWidget {
+public:
+    InkLayer(NotePage* page, QWidget* parent) : QWidget(parent), _page(page) {
+        setObjectName(QStringLiteral("note-ink"));
+        setAttribute(Qt::WA_NoSystemBackground);
+        setAttribute(Qt::WA_TranslucentBackground);
+        setAttribute(Qt::WA_TabletTracking);
+    }
+
+    void invalidate() {
+        _cacheWidth = -1;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const InkSurface& surface = _page->ink();
+        const double w = width() > 0 ? width() : 1;
+        rebuild(surface, w);
+        const QRectF exposed = event->rect();
+        for (const Cached& stroke : _cache) {
+            if (!stroke.bounds.intersects(exposed)) continue;
+            drawPath(painter, stroke.path, stroke.color, stroke.width);
+        }
+        for (const InkSurface::Live& live : surface.live()) {
+            if (live.points.size() < 2) continue;
+            QPainterPath path(QPointF(live.points[0].x * w, live.points[0].y * w));
+            for (qsizetype n = 1; n < live.points.size(); ++n)
+                path.lineTo(QPointF(live.points[n].x * w, live.points[n].y * w));
+            drawPath(painter, path, live.color, live.width);
+        }
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton) return;
+        if (_page->pointerDown(-1, PointerKind::other, event->position(), 0)) event->accept();
+    }
+    void mouseMoveEvent(QMouseEvent* event) override { _page->pointerMove(-1, event->position(), 0); }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton) _page->pointerUp(-1);
+    }
+    void tabletEvent(QTabletEvent* event) override { _page->handleTablet(event, event->position()); }
+
+private:
+    struct Cached {
+        QPainterPath path;
+        QRectF bounds;
+        QColor color;
+        double width;
+    };
+    static void drawPath(QPainter& painter, const QPainterPath& path, ColorValue color, double width) {
+        drawPath(painter, path, paintColor(color), width);
+    }
+    static void drawPath(QPainter& painter, const QPainterPath& path, const QColor& color, double width) {
+        // Stroked by the paint engine directly: far cheaper than an outline built per paint.
+        painter.setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(path);
+    }
+    void rebuild(const InkSurface& surface, double w) {
+        const bool dark = darkTheme();
+        if (_cacheWidth == w && _cacheStrokes == surface.strokes().constData() &&
+            _cacheCount == surface.strokes().size() && _cacheDark == dark)
+            return;
+        _cache.clear();
+        const bool pad = surface.space() != Handwriting::pageSpace;
+        for (const InkStroke& stroke : surface.strokes()) {
+            const auto& points = stroke.points();
+            if (points.size() < 2) continue;
+            const double unitY = pad ? kPadUnit : w;
+            QPainterPath path(QPointF(points[0].x * w, points[0].y * unitY));
+            for (qsizetype n = 1; n < points.size(); ++n) path.lineTo(QPointF(points[n].x * w, points[n].y * unitY));
+            const double half = stroke.width() / 2 + 1;
+            _cache.append(Cached{path, path.boundingRect().adjusted(-half, -half, half, half),
+                                 paintColor(stroke.colorValue()), stroke.width()});
+        }
+        _cacheWidth = w;
+        _cacheStrokes = surface.strokes().constData();
+        _cacheCount = surface.strokes().size();
+        _cacheDark = dark;
+    }
+
+    NotePage* _page;
+    QList<Cached> _cache;
+    double _cacheWidth = -1;
+    const InkStroke* _cacheStrokes = nullptr;
+    qsizetype _cacheCount = 0;
+    bool _cacheDark = false;
+};
+
+}  // namespace
+
+// The text
+
+NoteBodyEdit::NoteBodyEdit(NoteTextController& controller, QWidget* parent)
+    : QTextEdit(parent), _controller(controller) {
+    setObjectName(QStringLiteral("note-body"));
+    setDocument(controller.document());
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setAcceptRichText(false);
+    setCursorWidth(2);
+    setTabChangesFocus(false);
+    setAttribute(Qt::WA_TranslucentBackground);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; }"));
+    connect(this, &QTextEdit::cursorPositionChanged, this, &NoteBodyEdit::_pushSelection);
+    connect(this, &QTextEdit::selectionChanged, this, &NoteBodyEdit::_pushSelection);
+    connect(&controller, &NoteTextController::selectionChanged, this, &NoteBodyEdit::_pullSelection);
+    _pullSelection();
+}
+
+bool NoteBodyEdit::canInsertFromMimeData(const QMimeData* source) const { return source && source->hasText(); }
+
+void NoteBodyEdit::insertFromMimeData(const QMimeData* source) {
+    if (!source || !source->hasText()) return;
+    // Pasted text comes in plain; its style is the typing style like any typed text.
+    textCursor().insertText(source->text());
+    ensureCursorVisible();
+}
+
+void NoteBodyEdit::_pushSelection() {
+    if (_syncing) return;
+    _syncing = true;
+    const QTextCursor cursor = textCursor();
+    _controller.setSelection(cursor.anchor(), cursor.position());
+    _syncing = false;
+}
+
+void NoteBodyEdit::_pullSelection() {
+    if (_syncing) return;
+    QTextCursor cursor = textCursor();
+    if (cursor.anchor() == _controller.anchor() && cursor.position() == _controller.caret()) return;
+    const int length = static_cast<int>(_controller.text().size());
+    _syncing = true;
+    cursor.setPosition(std::clamp(_controller.anchor(), 0, length));
+    cursor.setPosition(std::clamp(_controller.caret(), 0, length), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+    _syncing = false;
+}
+
+// The page
+
+NotePage::NotePage(NoteDraft& draft, bool photos, QWidget* parent)
+    : QScrollArea(parent), _draft(draft), _showPhotos(photos), _canvas(new QWidget()) {
+    setObjectName(QStringLiteral("note-page"));
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    _canvas->setObjectName(QStringLiteral("ink-canvas"));
+    _canvas->setProperty("transparent", true);
+    setWidget(_canvas);
+
+    NoteTextController& controller = draft.body();
+    controller.setLineHeight(kLineHeight);
+    _body = new NoteBodyEdit(controller, _canvas);
+    applyFont(_body, kFontSize);
+    _body->document()->setDocumentMargin(kInset);
+    _body->viewport()->installEventFilter(this);
+    _highlighter = new NoteTextHighlighter(controller, TextScaleService::scaleAt(this));
+    _inkLayer = new InkLayer(this, _canvas);
+
+    _accessory = new KeyboardAccessoryScope(this);
+    _accessory->registerField(_body, 1);
+
+    AppCopyScope::follow(this, [this](const AppCopy& copy) { _body->setPlaceholderText(copy.noteHint()); });
+    connect(_body->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            [this] { _relayout(); });
+    connect(&controller, &NoteTextController::stylesChanged, this,
+            [this] { static_cast<NoteTextHighlighter*>(_highlighter)->refresh(); });
+    connect(_body, &QTextEdit::cursorPositionChanged, this, &NotePage::_revealCaret);
+    connect(&draft, &NoteDraft::changed, this, &NotePage::_sync);
+    if (auto* scale = TextScaleService::of(this))
+        connect(scale, &TextScaleService::changed, this,
+                [this, scale] { static_cast<NoteTextHighlighter*>(_highlighter)->setScale(scale->scale()); });
+
+    _loadedInk = draft.ink();
+    _surface.load(_loadedInk);
+    _sync();
+}
+
+NotePage::~NotePage() = default;
+
+double NotePage::_pageWidth() const { return std::max(1, viewport()->width()); }
+
+void NotePage::_sync() {
+    const bool text = _draft.tool() == NoteTool::text;
+    _inkLayer->setAttribute(Qt::WA_TransparentForMouseEvents, text);
+    _inkLayer->setCursor(text ? Qt::IBeamCursor : Qt::CrossCursor);
+    _body->setReadOnly(false);
+    if (!text && _body->hasFocus()) _body->clearFocus();
+    // A new ink from the owner replaces the working strokes unless a stroke is being drawn.
+    if (!_surface.drawing() && _draft.ink() != _loadedInk) {
+        _loadedInk = _draft.ink();
+        _surface.load(_loadedInk);
+        static_cast<InkLayer*>(_inkLayer)->invalidate();
+    }
+    _syncPhotos();
+    _relayout();
+}
+
+void NotePage::_syncPhotos() {
+    const bool editable = _draft.tool() == NoteTool::text;
+    const double w = _pageWidth();
+    std::map<QString, QPointer<PlacedNotePhoto>> kept;
+    if (_showPhotos) {
+        for (const NotePhoto& photo : _draft.photos()) {
+            auto it = _photoWidgets.find(photo.id());
+            PlacedNotePhoto* widget = it != _photoWidgets.end() ? it->second.data() : nullptr;
+            if (!widget) {
+                widget = new PlacedNotePhoto(
+                    photo, w, editable,
+                    [this](const NotePhoto& changed) {
+                        QList<NotePhoto> photos = _draft.photos();
+                        for (NotePhoto& p : photos)
+                            if (p.id() == changed.id()) p = changed;
+                        _draft.setPhotos(std::move(photos));
+                    },
+                    _canvas);
+                widget->show();
+            } else {
+                widget->setPhoto(photo);
+                widget->setPageWidth(w);
+                widget->setEditable(editable);
+            }
+            widget->raise();
+            kept[photo.id()] = widget;
+        }
+    }
+    for (auto& [id, widget] : _photoWidgets)
+        if (widget && !kept.count(id)) widget->deleteLater();
+    _photoWidgets = std::move(kept);
+}
+
+double NotePage::contentHeight() const {
+    const double w = _pageWidth();
+    double height = _body->document()->size().height() + kBelowText;
+    const double ink = _surface.lowestPixel(w);
+    if (ink > 0) height = std::max(height, ink + kBelowInk);
+    if (_showPhotos)
+        for (const NotePhoto& photo : _draft.photos())
+            height = std::max(height, (photo.y() + photo.height()) * w + kBelowInk);
+    return height;
+}
+
+void NotePage::_relayout() {
+    const int w = static_cast<int>(_pageWidth());
+    if (_body->width() != w) _body->resize(w, std::max(_body->height(), 1));
+    _body->document()->setTextWidth(w);
+    const int h = static_cast<int>(std::ceil(std::max<double>(viewport()->height(), contentHeight())));
+    if (_canvas->size() != QSize(w, h)) _canvas->resize(w, h);
+    _body->setGeometry(0, 0, w, h);
+    _inkLayer->setGeometry(0, 0, w, h);
+    for (auto& [id, widget] : _photoWidgets)
+        if (widget) widget->setPageWidth(w);
+}
+
+void NotePage::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    if (!_body) return;
+    _relayout();
+    static_cast<InkLayer*>(_inkLayer)->invalidate();
+}
+
+void NotePage::changeEvent(QEvent* event) {
+    QScrollArea::changeEvent(event);
+    if (!_body) return;
+    // A new look: default-coloured ink and text follow it.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+        static_cast<NoteTextHighlighter*>(_highlighter)->refresh();
+        static_cast<InkLayer*>(_inkLayer)->invalidate();
+    }
+}
+
+void NotePage::_revealCaret() {
+    if (!_body->hasFocus()) return;
+    const QRect caret = _body->cursorRect();
+    ensureVisible(caret.center().x(), caret.center().y(), 0, caret.height() / 2 + 56);
+}
+
+bool NotePage::pointerDown(int id, PointerKind kind, QPointF at, double pressure) {
+    if (!_surface.start(id, kind, at, pressure, _pageWidth(), _draft.tool(), _draft.inkColor())) return false;
+    _inkLayer->update();
+    return true;
+}
+
+void NotePage::pointerMove(int id, QPointF at, double pressure) {
+    if (!_surface.move(id, at, pressure, _pageWidth())) return;
+    _inkLayer->update();
+    // Drawing below the canvas makes it taller.
+    if (at.y() + kBelowInk > _canvas->height()) _relayout();
+}
+
+void NotePage::pointerUp(int id) {
+    const std::optional<Handwriting> ink = _surface.end(id, _pageWidth());
+    static_cast<InkLayer*>(_inkLayer)->invalidate();
+    if (!ink) return;
+    _loadedInk = ink->isEmpty() ? std::nullopt : std::optional<Handwriting>(*ink);
+    _draft.setInk(*ink);
+    _relayout();
+}
+
+void NotePage::undo() {
+    const std::optional<Handwriting> ink = _surface.undo();
+    if (!ink) return;
+    static_cast<InkLayer*>(_inkLayer)->invalidate();
+    _loadedInk = ink->isEmpty() ? std::nullopt : std::optional<Handwriting>(*ink);
+    _draft.setInk(*ink);
+    _relayout();
+}
+
+bool NotePage::handleTablet(QTabletEvent* event, QPointF at) {
+    const PointerKind kind = kindOf(event->pointingDevice());
+    const int id = static_cast<int>(event->pointingDevice() ? event->pointingDevice()->uniqueId().numericId() : 0) + 1;
+    switch (event->type()) {
+        case QEvent::TabletPress:
+            if (!pointerDown(id, kind, at, event->pressure())) return false;
+            break;
+        case QEvent::TabletMove:
+            pointerMove(id, at, event->pressure());
+            break;
+        case QEvent::TabletRelease:
+            pointerUp(id);
+            break;
+        default:
+            return false;
+    }
+    event->accept();
+    return true;
+}
+
+bool NotePage::eventFilter(QObject* watched, QEvent* event) {
+    // A stylus draws with the text tool too; its events reach the text first.
+    if (_body && watched == _body->viewport()) {
+        switch (event->type()) {
+            case QEvent::TabletPress:
+            case QEvent::TabletMove:
+            case QEvent::TabletRelease: {
+                auto* tablet = static_cast<QTabletEvent*>(event);
+                const QPointF at = _body->viewport()->mapTo(_canvas, tablet->position());
+                return handleTablet(tablet, at);
+            }
+            default:
+                break;
+        }
+    }
+    return QScrollArea::eventFilter(watched, event);
+}
+
+}  // namespace velorin

@@ -1,0 +1,242 @@
+// The working copy of a note in the full-page editor and beside the passage: what counts as a
+// change, saving (also when the write fails), photos, and the pane's own saving.
+#include <gtest/gtest.h>
+
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include "models/note_rules.h"
+#include "services/notes/note_session.h"
+#include "services/notes/note_text_controller.h"
+#include "unit/models/record_printers.h"
+#include "unit/notes/notes_fixture.h"
+
+using namespace velorin;
+using namespace std::chrono_literals;
+
+namespace {
+
+void type(NoteDraft& draft, const QString& text) {
+    QTextCursor cursor(draft.body().document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(text);
+}
+
+Handwriting stroke(double y = 0.2) { return Handwriting({InkStroke({{0.1, y, 0.5}, {0.4, y, 0.5}})}); }
+
+class NoteEditing : public test::NotesFixture {};
+
+TEST_F(NoteEditing, OpeningMovingTheCaretAndLeavingStoreNothing) {
+    const Note note = addStored(
+        Note(QStringLiteral("Prayer"), QStringLiteral("body"), {.spans = {NoteSpan(0, 2, true)}, .ink = stroke()}));
+    clock.advance(5s);
+    NoteEditorSession session(profiles, note);
+    session.body().setSelection(1, 3);
+    session.setTool(NoteTool::pen);
+    EXPECT_FALSE(session.isDirty());
+    EXPECT_EQ(session.saveQuietly(), SaveOutcome::unchanged);
+    EXPECT_EQ(storedNote(note.id())->updatedAt(), note.updatedAt());
+    // A change that is taken back is no change either.
+    type(session, QStringLiteral("x"));
+    EXPECT_TRUE(session.isDirty());
+    session.body().document()->undo();
+    EXPECT_FALSE(session.isDirty());
+}
+
+TEST_F(NoteEditing, ANewNoteIsStoredOnceThenUpdated) {
+    NoteEditorSession session(profiles, std::nullopt);
+    EXPECT_EQ(session.save(), SaveOutcome::blank);
+    EXPECT_TRUE(profiles.notes().isEmpty());
+    session.setInk(stroke());
+    EXPECT_EQ(session.save(), SaveOutcome::saved);
+    ASSERT_EQ(profiles.notes().size(), 1);
+    EXPECT_EQ(profiles.notes()[0].title(), QStringLiteral("Note"));
+    type(session, QStringLiteral("Psalm 23"));
+    EXPECT_EQ(session.save(), SaveOutcome::saved);
+    ASSERT_EQ(profiles.notes().size(), 1);
+    EXPECT_EQ(profiles.notes()[0].title(), QStringLiteral("Psalm 23"));
+    EXPECT_TRUE(profiles.notes()[0].hasHandwriting());
+    // Undoing every stroke stores the note without ink.
+    session.setInk(Handwriting());
+    session.save();
+    EXPECT_FALSE(profiles.notes()[0].ink().has_value());
+}
+
+TEST_F(NoteEditing, AFailedWriteKeepsTheEditsUnsavedAndIsRetried) {
+    const Note note = addStored(Note(QStringLiteral("a"), QStringLiteral("a")));
+    NoteEditorSession session(profiles, note);
+    type(session, QStringLiteral("b"));
+    store.setFailWrites(true);
+    EXPECT_EQ(session.save(), SaveOutcome::failed);
+    EXPECT_TRUE(session.isDirty());
+    store.setFailWrites(false);
+    EXPECT_EQ(session.saveQuietly(), SaveOutcome::saved);
+    EXPECT_FALSE(session.isDirty());
+    EXPECT_EQ(storedNote(note.id())->content(), QStringLiteral("ab"));
+}
+
+TEST_F(NoteEditing, EveryWayOutSavesIntoTheProfileItWasOpenedIn) {
+    NoteEditorSession session(profiles, std::nullopt);
+    type(session, QStringLiteral("written before the switch"));
+    const UserProfile other = test::await(profiles.createProfile(QStringLiteral("Bat")));
+    test::await(profiles.selectProfile(other.id()));
+    EXPECT_TRUE(profiles.notes().isEmpty());
+    test::await(profiles.selectProfile(profileId));
+    ASSERT_EQ(profiles.notes().size(), 1);
+    EXPECT_EQ(profiles.notes()[0].content(), QStringLiteral("written before the switch"));
+    // Nothing goes into a profile that became active later.
+    test::await(profiles.logout());
+    test::await(profiles.selectProfile(other.id()));
+    type(session, QStringLiteral("!"));
+    EXPECT_EQ(session.saveQuietly(), SaveOutcome::failed);
+    EXPECT_TRUE(profiles.notes().isEmpty());
+}
+
+TEST_F(NoteEditing, PhotosAreHeldToTheirSizeAndTheNoteToOneCloudDocument) {
+    NoteEditorSession session(profiles, std::nullopt);
+    EXPECT_EQ(session.addPhoto(QByteArray(120001, 'x')), NoteEditorSession::PhotoOutcome::tooBig);
+    EXPECT_EQ(session.addPhoto(QByteArray(120000, 'x')), NoteEditorSession::PhotoOutcome::added);
+    EXPECT_EQ(session.addPhoto(QByteArray(100, 'y')), NoteEditorSession::PhotoOutcome::added);
+    EXPECT_EQ(session.addPhoto(QByteArray(100, 'z')), NoteEditorSession::PhotoOutcome::added);
+    ASSERT_EQ(session.photos().size(), 3);
+    EXPECT_DOUBLE_EQ(session.photos()[2].y(), 0.25 + 1.1);
+    EXPECT_NE(session.photos()[0].id(), session.photos()[1].id());
+    // Base64 makes 120,000 bytes about 160 KB: the sixth such photo would pass 900 KB.
+    for (int n = 0; n < 4; ++n)
+        EXPECT_EQ(session.addPhoto(QByteArray(120000, 'p')), NoteEditorSession::PhotoOutcome::added) << n;
+    EXPECT_EQ(session.addPhoto(QByteArray(120000, 'q')), NoteEditorSession::PhotoOutcome::noteFull);
+    EXPECT_EQ(session.photos().size(), 7);
+    EXPECT_EQ(session.save(), SaveOutcome::saved);
+}
+
+TEST_F(NoteEditing, OverlappingStoredSpansAreResolvedWhenOpened) {
+    const Note note = addStored(Note(QString(), QStringLiteral("abcdef"),
+                                     {.spans = {NoteSpan(0, 4, true), NoteSpan(2, 6, false, 0xFFB00020)}}));
+    NoteEditorSession session(profiles, note);
+    EXPECT_EQ(session.body().spans(), (QList<NoteSpan>{NoteSpan(0, 4, true), NoteSpan(4, 6, false, 0xFFB00020)}));
+}
+
+TEST_F(NoteEditing, TheBibleOpensAtTheFirstLinkedVerseElseTheLastPositionElseGenesis) {
+    NoteEditorSession blank(profiles, std::nullopt);
+    auto place = blank.saveForBible();
+    ASSERT_TRUE(place);
+    EXPECT_EQ(place->bookId, QStringLiteral("gen"));
+    EXPECT_EQ(place->note.title(), QStringLiteral("Note"));
+    test::await(profiles.updateReadingPosition(ReadingPosition(QStringLiteral("psa"), 23)));
+    place = NoteEditorSession(profiles, place->note).saveForBible();
+    EXPECT_EQ(place->bookId, QStringLiteral("psa"));
+    const Note linked = addStored(Note(QStringLiteral("x"), QStringLiteral("x"),
+                                       {.linkedVerses = QList<VerseReference>{{QStringLiteral("jhn"), 3, "16"}}}));
+    place = NoteEditorSession(profiles, linked).saveForBible();
+    EXPECT_EQ(place->bookId, QStringLiteral("jhn"));
+    EXPECT_EQ(place->chapter, 3);
+}
+
+TEST_F(NoteEditing, FormatActionsFollowTheSelection) {
+    NoteEditorSession session(profiles, std::nullopt);
+    type(session, QStringLiteral("abcdef"));
+    session.body().setSelection(6, 6);
+    session.underlineAction();
+    session.underlineAction();
+    EXPECT_TRUE(session.body().typingStyle().underline);  // a caret press always turns it on
+    session.body().setSelection(0, 3);
+    session.underlineAction();
+    EXPECT_TRUE(rangeIsUnderlined(session.body().spans(), 0, 3));
+    session.underlineAction();
+    EXPECT_FALSE(rangeIsUnderlined(session.body().spans(), 0, 1));
+    EXPECT_FALSE(session.body().typingStyle().underline);
+    session.colorAction(0xFF2E7D32);
+    EXPECT_EQ(session.inkColor(), 0xFF2E7D32);
+    session.colorAction(std::nullopt);
+    EXPECT_EQ(session.inkColor(), 0xFF2E7D32);  // clearing the text colour keeps the pen's
+}
+
+// Beside the passage
+
+class NoteBesidePassage : public test::NotesFixture {
+protected:
+    std::unique_ptr<NoteCompanionSession> open(std::optional<Note> note = std::nullopt) {
+        return std::make_unique<NoteCompanionSession>(profiles, QStringLiteral("jhn"), 3, QStringLiteral("John 3"),
+                                                      std::move(note));
+    }
+};
+
+TEST_F(NoteBesidePassage, SavesOneSecondAfterTheLastChange) {
+    auto pane = open();
+    for (int n = 0; n < 10; ++n) {
+        type(*pane, QStringLiteral("a"));
+        clock.advance(900ms);
+    }
+    EXPECT_TRUE(profiles.notes().isEmpty());
+    pane->body().setSelection(0, 3);  // selecting starts nothing
+    clock.advance(99ms);
+    EXPECT_TRUE(profiles.notes().isEmpty());
+    clock.advance(1ms);
+    ASSERT_EQ(profiles.notes().size(), 1);
+    const Note stored = profiles.notes()[0];
+    EXPECT_EQ(stored.title(), QStringLiteral("aaaaaaaaaa"));
+    EXPECT_EQ(stored.linkedVerses(), (QList<VerseReference>{{QStringLiteral("jhn"), 3, "1"}}));
+}
+
+TEST_F(NoteBesidePassage, ABlankTextStoresTheChapterTitleAndAnUntouchedPaneStoresNothing) {
+    open().reset();
+    EXPECT_TRUE(profiles.notes().isEmpty());
+    const Note note = addStored(Note(QStringLiteral("old"), QStringLiteral("old"),
+                                     {.linkedVerses = QList<VerseReference>{{QStringLiteral("jhn"), 3, "2"}},
+                                      .photos = {NotePhoto("1", 0, 0, 0.5, 0.5, "AAAA")}}));
+    auto pane = open(note);
+    QTextCursor all(pane->body().document());
+    all.select(QTextCursor::Document);
+    all.removeSelectedText();
+    EXPECT_EQ(pane->persist(), SaveOutcome::saved);
+    const Note stored = *storedNote(note.id());
+    EXPECT_EQ(stored.content(), QStringLiteral("John 3"));
+    EXPECT_EQ(stored.photos().size(), 1);  // the pane keeps a note's photos as they are
+}
+
+TEST_F(NoteBesidePassage, InsertsVerseBlocksOnLinesOfTheirOwnAndLinksEachVerseOnce) {
+    auto pane = open();
+    type(*pane, QStringLiteral("abc"));
+    pane->body().setSelection(3, 3);
+    const VerseReference ref(QStringLiteral("jhn"), 3, QStringLiteral("16"));
+    pane->insertBlock(QStringLiteral("John 3:16 For God so loved"), ref);
+    EXPECT_EQ(pane->body().text(), QStringLiteral("abc\nJohn 3:16 For God so loved\n"));
+    EXPECT_EQ(pane->body().caret(), pane->body().text().size());
+    pane->insertBlock(QStringLiteral("again"), ref);
+    EXPECT_EQ(pane->linked(), QList<VerseReference>{ref});
+    clock.advance(1s);
+    EXPECT_EQ(profiles.notes().size(), 1);
+}
+
+TEST_F(NoteBesidePassage, FollowsTheStoreWhenCleanAndNeverWritesAnOlderCopyBack) {
+    const Note note = addStored(Note(QStringLiteral("v1"), QStringLiteral("v1"),
+                                     {.linkedVerses = QList<VerseReference>{{QStringLiteral("jhn"), 3, "1"}}}));
+    auto pane = open(note);
+    clock.advance(1s);
+    const Note newer = note.copyWith(QStringLiteral("v2"), QStringLiteral("v2"), {});
+    test::await(profiles.updateNote(newer));
+    EXPECT_EQ(pane->body().text(), QStringLiteral("v2"));
+    pane.reset();  // closing a clean pane writes nothing
+    EXPECT_EQ(storedNote(note.id())->content(), QStringLiteral("v2"));
+
+    pane = open(newer);
+    type(*pane, QStringLiteral(" mine"));
+    test::await(profiles.updateNote(newer.copyWith(QStringLiteral("v3"), QStringLiteral("v3"), {})));
+    EXPECT_EQ(pane->body().text(), QStringLiteral("v2 mine"));  // unsaved edits are not thrown away
+    pane.reset();                                               // closing saves them
+    EXPECT_EQ(storedNote(note.id())->content(), QStringLiteral("v2 mine"));
+}
+
+TEST_F(NoteBesidePassage, TheLatestLinkedNoteBelongsToThePassageTheFirstAmongEqualTimes) {
+    const QList<VerseReference> john3{{QStringLiteral("jhn"), 3, "5"}};
+    const DateTime t = DateTime::local(2024, 1, 1);
+    const Note first = addStored(Note("first", "first", {.linkedVerses = john3, .createdAt = t, .updatedAt = t}));
+    addStored(Note("second", "second", {.linkedVerses = john3, .createdAt = t, .updatedAt = t}));
+    addStored(Note("other", "other", {.linkedVerses = QList<VerseReference>{{QStringLiteral("jhn"), 4, "1"}}}));
+    EXPECT_EQ(noteForPassage(profiles, QStringLiteral("jhn"), 3)->id(), first.id());
+    const Note later = addStored(Note("later", "later", {.linkedVerses = john3}));
+    EXPECT_EQ(noteForPassage(profiles, QStringLiteral("jhn"), 3)->id(), later.id());
+    EXPECT_FALSE(noteForPassage(profiles, QStringLiteral("gen"), 1));
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+// The styled text of a note page: spans follow the document's own edits (undo included).
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include "services/notes/note_text_controller.h"
+#include "unit/models/record_printers.h"
+
+using namespace velorin;
+
+namespace {
+
+const NoteSpan underlined(int start, int end) { return NoteSpan(start, end, true); }
+
+// Edits the document as the text view does.
+void edit(NoteTextController& c, int start, int end, const QString& text) {
+    QTextCursor cursor(c.document());
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    cursor.insertText(text);
+}
+
+TEST(NoteTextController, TypedTextTakesTheTypingStyleAtTheExactPlaceTheDocumentReports) {
+    struct Case {
+        const char* name;
+        QString text;
+        QList<NoteSpan> spans;
+        int start, end;
+        QString typed;
+        QList<NoteSpan> expected;
+    } cases[] = {
+        // A diff of old and new text would read this as deleting "b" and keep the "a" underlined.
+        {"replacing a selection", "ab", {underlined(0, 2)}, 0, 2, "a", {}},
+        // And this as typing after the first "a".
+        {"typing before an equal letter", "a", {underlined(0, 1)}, 0, 0, "a", {underlined(1, 2)}},
+        {"typing inside a span splits it", "abcd", {underlined(0, 4)}, 2, 2, "x", {underlined(0, 2), underlined(3, 5)}},
+        {"deleting inside a span shrinks it", "abcd", {underlined(0, 4)}, 1, 3, "", {underlined(0, 2)}},
+    };
+    for (const Case& c : cases) {
+        NoteTextController controller(c.text, c.spans);
+        edit(controller, c.start, c.end, c.typed);
+        EXPECT_EQ(controller.spans(), c.expected) << c.name;
+    }
+}
+
+TEST(NoteTextController, UndoAndRedoMoveTheSpansLikeAnyEdit) {
+    NoteTextController controller(QStringLiteral("abcd"), {underlined(0, 4)});
+    edit(controller, 0, 0, QStringLiteral("XY"));
+    EXPECT_EQ(controller.spans(), QList<NoteSpan>{underlined(2, 6)});
+    controller.document()->undo();
+    EXPECT_EQ(controller.text(), QStringLiteral("abcd"));
+    EXPECT_EQ(controller.spans(), QList<NoteSpan>{underlined(0, 4)});
+    controller.document()->redo();
+    EXPECT_EQ(controller.spans(), QList<NoteSpan>{underlined(2, 6)});
+}
+
+TEST(NoteTextController, KeepsNoBreakSpacesAndLineBreaks) {
+    const QString text = QStringLiteral("Иохан\u00A03:16\nline two");
+    NoteTextController controller(text, {});
+    EXPECT_EQ(controller.text(), text);
+    edit(controller, 0, 0, QStringLiteral("a\nb\u00A0"));
+    EXPECT_EQ(controller.text(), QStringLiteral("a\nb\u00A0") + text);
+}
+
+TEST(NoteTextController, ApplyingAStyleWithACaretChangesOnlyTheTypingStyle) {
+    NoteTextController controller(QStringLiteral("abc"), {underlined(0, 1)});
+    QSignalSpy styles(&controller, &NoteTextController::stylesChanged);
+    controller.setSelection(2, 2);
+    controller.applyToSelection(true, 0xFFB00020);
+    EXPECT_EQ(controller.spans(), QList<NoteSpan>{underlined(0, 1)});
+    EXPECT_EQ(controller.typingStyle(), (NoteStyle{true, 0xFFB00020}));
+    EXPECT_EQ(styles.count(), 1);
+    edit(controller, 3, 3, QStringLiteral("d"));
+    EXPECT_EQ(controller.spans(), (QList<NoteSpan>{underlined(0, 1), NoteSpan(3, 4, true, 0xFFB00020)}));
+}
+
+TEST(NoteTextController, ARangeIsRestyledAndTheTypingStyleFollows) {
+    NoteTextController controller(QStringLiteral("abcdef"), {NoteSpan(0, 6, true, 0xFF1565C0)});
+    controller.setSelection(4, 1);
+    controller.applyToSelection(std::nullopt, std::nullopt, true);
+    EXPECT_EQ(controller.spans(),
+              (QList<NoteSpan>{NoteSpan(0, 1, true, 0xFF1565C0), underlined(1, 4), NoteSpan(4, 6, true, 0xFF1565C0)}));
+    EXPECT_EQ(controller.typingStyle(), (NoteStyle{false, std::nullopt}));
+}
+
+TEST(NoteTextController, ResetStartsWithoutUndoHistory) {
+    NoteTextController controller(QStringLiteral("abc"), {});
+    edit(controller, 3, 3, QStringLiteral("d"));
+    controller.reset(QStringLiteral("new"), {underlined(0, 3)});
+    EXPECT_FALSE(controller.document()->isUndoAvailable());
+    EXPECT_EQ(controller.text(), QStringLiteral("new"));
+    controller.setLineHeight(1.6);
+    EXPECT_FALSE(controller.document()->isUndoAvailable());
+}
+
+}  // namespace

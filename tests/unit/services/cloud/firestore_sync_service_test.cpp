@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+
+#include "platform/memory_preference_store.h"
+#include "services/firestore_sync_service.h"
+#include "services/profile_service.h"
+#include "support/test_support.h"
+#include "unit/models/record_printers.h"
+#include "services/cloud/cloud_documents.h"
+#include "unit/services/cloud/fake_cloud.h"
+#include "unit/services/cloud/log_capture.h"
+
+using namespace velorin;
+using namespace std::chrono_literals;
+using test::await;
+using test::SyncFakeAuth;
+using test::SyncFakeStore;
+
+namespace {
+
+DateTime at(int hour) { return DateTime::local(2024, 3, 1, hour); }
+Bookmark bookmark(int verse, const QString& id) {
+    return Bookmark(VerseReference("gen", 1, QString::number(verse)), std::nullopt, id, at(1));
+}
+
+class SyncServiceTest : public ::testing::Test {
+protected:
+    SyncServiceTest() { Clock::setInstance(&clock); }
+    ~SyncServiceTest() override {
+        sync.dispose();
+        Clock::setInstance(nullptr);
+    }
+
+    // An active profile "Anna" holding `data`, and the service started for user "u1".
+    void start(std::optional<ProfileData> data = std::nullopt, bool signedIn = true) {
+        const UserProfile anna = await(profiles.createProfile("Anna"));
+        await(profiles.selectProfile(anna.id()));
+        if (data) await(profiles.applyMergedData(*data));
+        if (signedIn) auth->user = SyncFakeAuth::userOf("u1");
+        await(sync.initialize(store, auth));
+    }
+    QString doc(const QString& rest) const { return QStringLiteral("users/u1/") + rest; }
+    // Each push reads the account document once.
+    int pushes() const { return store->getCalls; }
+
+    ManualClock clock{QDateTime(QDate(2024, 3, 5), QTime(9, 0), QTimeZone::utc())};
+    platform::MemoryPreferenceStore prefs;
+    ProfileService profiles{prefs};
+    std::shared_ptr<SyncFakeStore> store = std::make_shared<SyncFakeStore>();
+    std::shared_ptr<SyncFakeAuth> auth = std::make_shared<SyncFakeAuth>();
+    FirestoreSyncService sync{profiles};
+};
+
+TEST_F(SyncServiceTest, FirstStartPullsThenPushesTheWholeLayout) {
+    // The cloud holds a note with photos from an earlier write and a note this profile deleted.
+    const Note withPhotos(
+        "Old", "",
+        Note::Options{
+            .id = "n1", .photos = {NotePhoto("p", 0, 0, 1, 1, "eA==")}, .createdAt = at(1), .updatedAt = at(1)});
+    store->documents.insert(doc("notes/n1"), cloud::noteFields(withPhotos));
+    store->documents.insert(doc("notes/n2"),
+                            cloud::noteFields(Note("Gone", "", {.id = "n2", .createdAt = at(1), .updatedAt = at(1)})));
+    const Note edited("New", "", Note::Options{.id = "n1", .createdAt = at(1), .updatedAt = at(2)});
+    start(ProfileData({bookmark(1, "b1")}, {}, {}, {edited}, {DeletionRecord("notes", "n2", at(3))},
+                      {ReadingMark("gen", 1, true, at(1))}, ReadingPosition("gen", 1, std::nullopt, 12.0, at(1)), 20));
+
+    EXPECT_EQ(sync.state().status, SyncStatus::idle);
+    EXPECT_EQ(sync.state().message, "Synced successfully");
+    const auto account = store->plain("users/u1");
+    EXPECT_EQ(account["displayName"], "Anna");
+    EXPECT_TRUE(account["email"].is_null());
+    EXPECT_EQ(account["platform"], "macos");
+    EXPECT_TRUE(account.contains("createdAt") && account.contains("updatedAt"));
+
+    EXPECT_TRUE(store->plain(doc("bookmarks/b1")).contains("syncedAt"));
+    EXPECT_FALSE(store->plain(doc("readingMarks/gen:1")).contains("syncedAt"));
+    EXPECT_EQ(store->plain(doc("notes/n1"))["title"], "New");
+    EXPECT_FALSE(store->plain(doc("notes/n1")).contains("photos")) << "stale photos would come back on the next pull";
+    EXPECT_TRUE(store->plain(doc("notes/n2")).is_null());
+    EXPECT_EQ(store->plain(doc("deletions/notes_n2"))["itemId"], "n2");
+    EXPECT_EQ(store->plain(doc("readingPosition/current"))["scrollOffset"], 12.0);
+    EXPECT_EQ(store->plain(doc("settings/preferences"))["fontSize"], 20.0);
+    EXPECT_EQ(profiles.profileData()->notes(), QList<Note>{edited});
+
+    // Later pushes update the account document and keep its creation time.
+    const auto createdAt = account["createdAt"];
+    clock.advance(1h);
+    await(profiles.addBookmark(VerseReference("exo", 2, "3")));
+    clock.advance(2s);
+    EXPECT_EQ(store->plain("users/u1")["createdAt"], createdAt);
+    EXPECT_NE(store->plain("users/u1")["updatedAt"], account["updatedAt"]);
+    EXPECT_EQ(profiles.profileData()->bookmarks().size(), 2);
+    EXPECT_TRUE(store->plain(doc("bookmarks/" + profiles.profileData()->bookmarks()[1].id())).is_object());
+}
+
+TEST_F(SyncServiceTest, TimersDebounceRestoreAndStopWithoutAUser) {
+    start();
+    ASSERT_EQ(pushes(), 1);
+    ASSERT_EQ(store->listCalls, 6);
+
+    // Two changes a second apart: one push, 2 seconds after the second.
+    await(profiles.addBookmark(VerseReference("gen", 1, "1")));
+    clock.advance(1s);
+    await(profiles.addBookmark(VerseReference("gen", 1, "2")));
+    clock.advance(1900ms);
+    EXPECT_EQ(pushes(), 1);
+    clock.advance(100ms);
+    EXPECT_EQ(pushes(), 2);
+    EXPECT_EQ(store->listCalls, 6) << "a plain push reads nothing";
+
+    // Every 300 seconds a forced restore pulls and pushes.
+    clock.advance(FirestoreSyncService::restorePeriod - 2100ms);
+    EXPECT_EQ(store->listCalls, 12);
+    EXPECT_EQ(pushes(), 3);
+
+    // Without a user both timers stop; a pending push is dropped.
+    await(profiles.addBookmark(VerseReference("gen", 1, "3")));
+    auth->signOut();
+    clock.advance(FirestoreSyncService::restorePeriod * 2);
+    EXPECT_EQ(pushes(), 3);
+    EXPECT_EQ(store->listCalls, 12);
+    EXPECT_EQ(clock.pendingCount(), 0);
+
+    // A second initialize does nothing.
+    await(sync.initialize(std::make_shared<SyncFakeStore>(), auth));
+    auth->signIn("u1");
+    EXPECT_EQ(pushes(), 4);
+}
+
+TEST_F(SyncServiceTest, ALocalChangeAfterAProfileSwitchRestoresFirst) {
+    start();
+    const UserProfile bat = await(profiles.createProfile("Bat"));
+    await(profiles.selectProfile(bat.id()));
+    EXPECT_EQ(store->listCalls, 12);
+    EXPECT_EQ(pushes(), 2);
+    EXPECT_EQ(store->plain("users/u1")["displayName"], "Bat");
+}
+
+TEST_F(SyncServiceTest, BatchesHoldAtMost200OperationsAndStayUnderTheRequestLimit) {
+    const struct {
+        int bookmarks;
+        int deletions;
+        QList<int> commits;  // the account document first
+    } cases[] = {
+        {449, 0, {1, 200, 200, 50}},  // with the settings document: 450 operations
+        {199, 0, {1, 200}},
+        {198, 1, {1, 201}},  // a deletion is one operation of two writes
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bookmarks);
+        platform::MemoryPreferenceStore prefs;
+        ProfileService profiles{prefs};
+        auto store = std::make_shared<SyncFakeStore>();
+        FirestoreSyncService sync{profiles};
+        QList<Bookmark> bookmarks;
+        for (int i = 0; i < c.bookmarks; ++i) bookmarks.append(bookmark(i, QString("b%1").arg(i)));
+        QList<DeletionRecord> deletions;
+        for (int i = 0; i < c.deletions; ++i)
+            deletions.append(DeletionRecord("bookmarks", QString("x%1").arg(i), at(2)));
+        await(profiles.selectProfile(await(profiles.createProfile("A")).id()));
+        await(profiles.applyMergedData(ProfileData(bookmarks, {}, {}, {}, deletions, {}, std::nullopt)));
+        auth->user = SyncFakeAuth::userOf("u1");
+        await(sync.initialize(store, auth));
+        EXPECT_EQ(store->commitSizes, c.commits);
+        sync.dispose();
+    }
+
+    // Large notes: batches close before 9 MiB, and a note too large for one document is left out
+    // with one log line while the rest still goes.
+    const QString photo(900 * 1000, QLatin1Char('A'));
+    QList<Note> notes;
+    for (int i = 0; i < 12; ++i)
+        notes.append(Note("t", "",
+                          {.id = QString("n%1").arg(i),
+                           .photos = {NotePhoto("p", 0, 0, 1, 1, photo)},
+                           .createdAt = at(1),
+                           .updatedAt = at(1)}));
+    notes.append(Note("big", "",
+                      {.id = "big",
+                       .photos = {NotePhoto("p", 0, 0, 1, 1, QString(1100 * 1000, QLatin1Char('B')))},
+                       .createdAt = at(1),
+                       .updatedAt = at(1)}));
+    test::LogCapture log;
+    start(ProfileData({}, {}, {}, notes, {}, {}, std::nullopt));
+    EXPECT_EQ(store->commitSizes, (QList<int>{1, 10, 3}));
+    EXPECT_EQ(log.count("too large"), 1);
+    EXPECT_TRUE(store->plain(doc("notes/n11")).is_object());
+    EXPECT_TRUE(store->plain(doc("notes/big")).is_null());
+    EXPECT_EQ(sync.state().message, "Synced successfully");
+}
+
+TEST_F(SyncServiceTest, AnUnacknowledgedWriteEndsThePushOfflineAndTheNextPushCatchesUp) {
+    start();
+    store->commitDelay = 1min;
+    await(profiles.addBookmark(VerseReference("gen", 1, "1")));
+    const QString id = profiles.profileData()->bookmarks()[0].id();
+    auto push = sync.syncToCloud();
+    clock.advance(7999ms);
+    EXPECT_EQ(sync.state().status, SyncStatus::syncing);
+    clock.advance(1ms);
+    EXPECT_EQ(await(std::move(push)), SyncResult::failed(WaitingForNetwork::text));
+    EXPECT_EQ(sync.state().status, SyncStatus::offline);
+    EXPECT_EQ(sync.state().message, WaitingForNetwork::text);
+    EXPECT_TRUE(store->plain(doc("bookmarks/" + id)).is_null());
+
+    // The network comes back: the next push (here the periodic restore) writes everything.
+    clock.advance(1min);
+    store->commitDelay.reset();
+    clock.advance(FirestoreSyncService::restorePeriod);
+    EXPECT_TRUE(store->plain(doc("bookmarks/" + id)).is_object());
+    EXPECT_EQ(sync.state().status, SyncStatus::idle);
+}
+
+TEST_F(SyncServiceTest, AnItemEditedAfterItsDeletionKeepsItsDocument) {
+    const Note edited("Edited", "", Note::Options{.id = "n1", .createdAt = at(1), .updatedAt = at(5)});
+    store->documents.insert(doc("notes/n1"),
+                            cloud::noteFields(Note("Old", "", {.id = "n1", .createdAt = at(1), .updatedAt = at(1)})));
+    start(ProfileData({}, {}, {}, {edited}, {DeletionRecord("notes", "n1", at(3))}, {}, std::nullopt));
+    EXPECT_EQ(store->plain(doc("notes/n1"))["title"], "Edited");
+    EXPECT_TRUE(store->plain(doc("deletions/notes_n1")).is_object());
+    EXPECT_EQ(profiles.profileData()->notes(), QList<Note>{edited});
+}
+
+TEST_F(SyncServiceTest, AChangeDuringThePullsReadsIsMergedAndPushedOnce) {
+    store->documents.insert(doc("bookmarks/c1"), cloud::bookmarkFields(bookmark(7, "c1")));
+    store->listDelay = 1s;
+    start();
+    await(profiles.addBookmark(VerseReference("exo", 1, "1")));
+    clock.advance(1s);
+    const auto& bookmarks = profiles.profileData()->bookmarks();
+    ASSERT_EQ(bookmarks.size(), 2);
+    EXPECT_TRUE(store->plain(doc("bookmarks/" + bookmarks[0].id())).is_object());
+    clock.advance(10s);
+    EXPECT_EQ(pushes(), 1) << "the merged data's notification is no change of its own";
+}
+
+TEST_F(SyncServiceTest, ADebouncedPushWaitsForALinksRestore) {
+    start();
+    await(profiles.addBookmark(VerseReference("gen", 1, "1")));  // push due in 2 s
+    store->listDelay = 2500ms;
+    store->commitDelay = 500ms;
+    auth->user->email = "anna@example.com";
+    auth->user->isAnonymous = false;
+    auto link = sync.linkLocalProfile();
+    for (int i = 0; i < 100; ++i) clock.advance(100ms);
+    EXPECT_EQ(await(std::move(link)), LinkResult::ok());
+    EXPECT_EQ(profiles.activeProfile()->linkedAccountId(), "u1");
+    EXPECT_EQ(profiles.activeProfile()->linkedAccountEmail(), "anna@example.com");
+    const auto account = store->plain("users/u1");
+    EXPECT_EQ(account["email"], "anna@example.com");
+    EXPECT_EQ(account["linkedLocalProfiles"], velorin::Json::array({profiles.activeProfile()->id().toStdString()}));
+}
+
+TEST_F(SyncServiceTest, RefusalsAreResults) {
+    // A malformed document costs only itself; a failing read fails the pull without merging.
+    store->documents.insert(doc("bookmarks/bad"), velorin::Json::parse(R"({"note": {"integerValue": "1"}})"));
+    store->documents.insert(doc("bookmarks/good"), cloud::bookmarkFields(bookmark(2, "good")));
+    start();
+    EXPECT_EQ(profiles.profileData()->bookmarks(), QList<Bookmark>{bookmark(2, "good")});
+    store->failListsWith = "UNAVAILABLE";
+    EXPECT_FALSE(await(sync.restoreForActiveProfile(true)).success);
+    EXPECT_EQ(sync.state().status, SyncStatus::offline);
+    EXPECT_EQ(await(sync.restoreForActiveProfile(false)), SyncResult::ok()) << "the last pull of this key succeeded";
+
+    await(profiles.logout());
+    const int commits = static_cast<int>(store->commitSizes.size());
+    EXPECT_EQ(await(sync.linkLocalProfile()), LinkResult::failed("No active profile"));
+    EXPECT_EQ(await(sync.restoreForActiveProfile()), SyncResult::failed("No active profile data"));
+    EXPECT_EQ(store->commitSizes.size(), commits);
+    auth->signOut();
+    EXPECT_EQ(await(sync.syncToCloud()), SyncResult::failed("Not authenticated"));
+
+    FirestoreSyncService idle{profiles};
+    EXPECT_EQ(await(idle.pullFromCloud()), SyncResult::failed("Firestore not available"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SyncServiceTest, TheAccountDocumentIsWrittenWholeWhenItVanishes) {
+    start();
+    // Deleted between the read and the update: the update fails "not found" and the document is
+    // written whole again, with its creation fields.
+    store->afterGet = [this](const QString& path) { store->documents.remove(path); };
+    EXPECT_EQ(await(sync.syncToCloud()), SyncResult::ok());
+    EXPECT_EQ(store->plain("users/u1")["platform"], "macos");
+    EXPECT_TRUE(store->plain("users/u1").contains("createdAt"));
+
+    // Any other refusal ends the push as an error.
+    store->afterGet = nullptr;
+    store->failCommitsWith = "PERMISSION_DENIED";
+    EXPECT_FALSE(await(sync.syncToCloud()).success);
+    EXPECT_EQ(sync.state().status, SyncStatus::error);
+
+    // Events about the same user (a new name, a reload) start nothing.
+    store->failCommitsWith.reset();
+    const int lists = store->listCalls;
+    emit auth->userChanged();
+    EXPECT_EQ(store->listCalls, lists);
+    auth->signIn("u2");
+    EXPECT_EQ(store->listCalls, lists + 6);
+    EXPECT_TRUE(store->plain("users/u2").is_object());
+}
+
+}  // namespace

@@ -1,0 +1,289 @@
+// The notes driven by their automation keys: the list, the editor with styled text, ink and a
+// photo, the page's height, the two undos, and the note beside John 3 in the reader.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QImage>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+
+#include "app_platform.h"
+#include "platform/memory_preference_store.h"
+#include "platform/plugin_registry.h"
+#include "screens/notes/note_editor_screen.h"
+#include "screens/notes/notes_screen.h"
+#include "screens/reader_screen.h"
+#include "services/bible_service.h"
+#include "services/notes/note_session.h"
+#include "services/notes/note_text_controller.h"
+#include "services/profile_service.h"
+#include "support/test_assets.h"
+#include "support/test_support.h"
+#include "support/widget_support.h"
+#include "widgets/notes/note_dialogs.h"
+#include "widgets/notes/note_companion.h"
+#include "widgets/notes/note_page.h"
+#include "widgets/notes/reading_workspace.h"
+#include "widgets/overlay.h"
+#include "widgets/page_stack.h"
+
+using namespace velorin;
+using test::findKey;
+using test::tap;
+using test::waitUntil;
+
+namespace {
+
+class Notes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registry.setAssetBundle(bundle);
+        setPlatformRegistry(&registry);
+        test::await(profiles.initialize());
+        test::await([](ProfileService* p) -> QCoro::Task<> {
+            const UserProfile profile = co_await p->createProfile(QStringLiteral("Anna"));
+            co_await p->selectProfile(profile.id());
+        }(&profiles));
+    }
+    void TearDown() override {
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        noteImagePicker() = previousPicker;
+        setPlatformRegistry(nullptr);
+    }
+
+    // The notes tab in a window of that size.
+    PageStack* openList(QSize size = {900, 700}) {
+        window = std::make_unique<QWidget>();
+        window->resize(size);
+        auto* stack = new PageStack(window.get());
+        stack->resize(size);
+        stack->setFirst(new NotesScreen(profiles));
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        return stack;
+    }
+    NoteEditorScreen* editor() const { return findKey<NoteEditorScreen>(window.get(), QStringLiteral("note-editor")); }
+    // A mouse drag as a hand makes it: fixed screen positions, whatever the widget does meanwhile.
+    void drag(QWidget* on, QPoint from, QPoint to) {
+        const QPointF start = on->mapToGlobal(QPointF(from));
+        QTest::mousePress(on, Qt::LeftButton, {}, from);
+        for (int n = 1; n <= 6; ++n) {
+            const QPointF global = start + QPointF(to - from) * n / 6.0;
+            QMouseEvent move(QEvent::MouseMove, on->mapFromGlobal(global), global, Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(on, &move);
+        }
+        QTest::mouseRelease(on, Qt::LeftButton, {}, on->mapFromGlobal(start + QPointF(to - from)).toPoint());
+    }
+    QString jpegFile(QSize size) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(QColor(0x2E, 0x7D, 0x32));
+        const QString path = dir.filePath(QStringLiteral("photo.jpg"));
+        image.save(path, "JPEG");
+        return path;
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<test::TestAssets> bundle = std::make_shared<test::TestAssets>();
+    platform::PluginRegistry registry;
+    platform::MemoryPreferenceStore store;
+    ProfileService profiles{store};
+    std::unique_ptr<QWidget> window;
+    ImagePicker previousPicker = noteImagePicker();
+};
+
+TEST_F(Notes, ANoteWrittenWithColourInkAndAPhotoIsStoredAndListed) {
+    openList();
+    ASSERT_TRUE(tap(window.get(), QStringLiteral("notes-empty-create")));
+    ASSERT_TRUE(waitUntil([&] { return editor() && editor()->isVisible(); }));
+    NotePage* page = editor()->page();
+    QTextEdit* body = page->body();
+    body->setFocus();
+    QTest::keyClicks(body, QStringLiteral("Psalm 23"));
+    // A colour chosen with a caret colours what is typed next, and becomes the pen's colour.
+    ASSERT_TRUE(tap(window.get(), QStringLiteral("note-style")));
+    ASSERT_TRUE(waitUntil([&] { return findKey(window.get(), QStringLiteral("note-color-ffb00020")); }));
+    ASSERT_TRUE(tap(window.get(), QStringLiteral("note-color-ffb00020")));
+    // Writing goes on where it was.
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == body; }, 1000));
+    body->setFocus();
+    QTest::keyClicks(body, QStringLiteral(" red"));
+    ASSERT_TRUE(tap(window.get(), QStringLiteral("note-pen")));
+    QWidget* ink = findKey(window.get(), QStringLiteral("note-ink"));
+    drag(ink, {40, 200}, {300, 260});
+    ASSERT_TRUE(editor()->session().ink());
+    EXPECT_EQ(editor()->session().ink()->strokes()[0].colorValue(), 0xFFB00020);
+
+    noteImagePicker() = [path = jpegFile({1200, 900})](QWidget*) { return path; };
+    ASSERT_TRUE(tap(window.get(), QStringLiteral("note-photo")));
+    ASSERT_EQ(editor()->session().photos().size(), 1);
+    const QString id = editor()->session().photos()[0].id();
+    ASSERT_TRUE(tap(window.get(), QStringLiteral("note-keyboard")));  // photos move with the text tool
+    QWidget* photo = findKey(window.get(), QStringLiteral("note-photo-") + id);
+    ASSERT_TRUE(photo && photo->isVisible());
+    const double width = page->viewport()->width();
+    drag(photo, {30, 30}, {30 + 50, 30 + 20});
+    EXPECT_NEAR(editor()->session().photos()[0].x(), 0.08 + 50 / width, 1e-9);
+
+    ASSERT_TRUE(tap(window.get(), QStringLiteral("note-save")));
+    ASSERT_EQ(profiles.notes().size(), 1);
+    const Note note = profiles.notes()[0];
+    EXPECT_EQ(note.content(), QStringLiteral("Psalm 23 red"));
+    EXPECT_EQ(note.spans(), QList<NoteSpan>{NoteSpan(8, 12, false, 0xFFB00020)});
+    EXPECT_TRUE(note.hasHandwriting());
+    ASSERT_EQ(note.photos().size(), 1);
+    const QImage stored = QImage::fromData(QByteArray::fromBase64(note.photos()[0].dataBase64().toLatin1()));
+    EXPECT_EQ(stored.width(), 480);  // reduced before it was kept
+
+    ASSERT_TRUE(waitUntil([&] { return findKey(window.get(), QStringLiteral("note-tile-") + note.id()); }));
+    // Opening and leaving again stores nothing.
+    const DateTime updated = note.updatedAt();
+    QWidget* tile = findKey(window.get(), QStringLiteral("note-tile-") + note.id());
+    QTest::mouseClick(tile->findChild<QWidget*>(QStringLiteral("note-card")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return editor() && editor()->isVisible(); }));
+    EXPECT_EQ(editor()->page()->body()->toPlainText(), QStringLiteral("Psalm 23 red"));
+    ASSERT_TRUE(tap(window.get(), QStringLiteral("app-bar-back")));
+    EXPECT_EQ(profiles.notes()[0].updatedAt(), updated);
+}
+
+TEST_F(Notes, TextUndoAndStrokeUndoStayApart) {
+    openList();
+    ASSERT_TRUE(tap(window.get(), QStringLiteral("notes-create")));
+    ASSERT_TRUE(waitUntil([&] { return editor() && editor()->isVisible(); }));
+    QTextEdit* body = editor()->page()->body();
+    ASSERT_TRUE(tap(window.get(), QStringLiteral("note-pen")));
+    drag(findKey(window.get(), QStringLiteral("note-ink")), {40, 300}, {200, 300});
+    ASSERT_TRUE(tap(window.get(), QStringLiteral("note-keyboard")));
+    body->setFocus();
+    QTest::keyClicks(body, QStringLiteral("abc"));
+    QTest::keyClick(body, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(editor()->session().body().text(), QString());
+    EXPECT_EQ(editor()->session().ink()->strokes().size(), 1);
+    QTest::keyClicks(body, QStringLiteral("xyz"));
+    ASSERT_TRUE(tap(window.get(), QStringLiteral("note-undo-ink")));
+    EXPECT_FALSE(editor()->session().ink());
+    EXPECT_EQ(editor()->session().body().text(), QStringLiteral("xyz"));
+}
+
+TEST_F(Notes, ThePageGrowsWithWrappedTextAndWithPhotos) {
+    openList({420, 600});
+    ASSERT_TRUE(tap(window.get(), QStringLiteral("notes-create")));
+    ASSERT_TRUE(waitUntil([&] { return editor() && editor()->isVisible(); }));
+    NotePage* page = editor()->page();
+    // One paragraph, no line breaks: only the real layout knows how tall it is.
+    QString words;
+    for (int n = 0; n < 120; ++n) words += QStringLiteral("shepherd ");
+    page->body()->setFocus();
+    QTest::keyClicks(page->body(), words);
+    QApplication::processEvents();
+    const double textHeight = page->body()->document()->size().height();
+    EXPECT_GT(textHeight, page->viewport()->height());
+    EXPECT_GE(page->canvas()->height(), textHeight);
+    page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
+    const QRect caret = page->body()->cursorRect();
+    const QPoint inViewport = page->body()->viewport()->mapTo(page->viewport(), caret.bottomLeft());
+    EXPECT_LE(inViewport.y(), page->viewport()->height());  // the last line can be reached
+
+    QList<NotePhoto> photos{NotePhoto(QStringLiteral("far"), 0.1, 12.0, 0.5, 0.5, QStringLiteral("@@"))};
+    editor()->session().setPhotos(photos);
+    EXPECT_GE(page->canvas()->height(), 12.5 * page->viewport()->width());
+    QWidget* photo = findKey(window.get(), QStringLiteral("note-photo-far"));
+    ASSERT_TRUE(photo);
+    // Moved far to the left and above the page, it stays on it.
+    drag(photo, {20, 20}, {-500, -20000});
+    EXPECT_DOUBLE_EQ(editor()->session().photos()[0].x(), 0);
+    EXPECT_DOUBLE_EQ(editor()->session().photos()[0].y(), 0);
+}
+
+TEST_F(Notes, ASwipeAsksBeforeTheNoteGoes) {
+    test::await(profiles.addNote(Note(QStringLiteral("Gone"), QStringLiteral("Gone"))));
+    const QString id = profiles.notes()[0].id();
+    openList();
+    ASSERT_TRUE(waitUntil([&] { return findKey(window.get(), QStringLiteral("note-tile-") + id); }));
+    auto* tile = findKey<NoteTile>(window.get(), QStringLiteral("note-tile-") + id);
+    QWidget* card = tile->findChild<QWidget*>(QStringLiteral("note-card"));
+    drag(card, {400, 30}, {600, 30});  // towards the end: nothing
+    EXPECT_EQ(tile->offset(), 0);
+    drag(card, {600, 30}, {200, 30});
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(
+        waitUntil([&] { return (dialog = window->findChild<QDialog*>(QStringLiteral("note-delete-dialog"))); }));
+    dialog->reject();
+    EXPECT_EQ(tile->offset(), 0);
+    EXPECT_EQ(profiles.notes().size(), 1);
+    drag(card, {600, 30}, {200, 30});
+    ASSERT_TRUE(waitUntil([&] {
+        return (dialog = window->findChild<QDialog*>(QStringLiteral("note-delete-dialog"))) && dialog->isVisible();
+    }));
+    ASSERT_TRUE(tap(dialog, QStringLiteral("note-delete-confirm")));
+    ASSERT_TRUE(waitUntil([&] { return profiles.notes().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return findKey(window.get(), QStringLiteral("notes-empty-title")); }));
+}
+
+TEST(ReadingWorkspaceRules, ArrangementAndShares) {
+    struct Case {
+        int w, h;
+        bool keyboard, side;
+    } sides[] = {{599, 900, false, false}, {600, 212, false, true}, {600, 211, false, false}, {600, 180, true, true}};
+    for (const Case& c : sides)
+        EXPECT_EQ(ReadingWorkspace::useSideBySide(c.w, c.h, c.keyboard), c.side) << c.w << "x" << c.h;
+    EXPECT_EQ(ReadingWorkspace::stackedBibleHeight(560, true, false), 240);
+    EXPECT_EQ(ReadingWorkspace::stackedBibleHeight(300, true, true), 88);
+    EXPECT_EQ(ReadingWorkspace::stackedBibleHeight(280, true, true), 0);
+    EXPECT_TRUE(ReadingWorkspace::stackedBarShown(280, 0, true));
+    EXPECT_FALSE(ReadingWorkspace::stackedBarShown(200, 0, true));
+    EXPECT_EQ(ReadingWorkspace::stackedBibleHeight(560, false, false), 0);
+}
+
+class NoteInReader : public Notes {
+protected:
+    ReaderScreen* openReader(QSize size) {
+        test::await(BibleService::instance().useTranslation(QStringLiteral("bsb")));
+        window = std::make_unique<QWidget>();
+        window->resize(size);
+        auto* stack = new PageStack(window.get());
+        stack->resize(size);
+        auto* reader = new ReaderScreen(QStringLiteral("jhn"), 3, profiles);
+        stack->setFirst(reader);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        EXPECT_TRUE(waitUntil([&] { return !reader->isLoading(); }));
+        return reader;
+    }
+};
+
+TEST_F(NoteInReader, VersesAddedFromTheReaderAreSavedBesideJohn3) {
+    ReaderScreen* reader = openReader({1400, 900});
+    ASSERT_TRUE(tap(window.get(), QStringLiteral("reader-open-note")));
+    auto* workspace = findKey<ReadingWorkspace>(window.get(), QStringLiteral("readingWorkspace"));
+    ASSERT_TRUE(workspace);
+    EXPECT_TRUE(workspace->sideBySide());
+    findKey<QAbstractButton>(window.get(), QStringLiteral("verse-16"))->click();
+    ASSERT_TRUE(tap(window.get(), QStringLiteral("verse-add-note")));
+    ASSERT_TRUE(
+        waitUntil([&] { return reader->companion() && !reader->companion()->session().body().text().isEmpty(); }));
+    EXPECT_TRUE(reader->companion()->session().body().text().startsWith(QStringLiteral("16 ")));
+    ASSERT_TRUE(waitUntil([&] { return profiles.notes().size() == 1; }, 3000));  // a second after the change
+    EXPECT_EQ(profiles.notes()[0].linkedVerses(), (QList<VerseReference>{{QStringLiteral("jhn"), 3, "16"}}));
+    ASSERT_TRUE(findKey(window.get(), QStringLiteral("note-linked-0")));
+
+    ASSERT_TRUE(tap(window.get(), QStringLiteral("readingNoteClose")));
+    ASSERT_TRUE(waitUntil([&] { return !reader->noteOpen(); }));
+    // Opening again finds the chapter's note.
+    ASSERT_TRUE(tap(window.get(), QStringLiteral("reader-open-note")));
+    ASSERT_TRUE(reader->companion());
+    EXPECT_EQ(reader->companion()->note()->id(), profiles.notes()[0].id());
+    window->resize(500, 800);
+    window->findChild<PageStack*>()->resize(500, 800);
+    ASSERT_TRUE(waitUntil([&] {
+        auto* w = findKey<ReadingWorkspace>(window.get(), QStringLiteral("readingWorkspace"));
+        return w && !w->sideBySide();
+    }));
+}
+
+}  // namespace
