@@ -49,7 +49,8 @@ Provision provisionFor(PluginKind kind) {
     };
     switch (kind) {
         case PluginKind::FilePicker:
-            return {nullptr, QStringLiteral("no file picker in this build yet")};
+            // Photos are picked through the note editor's own file dialog; nothing reaches it here.
+            return {nullptr, QStringLiteral("no file-picker plug-in; the note editor opens its own dialog")};
         case PluginKind::CloudCore:
             return {[] {
                         return std::make_shared<platform::RestCloudCore>(

@@ -5,7 +5,7 @@ set -euo pipefail
 build=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-prefix=/opt/velorin-check
+prefix="/opt/velorin check"
 stage=$work/stage
 DESTDIR=$stage cmake --install "$build" --prefix "$prefix" >/dev/null
 root=$stage$prefix
@@ -31,7 +31,7 @@ done
 
 for entry in share/applications/velorin.desktop etc/xdg/autostart/velorin-notifier.desktop; do
   desktop-file-validate "$root/$entry" || fail "$entry does not validate"
-  grep -qx "Exec=$prefix/bin/velorin\( --notifier\)\?" "$root/$entry" || fail "$entry does not start $prefix/bin/velorin"
+  grep -qx "Exec=\"$prefix/bin/velorin\"\( --notifier\)\?" "$root/$entry" || fail "$entry does not start $prefix/bin/velorin"
 done
 
 # The installed program on its own: fresh home, no build-tree hints, nothing from the build's
