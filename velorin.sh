@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # One entry for a fresh Debian 12 machine:
 #   ./velorin.sh run    install what is missing, build, generate the assets, start the program
+#   ./velorin.sh run --prefix DIR   the same, but install into DIR and start the installed program
 #   ./velorin.sh test   the same set-up, then every test (and a sanitizer build of the unit tests)
 #   ./velorin.sh emulators   start the local cloud emulators for a run against them
 set -euo pipefail
@@ -17,7 +18,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   sword-text-kjv sword-text-web libsword-utils
   fonts-roboto fonts-noto-core fonts-noto-cjk fonts-material-design-icons-iconfont tzdata
-  xvfb xauth dbus dbus-x11
+  xvfb xauth dbus dbus-x11 desktop-file-utils
   curl nodejs openjdk-17-jre-headless google-cloud-cli-firestore-emulator
 )
 
@@ -50,6 +51,12 @@ install_missing
 case "$mode" in
   run)
     build "$top/build"
+    if [ "${2:-}" = "--prefix" ]; then
+      [ -n "${3:-}" ] || { echo "usage: $0 run --prefix DIR [arguments]" >&2; exit 2; }
+      prefix=$(realpath -m "$3")
+      cmake --install "$top/build" --prefix "$prefix" >/dev/null
+      exec "$prefix/bin/velorin" "${@:4}"
+    fi
     exec "$top/build/bin/velorin" "${@:2}"
     ;;
   test)

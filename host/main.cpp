@@ -57,6 +57,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velorin"));
     QApplication::setOrganizationName(QStringLiteral("Velorin"));
+    // Matches the installed desktop entry, so the running window gets its name and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("velorin"));
     QApplication::setQuitOnLastWindowClosed(true);
 
     // A program already runs for this user: it takes this start's arguments and shows itself.
