@@ -249,6 +249,8 @@ QToolButton[kind="text-scale"] { background: transparent; color: @onSurface; bor
 QToolButton[kind="text-scale"]:hover { background: @hover; }
 QToolButton[kind="text-scale"]:disabled { color: @disabled; }
 QLineEdit { background: @field; color: @onSurface; border: 1px solid @cardBorder; border-radius: 12px; padding: 12px 16px; }
+QComboBox { background: @field; color: @onSurface; border: 1px solid @cardBorder; border-radius: 8px; padding: 8px 12px; }
+QComboBox QAbstractItemView { background: @page; color: @onSurface; border: 1px solid @outline; selection-background-color: @hover; selection-color: @onSurface; }
 QLineEdit:focus { border: 2px solid @primary; padding: 11px 15px; }
 QAbstractSpinBox { background: @field; color: @onSurface; border: 1px solid @cardBorder; border-radius: 12px; padding: 8px 12px; selection-background-color: @primary; selection-color: @onPrimary; }
 QAbstractButton[role="list-row"] { background: transparent; border: none; text-align: left; }
