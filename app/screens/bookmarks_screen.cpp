@@ -139,6 +139,8 @@ QLabel* plainLabel(const QString& text, double size, int weight, QWidget* parent
 QWidget* emptyState(const QString& key, char16_t glyph, const QString& title, const QString& body) {
     auto* page = new QWidget();
     page->setObjectName(key);
+    // Inside a scroll area: without this the viewport shows the default light background.
+    page->setProperty("transparent", true);
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(32, 48, 32, 48);
     column->setSpacing(12);
