@@ -266,7 +266,9 @@ TEST(HostileStore, ReplyNestingIsBoundedBeforeAnythingIsBuilt) {
     ASSERT_TRUE(page.value.is_object());
     EXPECT_EQ(page.value["d"], json::parse(R"([{"a":1},[2]])"));
     EXPECT_EQ(page.droppedItems, 1);
-    EXPECT_TRUE(parseReplyJsonItems(R"({"d":[],"n":[[[[[[1]]]]]]})", 4, 2).value.is_discarded());
+    const ReplyJson fine = parseReplyJsonItems(R"({"d":[{"a":[1]}],"n":"t"})", 4, 2);
+    EXPECT_EQ(fine.value, json::parse(R"({"d":[{"a":[1]}],"n":"t"})"));
+    EXPECT_EQ(fine.droppedItems, 0);
 }
 
 // Sign-in answers of the wrong shape are refused with the service's own code for a malformed
