@@ -6,6 +6,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QUrlQuery>
 #include <deque>
 #include <functional>
@@ -74,6 +76,51 @@ TEST(HostileTransport, AnAnswerAfterTheTimeoutEndsNothingTwice) {
     // The late answer arrives on a connection the client has given up.
     for (QTcpSocket* socket : server.sockets) socket->write(httpAnswer("{}"));
     QTest::qWait(200);
+
+    // A freeze of the thread past the timeout while the answer comes in: the timer and the
+    // answer are both due when the loop runs again, and only one of them ends the request.
+    LocalServer during([](QTcpSocket* socket) {
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+            socket->readAll();
+            socket->write(httpAnswer(R"({"late":true})"));
+            socket->flush();
+            QTimer::singleShot(20, [] { QThread::msleep(400); });
+        });
+    });
+    int ends = 0;
+    try {
+        const HttpResponse late = await(transport.send(get(during.url()), std::chrono::milliseconds(150)));
+        ++ends;
+        EXPECT_EQ(late.status, 200);
+    } catch (const CloudError& e) {
+        ++ends;
+        EXPECT_EQ(e.code(), QStringLiteral("timeout"));
+    }
+    EXPECT_EQ(ends, 1);
+    QTest::qWait(200);
+
+    // Answers that come about when the timer runs out, a little before or after it.
+    for (int round = 0; round < 60; ++round) {
+        const int delay = 85 + round % 30;
+        LocalServer racing([delay](QTcpSocket* socket) {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, delay] {
+                socket->readAll();
+                QTimer::singleShot(delay, socket, [socket] {
+                    socket->write(httpAnswer(R"({"race":true})"));
+                    socket->flush();
+                });
+            });
+        });
+        int raced = 0;
+        try {
+            await(transport.send(get(racing.url()), std::chrono::milliseconds(100)));
+            ++raced;
+        } catch (const CloudError&) {
+            ++raced;
+        }
+        EXPECT_EQ(raced, 1);
+        QTest::qWait(20);
+    }
 
     // The transport goes on working, and an answer in time wins over its timer.
     LocalServer prompt([](QTcpSocket* socket) {
