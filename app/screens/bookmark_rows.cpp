@@ -206,12 +206,16 @@ QVariant UnderlineListModel::data(const QModelIndex& index, int role) const {
 BookmarkDelegate::BookmarkDelegate(SwipeListView* view) : QStyledItemDelegate(view), _view(view) {}
 
 QSize BookmarkDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
-    const QFontMetrics title(_view->scaledFont(16, 500));
-    const QFontMetrics preview(_view->scaledFont(14));
-    const QFontMetrics date(_view->scaledFont(12));
-    const int height =
-        std::max(88, 10 + title.lineSpacing() + 2 + 2 * preview.lineSpacing() + 2 + date.lineSpacing() + 10);
-    return {0, static_cast<int>(height * _view->heightFactor(index))};
+    // Every row is as tall; the fonts are measured once per text scale.
+    if (_heightScale != _view->textScale()) {
+        _heightScale = _view->textScale();
+        const QFontMetrics title(_view->scaledFont(16, 500));
+        const QFontMetrics preview(_view->scaledFont(14));
+        const QFontMetrics date(_view->scaledFont(12));
+        _height = std::max(88, 10 + title.lineSpacing() + 2 + 2 * preview.lineSpacing() + 2 + date.lineSpacing() + 10);
+    }
+    const double factor = _view->heightFactor(index);
+    return {0, factor < 1 ? static_cast<int>(_height * factor) : _height};
 }
 
 void BookmarkDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -278,9 +282,13 @@ QRect UnderlineDelegate::deleteRect(const QRect& row, Qt::LayoutDirection direct
 }
 
 QSize UnderlineDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
+    if (_heightScale != _view->textScale()) {
+        _heightScale = _view->textScale();
+        _headerHeight = std::max(56, 24 + QFontMetrics(_view->scaledFont(16, 500)).lineSpacing());
+        _rowHeight = std::max(52, 12 + QFontMetrics(_view->scaledFont(15)).lineSpacing());
+    }
     const bool header = index.data(UnderlineListModel::KindRole).toInt() == UnderlineListModel::Group;
-    if (header) return {0, std::max(56, 24 + QFontMetrics(_view->scaledFont(16, 500)).lineSpacing())};
-    return {0, std::max(52, 12 + QFontMetrics(_view->scaledFont(15)).lineSpacing())};
+    return {0, header ? _headerHeight : _rowHeight};
 }
 
 void UnderlineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {

@@ -85,6 +85,8 @@ public:
 
 private:
     SwipeListView* _view;
+    mutable double _heightScale = -1;
+    mutable int _height = 0;
 };
 
 // Paints highlight group headers and rows (reference and a bin at the end).
@@ -98,6 +100,9 @@ public:
 
 private:
     SwipeListView* _view;
+    mutable double _heightScale = -1;
+    mutable int _headerHeight = 0;
+    mutable int _rowHeight = 0;
 };
 
 }  // namespace velorin

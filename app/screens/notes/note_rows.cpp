@@ -100,10 +100,14 @@ NoteDelegate::NoteDelegate(SwipeListView* view) : QStyledItemDelegate(view), _vi
 
 NoteDelegate::Parts NoteDelegate::parts(const QRect& row, const QModelIndex& index) const {
     const int above = index.row() == 0 ? 8 : 4;
-    const QFontMetrics title(_view->scaledFont(16, 600));
-    const QFontMetrics preview(_view->scaledFont(14));
-    const QFontMetrics chip(_view->scaledFont(11, 500));
-    const QFontMetrics more(_view->scaledFont(11));
+    // Line heights are measured once per text scale.
+    if (_lines.scale != _view->textScale()) {
+        _lines.scale = _view->textScale();
+        _lines.title = QFontMetrics(_view->scaledFont(16, 600)).lineSpacing();
+        _lines.preview = QFontMetrics(_view->scaledFont(14)).lineSpacing();
+        _lines.chip = QFontMetrics(_view->scaledFont(11, 500)).lineSpacing();
+        _lines.more = QFontMetrics(_view->scaledFont(11)).lineSpacing();
+    }
     const int linked = index.data(NoteListModel::LinkedCountRole).toInt();
     const bool hasChips = linked > 0;
     const bool hasMore = linked > 3;
@@ -112,19 +116,19 @@ NoteDelegate::Parts NoteDelegate::parts(const QRect& row, const QModelIndex& ind
     const int left = row.left() + (row.width() - width) / 2;
     int y = row.top() + above + 14;
     const int inner = std::max(1, width - 32);
-    parts.title = QRect(left + 16, y, inner, title.lineSpacing());
-    y += title.lineSpacing() + 8;
-    parts.preview = QRect(left + 16, y, inner, 2 * preview.lineSpacing());
-    y += 2 * preview.lineSpacing();
+    parts.title = QRect(left + 16, y, inner, _lines.title);
+    y += _lines.title + 8;
+    parts.preview = QRect(left + 16, y, inner, 2 * _lines.preview);
+    y += 2 * _lines.preview;
     if (hasChips) {
         y += 8;
-        parts.chips = QRect(left + 16, y, inner, chip.lineSpacing() + 4);
-        y += chip.lineSpacing() + 4;
+        parts.chips = QRect(left + 16, y, inner, _lines.chip + 4);
+        y += _lines.chip + 4;
     }
     if (hasMore) {
         y += 4;
-        parts.more = QRect(left + 16, y, inner, more.lineSpacing());
-        y += more.lineSpacing();
+        parts.more = QRect(left + 16, y, inner, _lines.more);
+        y += _lines.more;
     }
     y += 14;
     parts.card = QRect(left, row.top() + above, width, y - row.top() - above);

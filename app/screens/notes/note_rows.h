@@ -57,7 +57,12 @@ public:
     Parts parts(const QRect& row, const QModelIndex& index) const;
 
 private:
+    struct Lines {
+        double scale = -1;
+        int title = 0, preview = 0, chip = 0, more = 0;
+    };
     SwipeListView* _view;
+    mutable Lines _lines;
 };
 
 }  // namespace velorin
