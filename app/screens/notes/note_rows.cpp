@@ -2,11 +2,13 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <vector>
 
 #include "models/note_rules.h"
 #include "models/text_util.h"
 #include "screens/notes/notes_screen.h"
 #include "services/bible_service.h"
+#include "services/bookmark_lists.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 #include "widgets/swipe_list_view.h"
@@ -23,10 +25,14 @@ constexpr char16_t kDeleteGlyph = 0xe872;
 void NoteListModel::setNotes(const QList<Note>& stored) {
     if (stored == _stored) return;
     _stored = stored;
-    QList<Note> rows = stored;
-    std::stable_sort(rows.begin(), rows.end(), [](const Note& a, const Note& b) {
-        return a.updatedAt().microsecondsSinceEpoch() > b.updatedAt().microsecondsSinceEpoch();
-    });
+    StoredInstants instants;
+    std::vector<std::pair<std::int64_t, qsizetype>> order;
+    order.reserve(stored.size());
+    for (qsizetype i = 0; i < stored.size(); ++i) order.emplace_back(instants.of(stored[i].updatedAt()), i);
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    QList<Note> rows;
+    rows.reserve(stored.size());
+    for (const auto& [instant, i] : order) rows.append(stored[i]);
     QStringList keys;
     keys.reserve(rows.size());
     for (const Note& note : rows) keys.append(note.id());
