@@ -146,7 +146,19 @@ void SwipeListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, i
     QListView::rowsAboutToBeRemoved(parent, start, end);
 }
 
+bool SwipeListView::showsFocus() const { return _keyboardUsed && hasFocus(); }
+
+void SwipeListView::focusInEvent(QFocusEvent* event) {
+    // Tab and Backtab reach the list from the keyboard; a click does not show the ring.
+    _keyboardUsed = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QListView::focusInEvent(event);
+}
+
 void SwipeListView::keyPressEvent(QKeyEvent* event) {
+    if (!_keyboardUsed) {
+        _keyboardUsed = true;
+        viewport()->update();
+    }
     const QModelIndex current = currentIndex();
     if (current.isValid() && event->modifiers() == Qt::NoModifier && !_dismissing) {
         switch (event->key()) {
@@ -171,6 +183,10 @@ bool SwipeListView::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::MouseButtonPress: {
             auto* mouse = static_cast<QMouseEvent*>(event);
+            if (_keyboardUsed) {
+                _keyboardUsed = false;
+                viewport()->update();
+            }
             if (mouse->button() != Qt::LeftButton || _dismissing || _held) break;
             _pressed = true;
             _dragging = false;
@@ -274,7 +290,7 @@ QRect paintRowBackground(QPainter* painter, const QStyleOptionViewItem& option, 
 
 void paintRowFocus(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
                    const SwipeListView* view, const QRectF& area, double radius) {
-    if (!view->hasFocus() || view->currentIndex() != index || !(option.state & QStyle::State_HasFocus)) return;
+    if (!view->showsFocus() || view->currentIndex() != index) return;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(QPen(currentTheme().colors.primary, 2));

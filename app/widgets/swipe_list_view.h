@@ -43,6 +43,9 @@ public:
     // Springs a row held aside back.
     void settle();
     bool isDismissing() const { return _dismissing; }
+    // Whether the current row shows the focus ring: the list has the focus and the keyboard was
+    // used since the last click.
+    bool showsFocus() const;
 
     // For the delegate: the row's sideways offset towards the start (0 at rest) and the share of
     // its height it keeps while it collapses (1 at rest).
@@ -63,6 +66,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
 
@@ -89,6 +93,7 @@ private:
     bool _dragging = false;
     bool _dismissing = false;
     bool _held = false;
+    bool _keyboardUsed = false;
 };
 
 // What the rows of such a list share: the red band a swiped row uncovers, the hover tint and

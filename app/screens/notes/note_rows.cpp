@@ -152,8 +152,9 @@ void NoteDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     const ThemeData& theme = currentTheme();
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    painter->setClipRect(option.rect);
     const Parts at = parts(option.rect, index);
+    // A swiped card stays within the column of cards.
+    painter->setClipRect(QRect(at.card.left(), option.rect.top(), at.card.width(), option.rect.height()));
     const bool rtl = option.direction == Qt::RightToLeft;
     const int offset = static_cast<int>(_view->swipeOffset(index));
     if (offset > 0) {
@@ -212,7 +213,7 @@ void NoteDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
         painter->setFont(chipFont);
         int x = 0;
         for (const QString& label : chips) {
-            const int w = chipMetrics.horizontalAdvance(label) + 16;
+            const int w = chipMetrics.horizontalAdvance(label) + 17;
             if (x > 0 && x + w > at.chips.width()) break;
             const int chipWidth = std::min(w, at.chips.width() - x);
             const QRect chip =
@@ -222,8 +223,9 @@ void NoteDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
             painter->setBrush(theme.colors.primaryContainer);
             painter->drawRoundedRect(QRectF(chip), 8, 8);
             painter->setPen(theme.colors.onPrimaryContainer);
-            painter->drawText(chip.adjusted(8, 0, -8, 0), Qt::AlignCenter,
-                              chipMetrics.elidedText(label, Qt::ElideRight, chip.width() - 16));
+            // Cut only a chip that does not fit the card.
+            painter->drawText(chip, Qt::AlignCenter,
+                              chipWidth < w ? chipMetrics.elidedText(label, Qt::ElideRight, chip.width() - 16) : label);
             x += chipWidth + 6;
         }
     }
