@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -313,6 +314,26 @@ TEST_F(Notes, ACardWithChipsShowsBothPreviewLines) {
         }
     }
     EXPECT_EQ(list->model()->index(0, 0).data(NoteListModel::MoreRole).toString(), QStringLiteral("2 more verses"));
+}
+
+TEST_F(Notes, AHiddenListWaitsAndCatchesUpWhenShown) {
+    test::await(profiles.addNote(Note(QStringLiteral("First"), QStringLiteral("First"))));
+    PageStack* stack = openList();
+    SwipeListView* list = findKey<SwipeListView>(window.get(), QStringLiteral("notes-list"));
+    QAbstractItemModel* model = list->model();
+    ASSERT_EQ(model->rowCount(), 1);
+    // The editor on top hides the list: a new note waits until the list shows again.
+    ASSERT_TRUE(tap(window.get(), QStringLiteral("notes-create")));
+    ASSERT_TRUE(waitUntil([&] { return editor() && editor()->isVisible(); }));
+    ASSERT_FALSE(list->isVisible());
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    test::await(profiles.addNote(Note(QStringLiteral("Second"), QStringLiteral("Second"))));
+    EXPECT_EQ(model->rowCount(), 1);
+    stack->popToFirst();
+    ASSERT_TRUE(waitUntil([&] { return list->isVisible(); }));
+    EXPECT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(inserted.size(), 1);
+    EXPECT_EQ(model->index(0, 0).data(Qt::AccessibleTextRole).toString(), QStringLiteral("Second"));
 }
 
 TEST(ReadingWorkspaceRules, ArrangementAndShares) {
