@@ -124,10 +124,19 @@ BookmarksScreen::BookmarksScreen(ProfileService& profiles, bool admin, QWidget* 
     });
     connect(_bookmarkView, &SwipeListView::deleteRequested, _bookmarkView, &SwipeListView::dismiss);
     connect(_bookmarkView, &SwipeListView::dismissed, this, [this](const QModelIndex& index) {
-        runGuarded("Removing a bookmark",
-                   [profiles = &_profiles, id = _bookmarkModel->bookmark(index.row()).id()]() -> QCoro::Task<> {
-                       co_await profiles->removeBookmark(id);
-                   });
+        QPointer<BookmarksScreen> self(this);
+        runGuarded("Removing a bookmark", [self, id = _bookmarkModel->bookmark(index.row()).id()]() -> QCoro::Task<> {
+            try {
+                co_await self->_profiles.removeBookmark(id);
+            } catch (...) {
+                // The row shows what the profile holds after the failure.
+                if (self) {
+                    self->_bookmarkView->restoreDismissed();
+                    self->_refresh();
+                }
+                throw;
+            }
+        });
     });
     connect(_underlineView, &SwipeListView::tapped, this, [this](const QModelIndex& index, QPoint inRow) {
         const int row = index.row();

@@ -7,8 +7,8 @@
 #include <QScrollBar>
 #include <QStyleOptionViewItem>
 #include <QTextLayout>
-#include <cmath>
 #include <QVariantAnimation>
+#include <cmath>
 
 #include "theme/app_theme.h"
 #include "theme/icons.h"
@@ -138,6 +138,14 @@ void SwipeListView::settle() {
     if (!_swiped.isValid() || _dismissing) return;
     _held = false;
     _slideTo(0);
+}
+
+void SwipeListView::restoreDismissed() {
+    if (_dismissing || !_swiped.isValid()) return;
+    _updateRow();
+    _reset();
+    scheduleDelayedItemsLayout();
+    viewport()->update();
 }
 
 void SwipeListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {

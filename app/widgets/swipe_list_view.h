@@ -42,6 +42,8 @@ public:
     void dismiss(const QModelIndex& index);
     // Springs a row held aside back.
     void settle();
+    // Shows a dismissed row again (its removal failed).
+    void restoreDismissed();
     bool isDismissing() const { return _dismissing; }
     // Whether the current row shows the focus ring: the list has the focus and the keyboard was
     // used since the last click.

@@ -74,13 +74,20 @@ NotesScreen::NotesScreen(ProfileService& profiles, QWidget* parent) : QWidget(pa
     connect(_view, &SwipeListView::swipeFinished, this, [this](const QModelIndex& index) { _askDelete(index); });
     connect(_view, &SwipeListView::deleteRequested, this, [this](const QModelIndex& index) { _askDelete(index); });
     connect(_view, &SwipeListView::dismissed, this, [this](const QModelIndex& index) {
-        runGuarded("Deleting the note",
-                   [profiles = &_profiles, id = _model->note(index.row()).id()]() -> QCoro::Task<> {
-                       co_await profiles->deleteNote(id);
-                   });
+        QPointer<NotesScreen> self(this);
+        runGuarded("Deleting the note", [self, id = _model->note(index.row()).id()]() -> QCoro::Task<> {
+            try {
+                co_await self->_profiles.deleteNote(id);
+            } catch (...) {
+                // The card shows what the profile holds after the failure.
+                if (self) {
+                    self->_view->restoreDismissed();
+                    self->_refresh();
+                }
+                throw;
+            }
+        });
     });
-    // A card's height follows the width only through the centred column; a new width lays out again.
-    connect(_view, &SwipeListView::textScaleChanged, _view, [this] { _view->doItemsLayout(); });
 
     _create = new QPushButton(this);
     _create->setObjectName(QStringLiteral("notes-create"));

@@ -272,6 +272,26 @@ TEST_F(ChartAndBookmarks, BookmarksListNewestFirstAndAreDeletedByDragAndByKey) {
     ASSERT_TRUE(waitUntil([&] { return visible("bookmarks-empty"); }));
 }
 
+// A removal whose write fails leaves the list showing what the profile holds, at full height:
+// a bookmark that stayed gets its row back.
+TEST_F(ChartAndBookmarks, AfterAFailedRemovalTheListShowsWhatTheProfileHolds) {
+    test::await(profiles.addBookmark(VerseReference("jhn", 3, "16")));
+    const QString id = profiles.bookmarks().last().id();
+    auto* page = show(new BookmarksScreen(profiles, false));
+    SwipeListView* list = page->bookmarkList();
+    const int height = row(id).rect().height();
+    prefs.setFailWrites(true);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Home);
+    QTest::keyClick(list, Qt::Key_Delete);
+    ASSERT_TRUE(waitUntil([&] { return !list->isDismissing(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        if (profiles.bookmarks().isEmpty()) return !row(id);
+        return row(id) && row(id).rect().height() == height && list->swipeOffset(row(id).index) == 0;
+    }));
+    prefs.setFailWrites(false);
+}
+
 TEST_F(ChartAndBookmarks, PreviewsFollowTheTranslation) {
     test::await(profiles.addBookmark(VerseReference("jhn", 3, "16")));
     const QString id = profiles.bookmarks().last().id();
