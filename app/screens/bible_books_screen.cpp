@@ -313,12 +313,16 @@ void BibleBooksScreen::_resumeLastPlace() {
         _navigateToReader(position.bookId(), position.chapter());
         return;
     }
-    // Still being built: the page enters its stack right after.
+    // Still being built: the page enters its stack right after. Until the reader covers it,
+    // the page builds no lists: they are built when the page is shown again.
+    _resumeQueued = true;
     QPointer<BibleBooksScreen> self(this);
     QTimer::singleShot(0, this, [self, bookId = position.bookId(), chapter = position.chapter()] {
-        if (!self || verseOpenBus().pending()) return;
-        if (PageStack* stack = PageStack::of(self); stack && stack->depth() == 1)
-            self->_navigateToReader(bookId, chapter);
+        if (!self) return;
+        self->_resumeQueued = false;
+        PageStack* stack = PageStack::of(self);
+        if (!verseOpenBus().pending() && stack && stack->depth() == 1) self->_navigateToReader(bookId, chapter);
+        self->_refresher->request();
     });
 }
 
@@ -339,7 +343,7 @@ void BibleBooksScreen::showEvent(QShowEvent* event) {
 }
 
 void BibleBooksScreen::_refresh() {
-    if (_loading || _failed) return;
+    if (_loading || _failed || _resumeQueued) return;
     if (std::exchange(_listsStale, false)) {
         // Rebuilt only when the books themselves differ (a translation with other names).
         QStringList books;

@@ -61,8 +61,9 @@ private:
     bool _loading = true;
     bool _failed = false;
     bool _resumed = false;
-    bool _listsStale = false;  // the text service changed since the lists were built
-    QStringList _listBooks;    // the books the lists were built for
+    bool _resumeQueued = false;  // the resumed reader is about to cover the page
+    bool _listsStale = false;    // the text service changed since the lists were built
+    QStringList _listBooks;      // the books the lists were built for
     ShownRefresh* _refresher;
 
     AppBar* _bar;
