@@ -319,7 +319,13 @@ void ProfileSelectionScreen::_updateCreateForm() {
 }
 
 void ProfileSelectionScreen::_refreshList() {
-    const QList<UserProfile> profiles = _profiles.profiles();
+    // What a card shows of its profile (a selection's new "last used" time is not among it).
+    QStringList profiles;
+    for (const UserProfile& profile : _profiles.profiles())
+        profiles << QStringList{profile.id(), profile.name(), profile.avatarColor().value_or(QString()),
+                                profile.linkedAccountId() ? QStringLiteral("linked") : QString(),
+                                profile.linkedAccountEmail().value_or(QString())}
+                        .join(QChar(0));
     const UiLanguage language = AppCopyScope::of(this).language();
     const bool cloud = _auth.config().available;
     if (_listBody && profiles == _listProfiles && language == _listLanguage && cloud == _listCloud) return;

@@ -67,7 +67,7 @@ private:
     QStackedWidget* _modes;
     QVBoxLayout* _listColumn;
     QWidget* _listBody = nullptr;
-    QList<UserProfile> _listProfiles;  // what the cards were built from
+    QStringList _listProfiles;  // what the cards were built from
     UiLanguage _listLanguage = UiLanguage::en;
     bool _listCloud = false;
     ShownRefresh* _refresher = nullptr;

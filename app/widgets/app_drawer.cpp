@@ -237,7 +237,10 @@ void AppDrawer::_rebuild() {
     // A rebuild must not leave the window without a focus, or Esc would reach nothing.
     const bool hadFocus = _content && _content->isAncestorOf(QApplication::focusWidget());
     if (hadFocus) setFocus();
-    if (_content) _content->deleteLater();
+    if (_content) {
+        _content->hide();
+        _content->deleteLater();
+    }
     _content = new QWidget(_column->parentWidget());
     _content->setProperty("transparent", true);
     _column->addWidget(_content);
