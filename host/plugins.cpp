@@ -60,7 +60,7 @@ Provision provisionFor(PluginKind kind) {
                         std::make_shared<platform::FileFallbackKeyring>(std::make_shared<platform::KeychainKeyring>(),
                                                                         platform::FileFallbackKeyring::defaultPath()));
                 },
-                QStringLiteral("REST clients, session kept in the keyring")};
+                QStringLiteral("REST clients, session kept in the keyring or, without one, a private file")};
         // Both clients are made for each cloud app, with that app's options, by the cloud app
         // core; there is nothing to register on their own.
         case PluginKind::CloudFirestore:

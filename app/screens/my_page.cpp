@@ -283,7 +283,8 @@ QWidget* SettingsScreen::_buildProfileSection(const AppCopy& copy) {
     }
     // Linked to an account that is not signed in: its sync waits until that account is back.
     const auto& signedIn = _auth.currentUser();
-    if (cloud && profile.linkedAccountId() && (!signedIn || signedIn->uid != *profile.linkedAccountId())) {
+    const bool paused = profile.linkedAccountId() && (!signedIn || signedIn->uid != *profile.linkedAccountId());
+    if (cloud && paused) {
         const AuthCopy auth(copy.language());
         auto* paused = label(box, auth.signInAgainSyncPaused(), 12, 400, "muted");
         paused->setObjectName(QStringLiteral("sync-paused-line"));
@@ -302,7 +303,8 @@ QWidget* SettingsScreen::_buildProfileSection(const AppCopy& copy) {
         if (_onSwitchProfile) _onSwitchProfile();
     });
     column->addWidget(switcher);
-    if (cloud && _auth.currentUser()) {
+    // Deleting is offered only for this profile's own account, never for another one signed in.
+    if (cloud && signedIn && !paused) {
         auto* remove = button(
             box, QStringLiteral("delete-account"),
             _t("Delete account and cloud data", "Бүртгэл ба үүлэн өгөгдлийг устгах", "계정 및 클라우드 데이터 삭제"),

@@ -61,8 +61,8 @@ struct Installation {
 int storedDocuments(const QString& uid) {
     auto owner = test::ownerStore();
     int count = await(owner->get(QStringLiteral("users/") + uid)) ? 1 : 0;
-    for (const char* collection : {"bookmarks", "underlines", "memos", "notes", "deletions", "readingPosition",
-                                   "settings", "readingMarks"})
+    for (const char* collection :
+         {"bookmarks", "underlines", "memos", "notes", "deletions", "readingPosition", "settings", "readingMarks"})
         count += static_cast<int>(await(owner->list(QStringLiteral("users/%1/%2").arg(uid, collection))).size());
     return count;
 }

@@ -71,8 +71,10 @@ SignInAgainDialog::SignInAgainDialog(SignInAgainActions actions, QString email, 
       _onSignedIn(std::move(onSignedIn)) {
     setObjectName(QStringLiteral("sign-in-again-dialog"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setMinimumWidth(320);
+    setMinimumWidth(340);
     auto* column = new QVBoxLayout(this);
+    // The dialog grows with an error line instead of squeezing its buttons.
+    column->setSizeConstraint(QLayout::SetMinimumSize);
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(0);
     _title = textLabel(this, QStringLiteral("signInAgainTitle"), 20, 500);
@@ -87,6 +89,8 @@ SignInAgainDialog::SignInAgainDialog(SignInAgainActions actions, QString email, 
     _error->hide();
     _cancel = actionButton(this, QStringLiteral("signInAgainCancel"), "text");
     _submitButton = actionButton(this, QStringLiteral("signInAgainSubmit"), "filled");
+    for (QWidget* w : std::initializer_list<QWidget*>{_password, _google, _cancel, _submitButton})
+        w->setMinimumHeight(44);
 
     column->addWidget(_title);
     column->addSpacing(12);

@@ -171,7 +171,8 @@ TEST_F(AccountFate, TheSignInAgainDialogSignsTheShownAccountInAndTheWaitingActio
 TEST_F(AccountFate, ALinkedProfileWhoseAccountIsNotSignedInOffersToSignInAgain) {
     linkRuthTo(QStringLiteral("x"));
     startCloud(QStringLiteral("anon"));
-    auto* page = new SettingsScreen(profiles, auth, sync, settings, false, [] {}, window.get());
+    auto* page = new SettingsScreen(
+        profiles, auth, sync, settings, false, [] {}, window.get());
     QString askedFor;
     page->signInAgainFor = [&](QString uid) {
         askedFor = uid;
@@ -181,6 +182,8 @@ TEST_F(AccountFate, ALinkedProfileWhoseAccountIsNotSignedInOffersToSignInAgain) 
     page->show();
     EXPECT_EQ(findKey<QLabel>(page, QStringLiteral("sync-paused-line"))->text(),
               "This profile is not syncing until you sign in to its account again.");
+    // Deleting would remove the other account signed in, and this profile with it.
+    EXPECT_FALSE(findKey<QPushButton>(page, QStringLiteral("delete-account")));
     ASSERT_TRUE(tap(page, QStringLiteral("sign-in-again")));
     ASSERT_TRUE(waitForKey(window.get(), QStringLiteral("sign-in-again-dialog")));
     EXPECT_EQ(askedFor, "x");
@@ -189,7 +192,8 @@ TEST_F(AccountFate, ALinkedProfileWhoseAccountIsNotSignedInOffersToSignInAgain) 
 
     // The profile page offers the same on the card of that profile only.
     const UserProfile other = test::await(profiles.createProfile(QStringLiteral("bat")));
-    auto* list = new ProfileSelectionScreen(profiles, auth, sync, [] {}, window.get());
+    auto* list = new ProfileSelectionScreen(
+        profiles, auth, sync, [] {}, window.get());
     list->signInAgainFor = page->signInAgainFor;
     list->resize(window->size());
     list->show();
@@ -201,13 +205,15 @@ TEST_F(AccountFate, ALinkedProfileWhoseAccountIsNotSignedInOffersToSignInAgain) 
     fakeAuth->signIn(QStringLiteral("x"), QStringLiteral("x@mail.test"));
     ASSERT_TRUE(waitUntil([&] { return !findKey<QPushButton>(page, QStringLiteral("sign-in-again")); }));
     EXPECT_FALSE(findKey<QLabel>(page, QStringLiteral("sync-paused-line")));
+    EXPECT_TRUE(findKey<QPushButton>(page, QStringLiteral("delete-account")));
 }
 
 TEST_F(AccountFate, ADeletionThatNeedsARecentSignInGoesOnAfterSigningInAgain) {
     linkRuthTo(QStringLiteral("x"));
     startCloud(QStringLiteral("x"));
     int switched = 0;
-    auto* page = new SettingsScreen(profiles, auth, sync, settings, false, [&] { ++switched; }, window.get());
+    auto* page = new SettingsScreen(
+        profiles, auth, sync, settings, false, [&] { ++switched; }, window.get());
     page->signInAgainFor = [this](QString) { return fakes(); };
     QList<AuthResult> deletions{AuthResult::failure(QStringLiteral("requires-recent-login")), AuthResult::succeeded()};
     page->deleteAccount = [&]() -> QCoro::Task<AuthResult> { co_return deletions.takeFirst(); };
