@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 #include <vector>
 
 #include "app_platform.h"
@@ -571,9 +572,13 @@ QCoro::Task<> FirestoreSyncService::_writeAccountProfile(QString uid, std::optio
     create.transforms = transforms;
     create.transforms.insert(1, serverTime(QStringLiteral("createdAt")));
 
-    // A profile linked to this account was synced with its document: when that is gone, the
-    // account was deleted elsewhere and must not be written back.
-    const bool linkedHere = !linkProfileId && profile && profile->linkedAccountId() == uid;
+    // A profile of this device linked to this account was synced with its document: when that
+    // is gone, the account was deleted elsewhere and must not be written back, whichever profile
+    // is active.
+    const QList<UserProfile> local = _profiles.profiles();
+    const bool linkedHere = !linkProfileId && std::any_of(local.begin(), local.end(), [&](const UserProfile& p) {
+        return p.linkedAccountId() == uid;
+    });
     const std::optional<Document> existing = co_await _store->get(path);
     if (!existing && linkedHere) throw AccountGone();
     bool mustCreate = !existing;

@@ -132,6 +132,16 @@ TEST(AccountSync, AnAccountDeletedElsewhereIsNeverWrittenBack) {
              emit t.auth->userChanged();
              emit t.auth->sessionEnded("x", "user-not-found");
          }},
+        // An unlinked profile is active while the account is signed in: still not written back.
+        {"another profile active",
+         [](Device& t) {
+             const UserProfile dan = await(t.profiles.createProfile("Dan"));
+             await(t.profiles.selectProfile(dan.id()));
+             t.clock.advance(3s);
+             t.store->documents.clear();
+             await(t.profiles.addBookmark(VerseReference("gen", 1, "4")));
+             t.clock.advance(3s);
+         }},
         {"account disabled",
          [](Device& t) {
              t.store->documents.clear();
