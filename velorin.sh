@@ -18,7 +18,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   sword-text-kjv sword-text-web libsword-utils
   fonts-roboto fonts-noto-core fonts-noto-cjk fonts-material-design-icons-iconfont tzdata
-  xvfb xauth dbus dbus-x11 desktop-file-utils
+  xvfb xauth dbus dbus-x11 desktop-file-utils gnome-keyring libsecret-1-0 libsecret-tools
   curl nodejs openjdk-17-jre-headless google-cloud-cli-firestore-emulator
 )
 

@@ -10,6 +10,7 @@
 
 #include "platform/desktop_url_launcher.h"
 #include "platform/freedesktop_notifications.h"
+#include "platform/file_fallback_keyring.h"
 #include "platform/keychain_keyring.h"
 #include "platform/log.h"
 #include "platform/loopback_google_sign_in.h"
@@ -52,12 +53,14 @@ Provision provisionFor(PluginKind kind) {
             // Photos are picked through the note editor's own file dialog; nothing reaches it here.
             return {nullptr, QStringLiteral("no file-picker plug-in; the note editor opens its own dialog")};
         case PluginKind::CloudCore:
-            return {[] {
-                        return std::make_shared<platform::RestCloudCore>(
-                            std::make_shared<platform::NetworkHttpTransport>(),
-                            std::make_shared<platform::KeychainKeyring>());
-                    },
-                    QStringLiteral("REST clients, session kept in the keyring")};
+            return {
+                [] {
+                    return std::make_shared<platform::RestCloudCore>(
+                        std::make_shared<platform::NetworkHttpTransport>(),
+                        std::make_shared<platform::FileFallbackKeyring>(std::make_shared<platform::KeychainKeyring>(),
+                                                                        platform::FileFallbackKeyring::defaultPath()));
+                },
+                QStringLiteral("REST clients, session kept in the keyring or, without one, a private file")};
         // Both clients are made for each cloud app, with that app's options, by the cloud app
         // core; there is nothing to register on their own.
         case PluginKind::CloudFirestore:

@@ -422,7 +422,10 @@ QCoro::Task<QString> RestAuthClient::idToken(bool forceRefresh) {
         // The account was deleted or disabled elsewhere, or the session revoked: it is over.
         static const QStringList ended = {QStringLiteral("user-not-found"), QStringLiteral("user-disabled"),
                                           QStringLiteral("invalid-user-token"), QStringLiteral("user-token-expired")};
-        if (ended.contains(refused->code()) && _session && _session->user.uid == uid) co_await _forget();
+        if (ended.contains(refused->code()) && _session && _session->user.uid == uid) {
+            co_await _forget();
+            emit sessionEnded(uid, refused->code());
+        }
         throw *refused;
     }
     if (!_session || _session->user.uid != uid) throw AuthError(QStringLiteral("user-token-expired"), "user changed");

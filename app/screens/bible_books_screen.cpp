@@ -17,16 +17,19 @@
 #include "l10n/app_copy.h"
 #include "widgets/app_copy_scope.h"
 #include "platform/log.h"
+#include "screens/accounts/account_link_dialog.h"
 #include "screens/reader_route.h"
 #include "services/app_settings.h"
 #include "services/auth_service.h"
 #include "services/bible_service.h"
 #include "services/daily_verse.h"
+#include "services/deliver.h"
 #include "services/guarded_task.h"
 #include "services/profile_service.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 #include "theme/text_scale_service.h"
+#include "widgets/account_link_guide.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_drawer.h"
 #include "widgets/content_width.h"
@@ -187,6 +190,14 @@ BibleBooksScreen::BibleBooksScreen(ProfileService& profiles, AuthService& auth, 
     auto* innerColumn = new QVBoxLayout(inner);
     innerColumn->setContentsMargins(0, 0, 0, 0);
     innerColumn->setSpacing(0);
+    // The invitation to link this profile to an account, above the continue banner.
+    _accountPrompt = new QWidget(inner);
+    _accountPrompt->setObjectName(QStringLiteral("account-prompt"));
+    auto* promptBox = new QVBoxLayout(_accountPrompt);
+    promptBox->setContentsMargins(16, 12, 16, 0);
+    innerColumn->addWidget(_accountPrompt);
+    _accountPrompt->hide();
+
     _banner = new QPushButton(inner);
     _banner->setObjectName(QStringLiteral("continue-reading"));
     _banner->setProperty("kind", QStringLiteral("filled"));
@@ -362,8 +373,32 @@ void BibleBooksScreen::_refresh() {
     _updateTabs();
     const auto& index = _bible.index();
     _copyright->setText(index ? index->copyright : QString());
-    // The account prompt shows only when the cloud is available (see _accountPromptVisible);
-    // its guide and link dialog come with the accounts issue.
+    _updateAccountPrompt();
+}
+
+void BibleBooksScreen::_updateAccountPrompt() {
+    const bool visible = _accountPromptVisible() && !_loading && !_failed;
+    auto* guide = _accountPrompt->findChild<AccountLinkGuide*>();
+    if (visible && !guide) {
+        QPointer<BibleBooksScreen> self(this);
+        auto connect = [self] {
+            if (!self || !self->_profiles.activeProfile()) return;
+            showAccountLinkDialog(self->_auth, self, *self->_profiles.activeProfile(), self->_profiles, self->_sync);
+        };
+        // Put off for good, on every profile; the settings' change hides it.
+        auto later = [self] {
+            if (!self) return;
+            deliver(
+                self->_settings.dismissAccountPrompt(), self.data(), [] {},
+                [](const std::exception& e) { qCWarning(velorinLog) << "Account prompt not dismissed:" << e.what(); });
+        };
+        _accountPrompt->layout()->addWidget(new AccountLinkGuide(connect, later, true, _accountPrompt));
+    } else if (!visible && guide) {
+        guide->hide();
+        guide->setParent(nullptr);
+        guide->deleteLater();
+    }
+    _accountPrompt->setVisible(visible);
 }
 
 bool BibleBooksScreen::_accountPromptVisible() const {

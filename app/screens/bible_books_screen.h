@@ -51,6 +51,7 @@ private:
     void _updateTabs();
     void _showChapterPicker(const BookMeta& book);
     bool _accountPromptVisible() const;
+    void _updateAccountPrompt();
 
     ProfileService& _profiles;
     AuthService& _auth;
@@ -73,6 +74,7 @@ private:
     QWidget* _errorPage;
     QLabel* _errorText;
     QWidget* _content;
+    QWidget* _accountPrompt;  // holds the guide while it is shown
     QPushButton* _banner;
     QLabel* _bannerTitle;
     QLabel* _bannerPassage;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "screens/accounts/account_link_dialog.h"
+#include "screens/accounts/sign_in_again_dialog.h"
 
 class QVBoxLayout;
 
@@ -27,8 +28,12 @@ public:
     LinkActions linkActions;
     std::function<QCoro::Task<AuthResult>()> deleteAccount;
     std::function<QCoro::Task<>(QString)> useTranslation;
+    // The sign-in-again operations for one account.
+    std::function<SignInAgainActions(QString)> signInAgainFor;
 
     void _confirmDeleteAccount();
+    // Deletes the account; a deletion that needs a recent sign-in asks for it and then goes on.
+    void _deleteAccount();
 
 private:
     struct Shown;

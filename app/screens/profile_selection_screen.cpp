@@ -21,6 +21,7 @@
 #include <exception>
 
 #include "l10n/app_copy.h"
+#include "l10n/auth_copy.h"
 #include "widgets/app_copy_scope.h"
 #include "widgets/elided_text.h"
 #include "platform/log.h"
@@ -154,6 +155,8 @@ ProfileSelectionScreen::ProfileSelectionScreen(ProfileService& profiles, AuthSer
       _modes(new QStackedWidget(this)) {
     setObjectName(QStringLiteral("profile-selection"));
     linkActions = LinkActions::from(auth, sync);
+    QPointer<AuthService> a(&auth);
+    signInAgainFor = [a](QString uid) { return a ? SignInAgainActions::from(*a, uid) : SignInAgainActions{}; };
     setProperty("page", true);
     setAttribute(Qt::WA_StyledBackground);
     auto* outer = new QVBoxLayout(this);
@@ -397,6 +400,23 @@ void ProfileSelectionScreen::_rebuildList() {
         subtitle->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts->addWidget(subtitle);
         row->addLayout(texts, 1);
+        // Linked to an account that is not signed in: its sync waits for that account.
+        const auto& signedIn = _auth.currentUser();
+        if (_auth.config().available && profile.linkedAccountId() &&
+            (!signedIn || signedIn->uid != *profile.linkedAccountId())) {
+            const AuthCopy auth(copy.language());
+            auto* again = new QPushButton(auth.signInAgain(), card);
+            again->setObjectName(QStringLiteral("sign-in-again-") + profile.id());
+            again->setProperty("kind", QStringLiteral("text"));
+            again->setCursor(Qt::PointingHandCursor);
+            applyFont(again, 14, 500);
+            connect(again, &QPushButton::clicked, this, [this, profile] {
+                showSignInAgainDialog(signInAgainFor(*profile.linkedAccountId()), this,
+                                      profile.linkedAccountEmail().value_or(QString()),
+                                      AuthCopy(AppCopyScope::of(this).language()).signInAgainSyncPaused());
+            });
+            row->addWidget(again);
+        }
         auto* more = iconButton(icon::moreVert, QString(), QStringLiteral("profile-menu-") + profile.id(), card);
         more->setPopupMode(QToolButton::InstantPopup);
         auto* menu = new QMenu(more);

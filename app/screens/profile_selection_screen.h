@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "screens/accounts/account_link_dialog.h"
+#include "screens/accounts/sign_in_again_dialog.h"
 
 class QLabel;
 class QLineEdit;
@@ -39,6 +40,8 @@ public:
 
     // The account operations of the link dialog; tests replace them.
     LinkActions linkActions;
+    // The sign-in-again operations for one account; tests replace them.
+    std::function<SignInAgainActions(QString)> signInAgainFor;
 
     bool isCreateMode() const { return _createMode; }
     QString selectedColor() const { return _selectedColor; }
