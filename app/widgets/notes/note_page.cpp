@@ -390,7 +390,8 @@ double NotePage::contentHeight() const {
 void NotePage::_relayout() {
     const int w = static_cast<int>(_pageWidth());
     if (_body->width() != w) _body->resize(w, std::max(_body->height(), 1));
-    _body->document()->setTextWidth(w);
+    // Setting the width lays the whole text out again, even when it is the same.
+    if (_body->document()->textWidth() != w) _body->document()->setTextWidth(w);
     const int h = static_cast<int>(std::ceil(std::max<double>(viewport()->height(), contentHeight())));
     if (_canvas->size() != QSize(w, h)) _canvas->resize(w, h);
     _body->setGeometry(0, 0, w, h);
