@@ -123,22 +123,28 @@ bool NoteDraft::write(bool add, const Note& note) {
     bool ok = true;
     if (!add && _note) {
         // Changed elsewhere since this draft loaded it: that version stays, as a note of its own.
-        if (const auto stored = storedNote(note.id()); stored && !sameWriting(*stored, *_note)) {
+        // (A store that kept a failed write of this very text holds no other version.)
+        if (const auto stored = storedNote(note.id());
+            stored && !sameWriting(*stored, *_note) && !sameWriting(*stored, note)) {
             const auto& other = *stored;
-            const Note copy(other.title() + QStringLiteral(" (2)"), other.content(),
-                            Note::Options{.linkedVerses = other.linkedVerses(),
-                                          .spans = other.spans(),
-                                          .ink = other.ink(),
-                                          .photos = other.photos(),
-                                          .createdAt = other.createdAt(),
-                                          .updatedAt = other.updatedAt()});
-            ok = runStoreChange(_profiles.addNote(copy), "Keeping the other version of the note");
+            // A retry after a failed write keeps the same copy, never a second one.
+            if (!_keptCopy || !sameWriting(_keptCopy->original, other)) {
+                _keptCopy = KeptCopy{other, Note(other.title() + QStringLiteral(" (2)"), other.content(),
+                                                 Note::Options{.linkedVerses = other.linkedVerses(),
+                                                               .spans = other.spans(),
+                                                               .ink = other.ink(),
+                                                               .photos = other.photos(),
+                                                               .createdAt = other.createdAt(),
+                                                               .updatedAt = other.updatedAt()})};
+            }
+            ok = runStoreChange(_profiles.updateNote(_keptCopy->copy), "Keeping the other version of the note");
             kept = ok;
         }
     }
     if (ok) ok = runStoreChange(add ? _profiles.addNote(note) : _profiles.updateNote(note), "Saving the note");
     _saving = false;
-    if (kept) emit keptBoth();
+    if (ok) _keptCopy.reset();
+    if (kept && ok) emit keptBoth();
     return ok;
 }
 

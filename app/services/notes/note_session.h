@@ -117,6 +117,12 @@ protected:
     Snapshot _stored;
     std::optional<QString> _profileId;
     bool _saving = false;
+    // The other version kept as a note of its own by a save that has not yet gone through.
+    struct KeptCopy {
+        Note original;
+        Note copy;
+    };
+    std::optional<KeptCopy> _keptCopy;
 };
 
 class NoteEditorSession : public NoteDraft {
