@@ -86,7 +86,7 @@ void writeHugePng(const QString& path, int width, int height) {
     header[9] = 2;  // RGB
     chunk("IHDR", header);
     z_stream stream{};
-    deflateInit(&stream, 6);
+    deflateInit(&stream, 1);
     QByteArray row(1 + width * 3, 0);
     for (int x = 0; x < width; ++x) {
         row[1 + 3 * x] = char(0x2E + x % 64);
