@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
@@ -176,7 +177,13 @@ NoteFormatBar::NoteFormatBar(NoteDraft& draft, std::function<void()> onUndo, std
     _refresh();
 }
 
-void NoteFormatBar::setTextFocus(QWidget* text) { setFocusProxy(text); }
+void NoteFormatBar::setTextFocus(QWidget* text) { _text = text; }
+
+void NoteFormatBar::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    // Only passing through: the keys belong to the text.
+    if (_text) _text->setFocus(event->reason());
+}
 
 void NoteFormatBar::setCompact(bool compact) {
     _compact = compact;

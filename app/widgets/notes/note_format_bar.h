@@ -3,6 +3,7 @@
 // sheet, underline, photo and undo stroke, narrowed to fit the width (two rows where even that
 // is too narrow). It holds no state: it shows the draft's tool and
 // typing style and runs the draft's actions; undo and photo are the owner's.
+#include <QPointer>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -38,6 +39,7 @@ public:
 protected:
     bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     void _refresh();
@@ -45,6 +47,7 @@ private:
     int _rowHeight() const;
 
     NoteDraft& _draft;
+    QPointer<QWidget> _text;
     std::function<void()> _onUndo;
     std::function<void()> _onPhoto;
     bool _compact = false;

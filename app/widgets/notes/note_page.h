@@ -57,7 +57,7 @@ private:
 class NotePage : public QScrollArea {
     Q_OBJECT
 public:
-    // `photos`: whether the draft's photos are shown and can be moved (the full-page editor).
+    // `photos`: whether the draft's photos are shown and can be moved.
     NotePage(NoteDraft& draft, bool photos, QWidget* parent = nullptr);
     ~NotePage() override;
 

@@ -28,6 +28,13 @@ using namespace velorin;
 
 namespace {
 
+QString fullNoteText() {
+    QString text = QStringLiteral("Full\n");
+    const QString line = QStringLiteral("A line of a long note, written over many evenings and kept.\n");
+    while (text.size() + line.size() < NoteDraft::kMaxNoteBytes - 1000) text += line;
+    return text;
+}
+
 void BM_TypeIntoAFullNote(benchmark::State& state) {
     platform::PluginRegistry registry;
     platform::MemoryPreferenceStore prefs;
@@ -38,9 +45,7 @@ void BM_TypeIntoAFullNote(benchmark::State& state) {
         const UserProfile profile = co_await service->createProfile(QStringLiteral("Bench"));
         co_await service->selectProfile(profile.id());
     }(&profiles));
-    QString text = QStringLiteral("Full\n");
-    const QString line = QStringLiteral("A line of a long note, written over many evenings and kept.\n");
-    while (text.size() + line.size() < NoteDraft::kMaxNoteBytes - 1000) text += line;
+    const QString text = fullNoteText();
     {
         QWidget window;
         window.resize(1280, 800);
@@ -61,6 +66,36 @@ void BM_TypeIntoAFullNote(benchmark::State& state) {
     setPlatformRegistry(nullptr);
 }
 BENCHMARK(BM_TypeIntoAFullNote)->Unit(benchmark::kMillisecond)->Iterations(60);
+
+// Opening a note at the limit, laid out and painted once (no goal: for the record).
+void BM_OpenAFullNote(benchmark::State& state) {
+    platform::PluginRegistry registry;
+    platform::MemoryPreferenceStore prefs;
+    ProfileService profiles{prefs};
+    setPlatformRegistry(&registry);
+    test::await(profiles.initialize());
+    test::await([](ProfileService* service) -> QCoro::Task<> {
+        const UserProfile profile = co_await service->createProfile(QStringLiteral("Bench"));
+        co_await service->selectProfile(profile.id());
+    }(&profiles));
+    const Note note(QStringLiteral("Full"), fullNoteText());
+    {
+        QWidget window;
+        window.resize(1280, 800);
+        window.show();
+        for (auto _ : state) {
+            auto* editor = new NoteEditorScreen(profiles, note, &window);
+            editor->resize(window.size());
+            editor->show();
+            QCoreApplication::processEvents();
+            state.PauseTiming();
+            delete editor;
+            state.ResumeTiming();
+        }
+    }
+    setPlatformRegistry(nullptr);
+}
+BENCHMARK(BM_OpenAFullNote)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // A PNG written row by row, so that the benchmark itself never holds the whole image.
 void writeHugePng(const QString& path, int width, int height) {

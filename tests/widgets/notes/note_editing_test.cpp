@@ -298,6 +298,20 @@ TEST_F(NoteInReaderPane, FormatToolsLeaveTheKeysWithTheTextInBothEditors) {
     }
 }
 
+// The page goes while its text holds the keys (the stack removes it while it is shown).
+TEST_F(NoteEditing, AnEditorRemovedWhileItsTextHasTheKeysGoesQuietly) {
+    makeWindow({900, 700});
+    NoteEditorScreen* editor = openEditor(std::nullopt);
+    showWindow();
+    clickInto(editor->page()->body());
+    type(QStringLiteral("kept"));
+    ASSERT_TRUE(tap(window.get(), QStringLiteral("note-underline")));
+    ASSERT_EQ(QApplication::focusWidget(), editor->page()->body());
+    delete editor;
+    ASSERT_EQ(profiles.notes().size(), 1);
+    EXPECT_EQ(profiles.notes()[0].content(), QStringLiteral("kept"));
+}
+
 TEST_F(NoteInReaderPane, OpeningANoteLeavesNothingToUndo) {
     test::await(profiles.addNote(Note(QStringLiteral("Grace"), QStringLiteral("Grace\nupon grace"),
                                       {.linkedVerses = QList<VerseReference>{{QStringLiteral("jhn"), 3, "16"}}})));
