@@ -317,13 +317,21 @@ void ReaderScreen::_followPassageWithNote() {
 
 void ReaderScreen::_goToReference(const VerseReference& reference) {
     if (_workspace && !_showBible) _toggleBible();
+    // The chip's verse comes into view every time, also in the chapter already shown.
     if (reference.bookId() == bookId()) {
-        if (reference.chapter() != chapterNumber()) _goToChapter(reference.chapter());
+        _session->setFocusVerse(reference.verse());
+        if (reference.chapter() != chapterNumber()) {
+            _goToChapter(reference.chapter());
+            return;
+        }
+        _focusDone = false;
+        _focusVerseIntoView();
         return;
     }
     if (const auto book = BibleService::instance().getBookById(reference.bookId())) {
         if (_companion) _companion->persist();
         _selectPassage(*book, reference.chapter());
+        _session->setFocusVerse(reference.verse());
     }
 }
 

@@ -173,7 +173,6 @@ bool ReaderSession::goToChapter(int chapter) {
     if (!_book || chapter > _book->chapterCount) return false;
     _chapterNumber = chapter;
     _selected.clear();
-    _focusVerse.reset();
     emit selectionChanged();
     emit passageChanged();
     _startLoad();

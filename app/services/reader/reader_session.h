@@ -63,8 +63,11 @@ public:
 
     // Starts loading the passage (the first load, or again after a failure).
     void start();
-    // Steps to another chapter of the same book; false when it is outside the book.
+    // Steps to another chapter of the same book; false when it is outside the book. The focus
+    // verse stays: the same verse number of the new chapter is brought into view.
     bool goToChapter(int chapter);
+    // The verse to bring into view (again) once the passage shows.
+    void setFocusVerse(QString verse) { _focusVerse = std::move(verse); }
     void selectPassage(const BookMeta& book, int chapter);
     // Adds or removes a parallel column; a change of the base loads the whole passage again.
     void toggleTranslation(const QString& id);
