@@ -20,15 +20,15 @@ struct BookChapters {
 
 // The books in canonical order with their chapter counts (1,189 chapters).
 constexpr std::array<BookChapters, 66> kBooks{{
-    {"gen", 50}, {"exo", 40}, {"lev", 27},  {"nm", 36},  {"de", 34},  {"jos", 24}, {"jdg", 21}, {"rt", 4},
+    {"gen", 50}, {"exo", 40}, {"lev", 27},  {"num", 36},  {"deu", 34},  {"jos", 24}, {"jdg", 21}, {"rut", 4},
     {"1sa", 31}, {"2sa", 24}, {"1ki", 22},  {"2ki", 25}, {"1ch", 29}, {"2ch", 36}, {"ezr", 10}, {"neh", 13},
     {"est", 10}, {"job", 42}, {"psa", 150}, {"pro", 31}, {"ecc", 12}, {"sng", 8},  {"isa", 66}, {"jer", 52},
     {"lam", 5},  {"ezk", 48}, {"dan", 12},  {"hos", 14}, {"jol", 3},  {"amo", 9},  {"oba", 1},  {"jon", 4},
     {"mic", 7},  {"nam", 3},  {"hab", 3},   {"zep", 3},  {"hag", 2},  {"zec", 14}, {"mal", 4},  {"mat", 28},
-    {"mrk", 16}, {"lk", 24},  {"jhn", 21},  {"act", 28}, {"rom", 16}, {"1co", 16}, {"2co", 13}, {"gal", 6},
+    {"mrk", 16}, {"luk", 24},  {"jhn", 21},  {"act", 28}, {"rom", 16}, {"1co", 16}, {"2co", 13}, {"gal", 6},
     {"eph", 6},  {"php", 4},  {"col", 4},   {"1th", 5},  {"2th", 3},  {"1ti", 6},  {"2ti", 4},  {"tit", 3},
     {"phm", 1},  {"heb", 13}, {"jas", 5},   {"1pe", 5},  {"2pe", 3},  {"1jn", 5},  {"2jn", 1},  {"3jn", 1},
-    {"jd", 1},   {"rev", 22},
+    {"jud", 1},   {"rev", 22},
 }};
 
 constexpr int kChapterTotal = 1189;

@@ -3,6 +3,7 @@
 
 #include <QSet>
 
+#include "models/bible.h"
 #include "platform/memory_preference_store.h"
 #include "services/profile_service.h"
 #include "support/large_profile.h"
@@ -26,15 +27,20 @@ TEST(LargeProfile, HoldsTheItemsAskedForWithUniqueKeys) {
                   items);
         EXPECT_EQ(data.notes().size(), counts.notes);
         QSet<QString> marks, verses, ids;
+        QSet<QString> books;
         for (const ReadingMark& mark : data.readingMarks()) {
             EXPECT_NE(mark.bookId(), QStringLiteral("psa"));
+            books.insert(mark.bookId());
             marks.insert(mark.id());
         }
         for (const Underline& underline : data.underlines()) {
+            books.insert(underline.reference().bookId());
             verses.insert(underline.reference().id());
             ids.insert(underline.id());
         }
         for (const Bookmark& bookmark : data.bookmarks()) ids.insert(bookmark.id());
+        for (const QString& id : books) EXPECT_TRUE(isKnownBookId(id)) << id.toStdString();
+        if (items == 10000) EXPECT_EQ(books.size(), 66);
         EXPECT_EQ(marks.size(), data.readingMarks().size());
         EXPECT_EQ(verses.size(), data.underlines().size());
         EXPECT_EQ(ids.size(), data.underlines().size() + data.bookmarks().size());
