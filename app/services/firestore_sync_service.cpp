@@ -1,7 +1,11 @@
 #include "services/firestore_sync_service.h"
 
+#include <QCoroTimer>
+#include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
+#include <deque>
 #include <vector>
 
 #include "app_platform.h"
@@ -11,6 +15,8 @@
 #include "platform/cloud_error.h"
 #include "platform/document_store.h"
 #include "platform/log.h"
+#include "models/json_view.h"
+#include "platform/preference_store.h"
 #include "services/cloud/cloud_documents.h"
 #include "services/cloud/cloud_merge.h"
 #include "services/guarded_task.h"
@@ -65,16 +71,27 @@ Write removal(QString path) {
     return write;
 }
 
-// Roughly the bytes a write adds to a commit request.
-qsizetype writeBytes(const Write& write) {
-    return write.path.size() + static_cast<qsizetype>(write.fields.dump().size()) + 64 * (write.transforms.size() + 1);
+// Roughly the bytes a write adds to a commit request, given its fields as JSON text.
+qsizetype writeBytes(const Write& write, std::size_t fieldBytes) {
+    return write.path.size() + static_cast<qsizetype>(fieldBytes) + 64 * (write.transforms.size() + 1);
 }
 
-qsizetype operationBytes(const QList<Write>& operation) {
-    qsizetype bytes = 0;
-    for (const Write& write : operation) bytes += writeBytes(write);
-    return bytes;
-}
+// Yields to the event loop once a slice of UI-thread work has used its time. The clock is read
+// every 32 steps, so a small profile is pushed without ever leaving the call.
+class WorkSlice {
+public:
+    explicit WorkSlice(std::chrono::milliseconds limit) : _limit(limit.count()) { _timer.start(); }
+    bool spent() { return (++_steps % 32) == 0 && _timer.elapsed() >= _limit; }
+    QCoro::Task<> yield() {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        _timer.restart();
+    }
+
+private:
+    QElapsedTimer _timer;
+    qint64 _limit;
+    unsigned _steps = 0;
+};
 
 struct ListOutcome {
     QList<Document> documents;
@@ -117,6 +134,17 @@ SyncStatus syncStatusForError(const std::exception& error) {
     }
     return SyncStatus::error;
 }
+
+// One document's write (a deletion record's also removes the item's document), with the digest
+// of everything it sends: when that equals the digest of the last acknowledged write of the
+// document, the cloud holds it already.
+struct FirestoreSyncService::PushOperation {
+    QString key;  // the document's path under the account
+    QList<Write> writes;
+    QByteArray digest;
+    qsizetype bytes = 0;
+    std::optional<QString> removedKey;  // the item document a deletion record removes
+};
 
 struct FirestoreSyncService::TurnAwaiter {
     FirestoreSyncService* service;
@@ -313,6 +341,7 @@ QCoro::Task<SyncResult> FirestoreSyncService::_restoreBody(bool force) {
         result = co_await pullFromCloud();
         if (result.success) {
             _restoredKey = key;
+            if (force) _pushAll = true;
             result = co_await syncToCloud();
         }
     } catch (...) {
@@ -350,6 +379,13 @@ QCoro::Task<SyncResult> FirestoreSyncService::pullFromCloud() {
                                .readingMarks = readReadingMarks(documentData(outcomes[5]))};
         // Another account's records must not enter this profile, to be pushed to the new account.
         if (_currentUid() != uid) throw SyncFailure(kNotAuthenticated);
+        QHash<QString, QSet<QString>> present;
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            QSet<QString>& ids = present[names[i]];
+            ids.reserve(outcomes[i].documents.size());
+            for (const Document& document : outcomes[i].documents) ids.insert(documentIdOf(document.path));
+        }
+        _forgetMissing(*uid, present);
         // The data as it stands now, so that a change made during the reads is merged too.
         const auto& current = _profiles.profileData();
         if (!current) throw SyncFailure(kNoData);
@@ -389,10 +425,21 @@ QCoro::Task<SyncResult> FirestoreSyncService::syncToCloud() {
     try {
         const auto data = _profiles.profileData();
         if (!data) throw SyncFailure(kNoData);
+        const bool all = std::exchange(_pushAll, false);
         const std::optional<QString> email = user->isAnonymous ? std::nullopt : user->email;
         co_await _writeAccountProfile(user->uid, email);
-        QList<QList<Write>> operations = _itemOperations(user->uid, *data);
-        co_await _commitWrites(std::move(operations));
+        QCoro::Task<QList<PushOperation>> building = _itemOperations(user->uid, *data);
+        QList<PushOperation> operations = co_await std::move(building);
+        // Only documents whose content changed since their last acknowledged write go.
+        const QHash<QString, QByteArray>& digests = _digestsFor(user->uid);
+        if (!all) {
+            operations.removeIf([&](const PushOperation& operation) {
+                const auto found = digests.constFind(operation.key);
+                return found != digests.constEnd() && *found == operation.digest;
+            });
+        }
+        QCoro::Task<> committing = _commitWrites(user->uid, std::move(operations));
+        co_await std::move(committing);
     } catch (const std::exception& e) {
         failure = errorText(e);
         failureStatus = syncStatusForError(e);
@@ -489,16 +536,41 @@ QCoro::Task<> FirestoreSyncService::_writeAccountProfile(QString uid, std::optio
     }
 }
 
-QList<QList<Write>> FirestoreSyncService::_itemOperations(const QString& uid, const ProfileData& data) const {
-    QList<QList<Write>> operations;
+QCoro::Task<QList<FirestoreSyncService::PushOperation>> FirestoreSyncService::_itemOperations(QString uid,
+                                                                                              ProfileData data) const {
+    QList<PushOperation> operations;
+    WorkSlice slice(workSlice);
+    const QString prefix = userPath(uid) + QLatin1Char('/');
     const QList<DeletionRecord>& deletions = data.deletedItems();
-    const auto add = [&](const QString& what, QList<Write> operation) {
-        for (const Write& write : operation) {
-            if (write.kind == Write::Kind::update && writeBytes(write) > maxDocumentBytes) {
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    std::string text;
+    const auto add = [&](const QString& what, QList<Write> writes) {
+        PushOperation operation;
+        hash.reset();
+        for (const Write& write : writes) {
+            text = write.kind == Write::Kind::update ? write.fields.dump() : std::string();
+            const qsizetype bytes = writeBytes(write, text.size());
+            if (write.kind == Write::Kind::update && bytes > maxDocumentBytes) {
                 qCWarning(velorinLog).noquote() << "Cloud push skipped" << what << "- too large for one document";
                 return;
             }
+            operation.bytes += bytes;
+            // Everything the write sends goes into the digest.
+            const char kind = write.kind == Write::Kind::update ? 'u' : 'r';
+            hash.addData(QByteArrayView(&kind, 1));
+            hash.addData(write.path.toUtf8());
+            hash.addData(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+            if (write.updateMask) hash.addData(write.updateMask->join(QLatin1Char(',')).toUtf8());
+            for (const FieldTransform& transform : write.transforms) {
+                hash.addData(transform.fieldPath.toUtf8());
+                hash.addData(QByteArray::number(static_cast<int>(transform.kind)));
+                hash.addData(QByteArray::fromStdString(transform.elements.dump()));
+            }
+            if (write.kind == Write::Kind::remove) operation.removedKey = write.path.mid(prefix.size());
         }
+        operation.key = writes.last().path.mid(prefix.size());
+        operation.digest = hash.result().left(12);
+        operation.writes = std::move(writes);
         operations.append(std::move(operation));
     };
     const auto usableId = [](const QString& collectionName, const QString& id) {
@@ -507,24 +579,28 @@ QList<QList<Write>> FirestoreSyncService::_itemOperations(const QString& uid, co
         return false;
     };
     // Items that a deletion record covers are not written; the record's own write deletes them.
-    const auto items = [&](const auto& list, const QString& collectionName, auto encode, const QStringList& clear) {
-        for (const auto& item : list) {
-            if (isCoveredByDeletion(deletions, collectionName, item.id(), itemTime(item))) continue;
-            if (!usableId(collectionName, item.id())) continue;
-            add(collectionName + QLatin1Char('/') + item.id(),
-                {setWithMerge(itemPath(uid, collectionName, item.id()), encode(item), true, clear)});
-        }
+    const auto item = [&](const auto& value, const QString& collectionName, auto encode, const QStringList& clear) {
+        if (isCoveredByDeletion(deletions, collectionName, value.id(), itemTime(value))) return;
+        if (!usableId(collectionName, value.id())) return;
+        add(collectionName + QLatin1Char('/') + value.id(),
+            {setWithMerge(itemPath(uid, collectionName, value.id()), encode(value), true, clear)});
     };
-    items(data.bookmarks(), collection::bookmarks, bookmarkFields, {});
-    items(data.underlines(), collection::underlines, underlineFields, {});
-    items(data.memos(), collection::memos, memoFields, {});
+    for (const Bookmark& bookmark : data.bookmarks()) {
+        item(bookmark, collection::bookmarks, bookmarkFields, {});
+        if (slice.spent()) co_await slice.yield();
+    }
+    for (const Underline& underline : data.underlines()) {
+        item(underline, collection::underlines, underlineFields, {});
+        if (slice.spent()) co_await slice.yield();
+    }
+    for (const VerseMemo& memo : data.memos()) {
+        item(memo, collection::memos, memoFields, {});
+        if (slice.spent()) co_await slice.yield();
+    }
     // A note without photos clears photos stored by an earlier write, or they would come back.
     for (const Note& note : data.notes()) {
-        if (isCoveredByDeletion(deletions, collection::notes, note.id(), note.updatedAt())) continue;
-        if (!usableId(collection::notes, note.id())) continue;
-        add(collection::notes + QLatin1Char('/') + note.id(),
-            {setWithMerge(itemPath(uid, collection::notes, note.id()), noteFields(note), true,
-                          {QStringLiteral("photos")})});
+        item(note, collection::notes, noteFields, {QStringLiteral("photos")});
+        if (slice.spent()) co_await slice.yield();
     }
     for (const ReadingMark& mark : data.readingMarks()) {
         if (!isKnownBookId(mark.bookId()) || mark.chapter() < 1) {
@@ -533,15 +609,16 @@ QList<QList<Write>> FirestoreSyncService::_itemOperations(const QString& uid, co
         }
         add(mark.id(),
             {setWithMerge(itemPath(uid, collection::readingMarks, mark.id()), readingMarkFields(mark), false)});
+        if (slice.spent()) co_await slice.yield();
     }
 
     // Ids of items the profile still holds, by collection, to keep their documents.
     QHash<QString, QHash<QString, DateTime>> held;
     const auto hold = [&](const QString& collectionName, const auto& list) {
         auto& ids = held[collectionName];
-        for (const auto& item : list) {
-            const auto found = ids.find(item.id());
-            if (found == ids.end() || found->isBefore(itemTime(item))) ids.insert(item.id(), itemTime(item));
+        for (const auto& value : list) {
+            const auto found = ids.find(value.id());
+            if (found == ids.end() || found->isBefore(itemTime(value))) ids.insert(value.id(), itemTime(value));
         }
     };
     hold(collection::bookmarks, data.bookmarks());
@@ -549,6 +626,7 @@ QList<QList<Write>> FirestoreSyncService::_itemOperations(const QString& uid, co
     hold(collection::memos, data.memos());
     hold(collection::notes, data.notes());
     for (const DeletionRecord& record : deletions) {
+        if (slice.spent()) co_await slice.yield();
         if (!usableId(collection::deletions, record.collection()) || !usableId(collection::deletions, record.itemId()))
             continue;
         QList<Write> operation;
@@ -568,7 +646,7 @@ QList<QList<Write>> FirestoreSyncService::_itemOperations(const QString& uid, co
         add(collection::readingPosition,
             {setWithMerge(readingPositionPath(uid), readingPositionFields(*position), true)});
     add(collection::settings, {setWithMerge(settingsPath(uid), settingsFields(data.fontSize()), true)});
-    return operations;
+    co_return operations;
 }
 
 QCoro::Task<> FirestoreSyncService::_commitBatch(QList<Write> batch) {
@@ -576,28 +654,156 @@ QCoro::Task<> FirestoreSyncService::_commitBatch(QList<Write> batch) {
     co_await awaitServerAck(std::move(write));
 }
 
-QCoro::Task<> FirestoreSyncService::_commitWrites(QList<QList<Write>> operations) {
-    QList<Write> batch;
-    int batchOperations = 0;
-    qsizetype batchBytes = 0;
-    for (QList<Write>& operation : operations) {
-        const qsizetype bytes = operationBytes(operation);
-        if (batchOperations > 0 && batchBytes + bytes > maxBatchBytes) {
-            QList<Write> full = std::exchange(batch, {});
-            co_await _commitBatch(std::move(full));
-            batchOperations = 0;
-            batchBytes = 0;
+namespace {
+
+// A commit's failure as a value, so that every commit in flight is awaited before one is reported.
+struct CommitOutcome {
+    std::exception_ptr error;
+};
+
+QCoro::Task<CommitOutcome> caught(QCoro::Task<> task) {
+    CommitOutcome outcome;
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        outcome.error = std::current_exception();
+    }
+    co_return outcome;
+}
+
+struct InFlight {
+    QCoro::Task<CommitOutcome> task;
+    qsizetype first;
+    qsizetype end;
+};
+
+}  // namespace
+
+QCoro::Task<> FirestoreSyncService::_commitWrites(QString uid, QList<PushOperation> operations) {
+    WorkSlice slice(workSlice);
+    std::deque<InFlight> flying;
+    std::exception_ptr failure;
+    // The server acknowledged operations [first, end): the cloud now holds what they wrote.
+    const auto acknowledge = [&](qsizetype first, qsizetype end) {
+        QHash<QString, QByteArray>& digests = _digestsFor(uid);
+        for (qsizetype i = first; i < end; ++i) {
+            const PushOperation& operation = operations[i];
+            if (operation.removedKey) digests.remove(*operation.removedKey);
+            digests.insert(operation.key, operation.digest);
         }
-        batch.append(std::move(operation));
-        batchBytes += bytes;
-        if (++batchOperations == operationsPerBatch) {
-            QList<Write> full = std::exchange(batch, {});
-            co_await _commitBatch(std::move(full));
-            batchOperations = 0;
-            batchBytes = 0;
+        if (end > first) _digestsDirty = true;
+    };
+
+    qsizetype next = 0;
+    while (next < operations.size() && !failure) {
+        // One batch: whole operations, at most 500 writes and under the request limit.
+        QList<Write> batch;
+        qsizetype bytes = 0;
+        const qsizetype first = next;
+        while (next < operations.size()) {
+            PushOperation& operation = operations[next];
+            if (!batch.isEmpty() &&
+                (batch.size() + operation.writes.size() > writesPerBatch || bytes + operation.bytes > maxBatchBytes))
+                break;
+            batch.append(std::move(operation.writes));
+            bytes += operation.bytes;
+            ++next;
+        }
+        if (flying.size() == static_cast<std::size_t>(commitsInFlight)) {
+            InFlight oldest = std::move(flying.front());
+            flying.pop_front();
+            const CommitOutcome outcome = co_await std::move(oldest.task);
+            if (outcome.error) {
+                failure = outcome.error;
+            } else {
+                acknowledge(oldest.first, oldest.end);
+            }
+            if (failure) break;
+        }
+        flying.push_back(InFlight{caught(_commitBatch(std::move(batch))), first, next});
+        // Each commit encodes its request at once; more than one in a row gives the window a turn.
+        if (next < operations.size()) co_await slice.yield();
+    }
+    // A failure stops new commits; those already sent are still awaited and count when acknowledged.
+    while (!flying.empty()) {
+        InFlight oldest = std::move(flying.front());
+        flying.pop_front();
+        const CommitOutcome outcome = co_await std::move(oldest.task);
+        if (outcome.error) {
+            if (!failure) failure = outcome.error;
+        } else {
+            acknowledge(oldest.first, oldest.end);
         }
     }
-    if (batchOperations > 0) co_await _commitBatch(std::move(batch));
+    _saveDigests();
+    if (failure) std::rethrow_exception(failure);
+}
+
+QHash<QString, QByteArray>& FirestoreSyncService::_digestsFor(const QString& uid) {
+    if (_digestsUid == uid) return _digests;
+    _digests.clear();
+    _digestsUid = uid;
+    _digestsDirty = false;
+    if (!_digestStore) return _digests;
+    try {
+        const auto text = _digestStore->getString(digestsKey(uid));
+        if (!text) return _digests;
+        const JsonTokens tokens = JsonTokens::parse(QStringView(*text));
+        // Document and digest by turns: ["bookmarks/b1", "<base64>", ...].
+        const JsonView root = tokens.root();
+        if (!root.isArray()) return _digests;
+        std::optional<QString> key;
+        for (JsonView element : root.elements()) {
+            if (!element.isString()) continue;
+            const std::string_view value = element.string();
+            if (!key) {
+                key = QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+            } else {
+                _digests.insert(*key,
+                                QByteArray::fromBase64(QByteArray(value.data(), static_cast<qsizetype>(value.size()))));
+                key.reset();
+            }
+        }
+    } catch (const std::exception& e) {
+        // Without them the next push writes everything, which is always safe.
+        qCWarning(velorinLog) << "Cloud push digests not read:" << e.what();
+        _digests.clear();
+    }
+    return _digests;
+}
+
+void FirestoreSyncService::_saveDigests() {
+    if (!_digestsDirty || !_digestStore || !_digestsUid) return;
+    _digestsDirty = false;
+    std::string text;
+    text.reserve(static_cast<std::size_t>(_digests.size()) * 64 + 2);
+    text += '[';
+    for (auto it = _digests.cbegin(); it != _digests.cend(); ++it) {
+        if (text.size() > 1) text += ',';
+        text += nlohmann::json(it.key().toStdString()).dump();
+        text += ",\"";
+        text += it.value().toBase64().toStdString();
+        text += '"';
+    }
+    text += ']';
+    try {
+        _digestStore->setUtf8String(digestsKey(*_digestsUid),
+                                    QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+    } catch (const std::exception& e) {
+        // Kept in memory; a restart then writes everything once.
+        qCWarning(velorinLog) << "Cloud push digests not saved:" << e.what();
+    }
+}
+
+void FirestoreSyncService::_forgetMissing(const QString& uid, const QHash<QString, QSet<QString>>& present) {
+    QHash<QString, QByteArray>& digests = _digestsFor(uid);
+    const qsizetype before = digests.size();
+    digests.removeIf([&](const QHash<QString, QByteArray>::iterator& it) {
+        const qsizetype slash = it.key().indexOf(QLatin1Char('/'));
+        const auto ids = present.constFind(it.key().left(slash));
+        return ids != present.constEnd() && !ids->contains(it.key().mid(slash + 1));
+    });
+    if (digests.size() != before) _digestsDirty = true;
 }
 
 }  // namespace velorin
