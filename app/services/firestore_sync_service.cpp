@@ -146,6 +146,18 @@ struct FirestoreSyncService::PushOperation {
     std::optional<QString> removedKey;  // the item document a deletion record removes
 };
 
+// Per document: the item it was last built from and the digest of that build, so that an item
+// that has not changed since its acknowledged write is passed over without encoding it again.
+struct FirestoreSyncService::BuildMemo {
+    QString uid;
+    QHash<QString, std::pair<Bookmark, QByteArray>> bookmarks;
+    QHash<QString, std::pair<Underline, QByteArray>> underlines;
+    QHash<QString, std::pair<VerseMemo, QByteArray>> memos;
+    QHash<QString, std::pair<Note, QByteArray>> notes;
+    QHash<QString, std::pair<ReadingMark, QByteArray>> readingMarks;
+    QHash<QString, std::pair<DeletionRecord, QByteArray>> deletions;
+};
+
 struct FirestoreSyncService::TurnAwaiter {
     FirestoreSyncService* service;
     bool await_ready() {
@@ -428,16 +440,9 @@ QCoro::Task<SyncResult> FirestoreSyncService::syncToCloud() {
         const bool all = std::exchange(_pushAll, false);
         const std::optional<QString> email = user->isAnonymous ? std::nullopt : user->email;
         co_await _writeAccountProfile(user->uid, email);
-        QCoro::Task<QList<PushOperation>> building = _itemOperations(user->uid, *data);
-        QList<PushOperation> operations = co_await std::move(building);
         // Only documents whose content changed since their last acknowledged write go.
-        const QHash<QString, QByteArray>& digests = _digestsFor(user->uid);
-        if (!all) {
-            operations.removeIf([&](const PushOperation& operation) {
-                const auto found = digests.constFind(operation.key);
-                return found != digests.constEnd() && *found == operation.digest;
-            });
-        }
+        QCoro::Task<QList<PushOperation>> building = _itemOperations(user->uid, *data, all);
+        QList<PushOperation> operations = co_await std::move(building);
         QCoro::Task<> committing = _commitWrites(user->uid, std::move(operations));
         co_await std::move(committing);
     } catch (const std::exception& e) {
@@ -537,14 +542,39 @@ QCoro::Task<> FirestoreSyncService::_writeAccountProfile(QString uid, std::optio
 }
 
 QCoro::Task<QList<FirestoreSyncService::PushOperation>> FirestoreSyncService::_itemOperations(QString uid,
-                                                                                              ProfileData data) const {
+                                                                                              ProfileData data,
+                                                                                              bool all) {
     QList<PushOperation> operations;
     WorkSlice slice(workSlice);
+    if (!_memo || _memo->uid != uid) {
+        _memo = std::make_unique<BuildMemo>();
+        _memo->uid = uid;
+    }
+    BuildMemo& memo = *_memo;
+    // What the cloud holds already (a copy: the service may change its own meanwhile).
+    const QHash<QString, QByteArray> acknowledged = all ? QHash<QString, QByteArray>() : _digestsFor(uid);
     const QString prefix = userPath(uid) + QLatin1Char('/');
-    const QList<DeletionRecord>& deletions = data.deletedItems();
+
+    // The latest deletion of each item, by collection and id.
+    QHash<QString, DateTime> deletedAt;
+    for (const DeletionRecord& record : data.deletedItems()) {
+        const auto found = deletedAt.find(record.key());
+        if (found == deletedAt.end()) {
+            deletedAt.insert(record.key(), record.deletedAt());
+        } else if (found->isBefore(record.deletedAt())) {
+            *found = record.deletedAt();
+        }
+        if (slice.spent()) co_await slice.yield();
+    }
+    const auto covered = [&](const QString& collectionName, const QString& id, const DateTime& time) {
+        const auto found = deletedAt.constFind(collectionName + QLatin1Char(':') + id);
+        return found != deletedAt.constEnd() && !found->isBefore(time);
+    };
+
     QCryptographicHash hash(QCryptographicHash::Sha1);
     std::string text;
-    const auto add = [&](const QString& what, QList<Write> writes) {
+    // Encodes one document's writes; nothing when one is too large for the store.
+    const auto encode = [&](const QString& what, QList<Write> writes) -> std::optional<PushOperation> {
         PushOperation operation;
         hash.reset();
         for (const Write& write : writes) {
@@ -552,7 +582,7 @@ QCoro::Task<QList<FirestoreSyncService::PushOperation>> FirestoreSyncService::_i
             const qsizetype bytes = writeBytes(write, text.size());
             if (write.kind == Write::Kind::update && bytes > maxDocumentBytes) {
                 qCWarning(velorinLog).noquote() << "Cloud push skipped" << what << "- too large for one document";
-                return;
+                return std::nullopt;
             }
             operation.bytes += bytes;
             // Everything the write sends goes into the digest.
@@ -571,7 +601,22 @@ QCoro::Task<QList<FirestoreSyncService::PushOperation>> FirestoreSyncService::_i
         operation.key = writes.last().path.mid(prefix.size());
         operation.digest = hash.result().left(12);
         operation.writes = std::move(writes);
-        operations.append(std::move(operation));
+        return operation;
+    };
+    // One document: left out when the cloud holds what it would write.
+    const auto visit = [&](auto& memoOf, const QString& key, const auto& value, auto makeWrites) {
+        if (!all) {
+            const auto known = memoOf.constFind(key);
+            if (known != memoOf.constEnd() && known->first == value) {
+                const auto held = acknowledged.constFind(key);
+                if (held != acknowledged.constEnd() && *held == known->second) return;
+            }
+        }
+        std::optional<PushOperation> operation = encode(key, makeWrites());
+        if (!operation) return;
+        memoOf.insert(key, {value, operation->digest});
+        if (!all && acknowledged.value(key) == operation->digest) return;
+        operations.append(std::move(*operation));
     };
     const auto usableId = [](const QString& collectionName, const QString& id) {
         if (isValidDocumentId(id)) return true;
@@ -579,27 +624,29 @@ QCoro::Task<QList<FirestoreSyncService::PushOperation>> FirestoreSyncService::_i
         return false;
     };
     // Items that a deletion record covers are not written; the record's own write deletes them.
-    const auto item = [&](const auto& value, const QString& collectionName, auto encode, const QStringList& clear) {
-        if (isCoveredByDeletion(deletions, collectionName, value.id(), itemTime(value))) return;
+    const auto item = [&](auto& memoOf, const auto& value, const QString& collectionName, auto fields,
+                          const QStringList& clear) {
+        if (covered(collectionName, value.id(), itemTime(value))) return;
         if (!usableId(collectionName, value.id())) return;
-        add(collectionName + QLatin1Char('/') + value.id(),
-            {setWithMerge(itemPath(uid, collectionName, value.id()), encode(value), true, clear)});
+        visit(memoOf, collectionName + QLatin1Char('/') + value.id(), value, [&] {
+            return QList<Write>{setWithMerge(itemPath(uid, collectionName, value.id()), fields(value), true, clear)};
+        });
     };
     for (const Bookmark& bookmark : data.bookmarks()) {
-        item(bookmark, collection::bookmarks, bookmarkFields, {});
+        item(memo.bookmarks, bookmark, collection::bookmarks, bookmarkFields, {});
         if (slice.spent()) co_await slice.yield();
     }
     for (const Underline& underline : data.underlines()) {
-        item(underline, collection::underlines, underlineFields, {});
+        item(memo.underlines, underline, collection::underlines, underlineFields, {});
         if (slice.spent()) co_await slice.yield();
     }
-    for (const VerseMemo& memo : data.memos()) {
-        item(memo, collection::memos, memoFields, {});
+    for (const VerseMemo& verseMemo : data.memos()) {
+        item(memo.memos, verseMemo, collection::memos, memoFields, {});
         if (slice.spent()) co_await slice.yield();
     }
     // A note without photos clears photos stored by an earlier write, or they would come back.
     for (const Note& note : data.notes()) {
-        item(note, collection::notes, noteFields, {QStringLiteral("photos")});
+        item(memo.notes, note, collection::notes, noteFields, {QStringLiteral("photos")});
         if (slice.spent()) co_await slice.yield();
     }
     for (const ReadingMark& mark : data.readingMarks()) {
@@ -607,45 +654,63 @@ QCoro::Task<QList<FirestoreSyncService::PushOperation>> FirestoreSyncService::_i
             qCWarning(velorinLog) << "Cloud push skipped a reading mark of an unknown chapter";
             continue;
         }
-        add(mark.id(),
-            {setWithMerge(itemPath(uid, collection::readingMarks, mark.id()), readingMarkFields(mark), false)});
+        visit(memo.readingMarks, collection::readingMarks + QLatin1Char('/') + mark.id(), mark, [&] {
+            return QList<Write>{
+                setWithMerge(itemPath(uid, collection::readingMarks, mark.id()), readingMarkFields(mark), false)};
+        });
         if (slice.spent()) co_await slice.yield();
     }
 
-    // Ids of items the profile still holds, by collection, to keep their documents.
-    QHash<QString, QHash<QString, DateTime>> held;
+    // Items the profile still holds, by collection and id, with their latest time.
+    QHash<QString, DateTime> held;
     const auto hold = [&](const QString& collectionName, const auto& list) {
-        auto& ids = held[collectionName];
         for (const auto& value : list) {
-            const auto found = ids.find(value.id());
-            if (found == ids.end() || found->isBefore(itemTime(value))) ids.insert(value.id(), itemTime(value));
+            const QString key = collectionName + QLatin1Char(':') + value.id();
+            const auto found = held.find(key);
+            if (found == held.end()) {
+                held.insert(key, itemTime(value));
+            } else if (found->isBefore(itemTime(value))) {
+                *found = itemTime(value);
+            }
         }
     };
     hold(collection::bookmarks, data.bookmarks());
     hold(collection::underlines, data.underlines());
     hold(collection::memos, data.memos());
     hold(collection::notes, data.notes());
-    for (const DeletionRecord& record : deletions) {
+    if (slice.spent()) co_await slice.yield();
+    for (const DeletionRecord& record : data.deletedItems()) {
         if (slice.spent()) co_await slice.yield();
         if (!usableId(collection::deletions, record.collection()) || !usableId(collection::deletions, record.itemId()))
             continue;
-        QList<Write> operation;
+        // An item edited after its deletion survives: its document must stay.
+        bool survives = false;
         if (isItemCollection(record.collection())) {
-            const auto& ids = held[record.collection()];
-            const auto kept = ids.constFind(record.itemId());
-            // An item edited after its deletion survives: its document must stay.
-            const bool survives =
-                kept != ids.constEnd() && !isCoveredByDeletion(deletions, record.collection(), record.itemId(), *kept);
-            if (!survives) operation.append(removal(itemPath(uid, record.collection(), record.itemId())));
+            const auto kept = held.constFind(record.key());
+            survives = kept != held.constEnd() && !covered(record.collection(), record.itemId(), *kept);
         }
-        operation.append(setWithMerge(itemPath(uid, collection::deletions, deletionDocumentId(record)),
-                                      deletionFields(record), false));
-        add(deletionDocumentId(record), std::move(operation));
+        const QString documentId = deletionDocumentId(record);
+        // The memo keeps the record together with whether its item survived.
+        const DeletionRecord remembered(record.collection() + (survives ? QStringLiteral("+") : QString()),
+                                        record.itemId(), record.deletedAt());
+        visit(memo.deletions, collection::deletions + QLatin1Char('/') + documentId, remembered, [&] {
+            QList<Write> writes;
+            if (isItemCollection(record.collection()) && !survives)
+                writes.append(removal(itemPath(uid, record.collection(), record.itemId())));
+            writes.append(
+                setWithMerge(itemPath(uid, collection::deletions, documentId), deletionFields(record), false));
+            return writes;
+        });
     }
+    const auto single = [&](const QString& key, QList<Write> writes) {
+        std::optional<PushOperation> operation = encode(key, std::move(writes));
+        if (operation && (all || acknowledged.value(operation->key) != operation->digest))
+            operations.append(std::move(*operation));
+    };
     if (const auto& position = data.lastPosition())
-        add(collection::readingPosition,
-            {setWithMerge(readingPositionPath(uid), readingPositionFields(*position), true)});
-    add(collection::settings, {setWithMerge(settingsPath(uid), settingsFields(data.fontSize()), true)});
+        single(collection::readingPosition,
+               {setWithMerge(readingPositionPath(uid), readingPositionFields(*position), true)});
+    single(collection::settings, {setWithMerge(settingsPath(uid), settingsFields(data.fontSize()), true)});
     co_return operations;
 }
 

@@ -109,8 +109,10 @@ private:
     QCoro::Task<> _writeAccountProfile(QString uid, std::optional<QString> email,
                                        std::optional<QString> linkProfileId = std::nullopt);
     struct PushOperation;
-    // Every document write of the profile, built in slices that yield to the event loop.
-    QCoro::Task<QList<PushOperation>> _itemOperations(QString uid, ProfileData data) const;
+    struct BuildMemo;
+    // The document writes of the profile whose content the cloud does not hold yet (every one
+    // with `all`), built in slices that yield to the event loop.
+    QCoro::Task<QList<PushOperation>> _itemOperations(QString uid, ProfileData data, bool all);
     // Commits in batches, several at once; records the digests of what the server acknowledged.
     QCoro::Task<> _commitWrites(QString uid, QList<PushOperation> operations);
     QCoro::Task<> _commitBatch(QList<platform::Write> batch);
@@ -153,6 +155,7 @@ private:
     std::optional<QString> _digestsUid;
     bool _digestsDirty = false;
     platform::PreferenceStore* _digestStore = nullptr;
+    std::unique_ptr<BuildMemo> _memo;
     std::optional<QString> _seenUid;
     Debounce _pushDebounce{pushDelay};
     std::unique_ptr<ClockTimer> _periodicRestore;
