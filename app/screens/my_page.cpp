@@ -36,6 +36,7 @@
 #include "widgets/list_row.h"
 #include "widgets/overlay.h"
 #include "widgets/page_stack.h"
+#include "widgets/shown_refresh.h"
 #include "widgets/text_scale.h"
 
 namespace velorin {
@@ -198,13 +199,51 @@ SettingsScreen::SettingsScreen(ProfileService& profiles, AuthService& auth, Fire
     scroll->setWidget(holder);
     outer->addWidget(scroll, 1);
 
-    connect(&_profiles, &Observable::changed, this, [this] { _rebuild(); });
-    connect(&_settings, &Observable::changed, this, [this] { _rebuild(); });
-    connect(&_auth, &Observable::changed, this, [this] { _rebuild(); });
+    // Built when first shown; afterwards rebuilt only while shown and only when something the
+    // page shows changed (a new bookmark or note leaves it alone).
+    _refresher = new ShownRefresh(this, [this] { _refresh(); });
+    for (Observable* store : std::initializer_list<Observable*>{&_profiles, &_settings, &_auth})
+        connect(store, &Observable::changed, _refresher, &ShownRefresh::request);
     AppCopyScope::follow(this, [this, bar](const AppCopy& copy) {
         bar->setTitle(copy.myPage());
-        _rebuild();
+        _refresher->runOrDefer();
     });
+}
+
+SettingsScreen::~SettingsScreen() = default;
+
+// Everything the page's content is built from.
+struct SettingsScreen::Shown {
+    UiLanguage language = UiLanguage::en;
+    std::optional<UserProfile> profile;
+    double fontSize = 0;
+    std::optional<UiLanguage> uiLanguage;
+    QString translation;
+    ThemeMode themeMode = ThemeMode::system;
+    bool cloud = false;
+    bool signedIn = false;
+    std::shared_ptr<const BibleIndex> index;
+
+    bool operator==(const Shown&) const = default;
+};
+
+SettingsScreen::Shown SettingsScreen::_shownNow() const {
+    Shown shown;
+    shown.language = AppCopyScope::of(this).language();
+    shown.profile = _profiles.activeProfile();
+    shown.fontSize = _profiles.profileData() ? _profiles.profileData()->fontSize() : 18.0;
+    shown.uiLanguage = _settings.uiLanguage();
+    shown.translation = _settings.bibleTranslation();
+    shown.themeMode = _settings.themeMode();
+    shown.cloud = _auth.config().available;
+    shown.signedIn = _auth.currentUser().has_value();
+    shown.index = BibleService::instance().index();
+    return shown;
+}
+
+void SettingsScreen::_refresh() {
+    if (_shown && *_shown == _shownNow()) return;
+    _rebuild();
 }
 
 QString SettingsScreen::_t(const char* en, const char* mn, const char* ko) const {
@@ -212,6 +251,7 @@ QString SettingsScreen::_t(const char* en, const char* mn, const char* ko) const
 }
 
 void SettingsScreen::_rebuild() {
+    _shown = std::make_unique<Shown>(_shownNow());
     const AppCopy copy = AppCopyScope::of(this);
     if (_content) {
         _content->hide();

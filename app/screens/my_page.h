@@ -4,6 +4,7 @@
 #include <QCoroTask>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 #include "screens/accounts/account_link_dialog.h"
 
@@ -13,12 +14,14 @@ namespace velorin {
 
 class AppCopy;
 class AppSettings;
+class ShownRefresh;
 
 class SettingsScreen : public QWidget {
     Q_OBJECT
 public:
     SettingsScreen(ProfileService& profiles, AuthService& auth, FirestoreSyncService& sync, AppSettings& settings,
                    bool admin, std::function<void()> onSwitchProfile, QWidget* parent = nullptr);
+    ~SettingsScreen() override;
 
     // The account operations used here; tests replace them.
     LinkActions linkActions;
@@ -28,6 +31,11 @@ public:
     void _confirmDeleteAccount();
 
 private:
+    struct Shown;
+    Shown _shownNow() const;
+    // Rebuilds when what the page shows differs from what it was built from.
+    void _refresh();
+    // Rebuilds the content whatever it shows.
     void _rebuild();
     QWidget* _buildProfileSection(const AppCopy& copy);
     QWidget* _buildSettingsSection(const AppCopy& copy);
@@ -45,6 +53,8 @@ private:
     std::function<void()> _onSwitchProfile;
     QVBoxLayout* _list;
     QWidget* _content = nullptr;
+    std::unique_ptr<Shown> _shown;  // what the content was built from
+    ShownRefresh* _refresher;
 };
 
 // The text shown for a failed account deletion's code.

@@ -21,6 +21,7 @@ namespace velorin {
 class AuthService;
 class FirestoreSyncService;
 class ProfileService;
+class ShownRefresh;
 class UserProfile;
 
 // The colours offered for a new profile, in order.
@@ -49,6 +50,8 @@ public:
     void _delete(const UserProfile& profile);
 
 private:
+    // Rebuilds the cards when the profiles, the language or the cloud's availability changed.
+    void _refreshList();
     void _rebuildList();
     void _updateCreateForm();
     void _applyCopy();
@@ -64,6 +67,10 @@ private:
     QStackedWidget* _modes;
     QVBoxLayout* _listColumn;
     QWidget* _listBody = nullptr;
+    QStringList _listProfiles;  // what the cards were built from
+    UiLanguage _listLanguage = UiLanguage::en;
+    bool _listCloud = false;
+    ShownRefresh* _refresher = nullptr;
     QLabel* _title;
     QLabel* _productName;
     QLabel* _chooseLabel;

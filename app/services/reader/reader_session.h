@@ -5,6 +5,7 @@
 // throw to the caller: a failed chapter or column becomes a state; the actions' tasks throw what
 // the profile store throws.
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QStringList>
@@ -118,6 +119,21 @@ private:
     void _startLoad();
     VerseReference _ref(const QString& number) const;
 
+    // The bookmarks and colours of the asked chapter by verse label, gathered in one pass over
+    // the profile's lists and kept while those lists stay the same: a chapter of 176 verses
+    // asks for every verse, and a large profile holds thousands of marks.
+    struct ChapterMarks {
+        bool valid = false;
+        QString bookId;
+        int chapter = 0;
+        bool hadData = false;
+        QList<Bookmark> bookmarksFrom;  // held, so their storage cannot pass for a new list
+        QList<Underline> underlinesFrom;
+        QHash<QString, bool> bookmarked;
+        QHash<QString, HighlightColor> colours;  // the first colour in list order wins
+    };
+    const ChapterMarks& _chapterMarks() const;
+
     QString _bookId;
     int _chapterNumber;
     ProfileService& _profiles;
@@ -132,6 +148,7 @@ private:
     int _pendingColumns = 0;
     quint64 _loadSerial = 0;
     QStringList _selected;
+    mutable ChapterMarks _marks;
 };
 
 }  // namespace velorin
