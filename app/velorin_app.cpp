@@ -103,6 +103,9 @@ VelorinApp::VelorinApp(bool cloudReady, QWidget* parent)
     qApp->installEventFilter(this);
 
     _syncService = new FirestoreSyncService(*_profiles, this);
+    // A change the disk refused was undone; one sentence says so, wherever it was made.
+    connect(_profiles, &ProfileService::changeNotSaved, this,
+            [this] { SnackBar::show(this, AppCopyScope::of(this).verseActionFailed()); });
     _applyTheme();
     _startInitialize();
 }
@@ -177,6 +180,8 @@ QCoro::Task<> suspendSync(QPointer<FirestoreSyncService> sync) {
 QCoro::Task<> VelorinApp::_startCloud() {
     try {
         co_await _auth->initialize();
+        // What the cloud holds already is remembered across starts with the preferences.
+        _syncService->setDigestStore(&preferences());
         co_await _syncService->initialize();
         QPointer<FirestoreSyncService> sync(_syncService);
         _auth->setBeforeAccountDeletion([sync] { return suspendSync(sync); });

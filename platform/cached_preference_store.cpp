@@ -14,6 +14,10 @@ std::optional<T> lookup(const Map& values, const QString& key) {
 
 std::optional<QString> CachedPreferenceStore::getString(const QString& key) const {
     std::lock_guard lock(_mutex);
+    auto it = _values.constFind(key);
+    if (it != _values.cend()) {
+        if (const auto* utf8 = std::get_if<Utf8Text>(&it.value())) return QString::fromUtf8(utf8->bytes);
+    }
     return lookup<QString>(_values, key);
 }
 
@@ -31,7 +35,7 @@ std::optional<PreferenceStore::Type> CachedPreferenceStore::typeOf(const QString
     std::lock_guard lock(_mutex);
     auto it = _values.constFind(key);
     if (it == _values.cend()) return std::nullopt;
-    return static_cast<Type>(it.value().index());
+    return typeOfValue(it.value());
 }
 
 QStringList CachedPreferenceStore::keys() const {
@@ -48,6 +52,7 @@ void CachedPreferenceStore::write(const QString& key, Value value) {
 }
 
 void CachedPreferenceStore::setString(const QString& key, const QString& value) { write(key, value); }
+void CachedPreferenceStore::setUtf8String(const QString& key, const QByteArray& utf8) { write(key, Utf8Text{utf8}); }
 void CachedPreferenceStore::setBool(const QString& key, bool value) { write(key, value); }
 void CachedPreferenceStore::setStringList(const QString& key, const QStringList& value) { write(key, value); }
 

@@ -17,13 +17,21 @@ public:
     QStringList keys() const final;
 
     void setString(const QString& key, const QString& value) final;
+    void setUtf8String(const QString& key, const QByteArray& utf8) final;
     void setBool(const QString& key, bool value) final;
     void setStringList(const QString& key, const QStringList& value) final;
     void remove(const QString& key) final;
 
 protected:
-    // The index of each alternative is its Type.
-    using Value = std::variant<QString, bool, QStringList>;
+    // A string value kept as the UTF-8 it was given in; reads as a string.
+    struct Utf8Text {
+        QByteArray bytes;
+    };
+    // The index of each of the first three alternatives is its Type; Utf8Text is a string too.
+    using Value = std::variant<QString, bool, QStringList, Utf8Text>;
+    static Type typeOfValue(const Value& value) {
+        return value.index() == 3 ? Type::String : static_cast<Type>(value.index());
+    }
 
     // Makes one change durable before it shows in memory; a null value removes the key. Runs
     // under the store's lock; throws PreferenceError and then nothing changes.

@@ -2,6 +2,7 @@
 // Key-value preferences of the user. Values are typed: a key holds a string, a bool or a string
 // list, and reading it as another type gives nothing. Every write is atomic and durable before
 // the call returns; a failed write throws PreferenceError and leaves the old value.
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -45,6 +46,9 @@ public:
     virtual QStringList keys() const = 0;
 
     virtual void setString(const QString& key, const QString& value) = 0;
+    // The same as setString for a text that is at hand as UTF-8 (large values serialized as
+    // UTF-8): stored and read back exactly as setString would store it, without a UTF-16 copy.
+    virtual void setUtf8String(const QString& key, const QByteArray& utf8) { setString(key, QString::fromUtf8(utf8)); }
     virtual void setBool(const QString& key, bool value) = 0;
     virtual void setStringList(const QString& key, const QStringList& value) = 0;
     virtual void remove(const QString& key) = 0;

@@ -37,8 +37,10 @@ public:
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
-    void bindText(int index, const QByteArray& utf8) {
-        if (sqlite3_bind_text(_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+    // `keep`: the bytes outlive the statement's step, so SQLite need not copy them.
+    void bindText(int index, const QByteArray& utf8, bool keep = false) {
+        if (sqlite3_bind_text(_stmt, index, utf8.constData(), int(utf8.size()),
+                              keep ? SQLITE_STATIC : SQLITE_TRANSIENT) != SQLITE_OK)
             throw PreferenceError(errorText(_db, "preference bind"));
     }
     void bindInt(int index, int value) {
@@ -326,6 +328,9 @@ void SqlitePreferenceStore::_write(const QString& key, const Value* value) {
         case kString:
             payload = std::get<QString>(*value).toUtf8();
             break;
+        case 3:  // already UTF-8: stored as the same string
+            payload = std::get<Utf8Text>(*value).bytes;
+            break;
         case kBool:
             payload = std::get<bool>(*value) ? "true" : "false";
             break;
@@ -337,8 +342,8 @@ void SqlitePreferenceStore::_write(const QString& key, const Value* value) {
                      "INSERT INTO prefs(key, type, value) VALUES(?1, ?2, ?3) "
                      "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value");
     upsert.bindText(1, key.toUtf8());
-    upsert.bindInt(2, int(value->index()));
-    upsert.bindText(3, payload);
+    upsert.bindInt(2, int(typeOfValue(*value)));
+    upsert.bindText(3, payload, true);
     upsert.step();
 }
 

@@ -103,7 +103,7 @@ public:
     QString copyVerse() const;
     // The context menu item that copies selected text.
     QString copySelection() const;
-    // A verse action (bookmark, colour, read mark) whose change was not saved.
+    // A change of the profile's data (a bookmark, colour, read mark...) that was not saved.
     QString verseActionFailed() const;
     QString addToNote() const;
     QString clearSelection() const;

@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 #include <array>
+#include <cstring>
 
 namespace velorin {
 
@@ -313,26 +314,26 @@ void ProfileData::_write(JsonWriter& w, ProfileTextCache* cache) const {
     w.endObject();
 }
 
-QString ProfileData::toJsonText(ProfileTextCache* cache) const {
+QString ProfileData::toJsonText(ProfileTextCache* cache) const { return QString::fromUtf8(toJsonUtf8(cache)); }
+
+QByteArray ProfileData::toJsonUtf8(ProfileTextCache* cache) const {
     if (!cache) {
         JsonWriter writer;
         _write(writer, nullptr);
         const std::string& text = writer.text();
-        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+        return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
     }
     JsonWriter writer(std::move(cache->buffer));
     _write(writer, cache);
     cache->buffer = writer.take();
 
-    QString& target = cache->texts[cache->nextText];
+    QByteArray& target = cache->texts[cache->nextText];
     cache->nextText ^= 1;
     // Its memory is reused only when nobody else holds it any more (else a fresh one, rather
     // than a copy of the old text that is overwritten at once).
-    if (!target.isDetached()) target = QString();
-    target.resize(static_cast<qsizetype>(cache->buffer.size()));  // UTF-16 units never outnumber UTF-8 bytes
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QChar* end = decoder.appendToBuffer(target.data(), QByteArrayView(cache->buffer.data(), cache->buffer.size()));
-    target.truncate(end - target.constData());
+    if (!target.isDetached()) target = QByteArray();
+    target.resize(static_cast<qsizetype>(cache->buffer.size()));
+    std::memcpy(target.data(), cache->buffer.data(), cache->buffer.size());
     return target;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The records of a local profile and their stored JSON. All are immutable values; a change
 // builds new ones (copyWith).
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -279,6 +280,8 @@ public:
     // The stored form: one compact JSON text. With a cache, lists that are still the very lists
     // written last time are not serialized again.
     QString toJsonText(ProfileTextCache* cache = nullptr) const;
+    // The same text as UTF-8, as the preference store takes it.
+    QByteArray toJsonUtf8(ProfileTextCache* cache = nullptr) const;
     // Throws RecordFormatError; one bad record fails the whole read.
     static ProfileData fromJson(JsonView json);
     static ProfileData fromJson(const Json& json) { return fromJsonDocument<ProfileData>(json); }
@@ -329,7 +332,7 @@ public:
     // Buffers of the whole text, kept so that megabytes of memory are reused, not fetched anew
     // on every change. The two texts alternate: the store still holds the one written last.
     std::string buffer;
-    QString texts[2];
+    QByteArray texts[2];
     int nextText = 0;
 };
 

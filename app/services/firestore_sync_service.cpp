@@ -1,8 +1,12 @@
 #include "services/firestore_sync_service.h"
 
+#include <QCoroTimer>
+#include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <deque>
 #include <vector>
 
 #include "app_platform.h"
@@ -12,6 +16,8 @@
 #include "platform/cloud_error.h"
 #include "platform/document_store.h"
 #include "platform/log.h"
+#include "models/json_view.h"
+#include "platform/preference_store.h"
 #include "services/cloud/cloud_documents.h"
 #include "services/cloud/cloud_merge.h"
 #include "services/guarded_task.h"
@@ -89,16 +95,27 @@ Write removal(QString path) {
     return write;
 }
 
-// Roughly the bytes a write adds to a commit request.
-qsizetype writeBytes(const Write& write) {
-    return write.path.size() + static_cast<qsizetype>(write.fields.dump().size()) + 64 * (write.transforms.size() + 1);
+// Roughly the bytes a write adds to a commit request, given its fields as JSON text.
+qsizetype writeBytes(const Write& write, std::size_t fieldBytes) {
+    return write.path.size() + static_cast<qsizetype>(fieldBytes) + 64 * (write.transforms.size() + 1);
 }
 
-qsizetype operationBytes(const QList<Write>& operation) {
-    qsizetype bytes = 0;
-    for (const Write& write : operation) bytes += writeBytes(write);
-    return bytes;
-}
+// Yields to the event loop once a slice of UI-thread work has used its time. The clock is read
+// every 32 steps, so a small profile is pushed without ever leaving the call.
+class WorkSlice {
+public:
+    explicit WorkSlice(std::chrono::milliseconds limit) : _limit(limit.count()) { _timer.start(); }
+    bool spent() { return (++_steps % 32) == 0 && _timer.elapsed() >= _limit; }
+    QCoro::Task<> yield() {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        _timer.restart();
+    }
+
+private:
+    QElapsedTimer _timer;
+    qint64 _limit;
+    unsigned _steps = 0;
+};
 
 struct ListOutcome {
     QList<Document> documents;
@@ -142,6 +159,29 @@ SyncStatus syncStatusForError(const std::exception& error) {
     }
     return SyncStatus::error;
 }
+
+// One document's write (a deletion record's also removes the item's document), with the digest
+// of everything it sends: when that equals the digest of the last acknowledged write of the
+// document, the cloud holds it already.
+struct FirestoreSyncService::PushOperation {
+    QString key;  // the document's path under the account
+    QList<Write> writes;
+    QByteArray digest;
+    qsizetype bytes = 0;
+    std::optional<QString> removedKey;  // the item document a deletion record removes
+};
+
+// Per document: the item it was last built from and the digest of that build, so that an item
+// that has not changed since its acknowledged write is passed over without encoding it again.
+struct FirestoreSyncService::BuildMemo {
+    QString uid;
+    QHash<QString, std::pair<Bookmark, QByteArray>> bookmarks;
+    QHash<QString, std::pair<Underline, QByteArray>> underlines;
+    QHash<QString, std::pair<VerseMemo, QByteArray>> memos;
+    QHash<QString, std::pair<Note, QByteArray>> notes;
+    QHash<QString, std::pair<ReadingMark, QByteArray>> readingMarks;
+    QHash<QString, std::pair<DeletionRecord, QByteArray>> deletions;
+};
 
 struct FirestoreSyncService::TurnAwaiter {
     FirestoreSyncService* service;
@@ -404,6 +444,7 @@ QCoro::Task<SyncResult> FirestoreSyncService::_restoreBody(bool force) {
         result = co_await pullFromCloud();
         if (result.success) {
             _restoredKey = key;
+            if (force) _pushAll = true;
             result = co_await syncToCloud();
         }
     } catch (...) {
@@ -444,6 +485,13 @@ QCoro::Task<SyncResult> FirestoreSyncService::pullFromCloud() {
                                .readingMarks = readReadingMarks(documentData(outcomes[5]))};
         // Another account's records must not enter this profile, to be pushed to the new account.
         if (_currentUid() != uid) throw SyncFailure(kNotAuthenticated);
+        QHash<QString, QSet<QString>> present;
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            QSet<QString>& ids = present[names[i]];
+            ids.reserve(outcomes[i].documents.size());
+            for (const Document& document : outcomes[i].documents) ids.insert(documentIdOf(document.path));
+        }
+        _forgetMissing(*uid, present);
         // The data as it stands now, so that a change made during the reads is merged too.
         const auto& current = _profiles.profileData();
         if (!current) throw SyncFailure(kNoData);
@@ -487,10 +535,14 @@ QCoro::Task<SyncResult> FirestoreSyncService::syncToCloud() {
     try {
         const auto data = _profiles.profileData();
         if (!data) throw SyncFailure(kNoData);
+        const bool all = std::exchange(_pushAll, false);
         const std::optional<QString> email = user->isAnonymous ? std::nullopt : user->email;
         co_await _writeAccountProfile(user->uid, email);
-        QList<QList<Write>> operations = _itemOperations(user->uid, *data);
-        co_await _commitWrites(std::move(operations));
+        // Only documents whose content changed since their last acknowledged write go.
+        QCoro::Task<QList<PushOperation>> building = _itemOperations(user->uid, *data, all);
+        QList<PushOperation> operations = co_await std::move(building);
+        QCoro::Task<> committing = _commitWrites(user->uid, std::move(operations));
+        co_await std::move(committing);
     } catch (const AccountGone&) {
         gone = true;
         failure = kAccountGone;
@@ -605,17 +657,82 @@ QCoro::Task<> FirestoreSyncService::_writeAccountProfile(QString uid, std::optio
     }
 }
 
-QList<QList<Write>> FirestoreSyncService::_itemOperations(const QString& uid, const ProfileData& data) const {
-    QList<QList<Write>> operations;
-    const QList<DeletionRecord>& deletions = data.deletedItems();
-    const auto add = [&](const QString& what, QList<Write> operation) {
-        for (const Write& write : operation) {
-            if (write.kind == Write::Kind::update && writeBytes(write) > maxDocumentBytes) {
+QCoro::Task<QList<FirestoreSyncService::PushOperation>> FirestoreSyncService::_itemOperations(QString uid,
+                                                                                              ProfileData data,
+                                                                                              bool all) {
+    QList<PushOperation> operations;
+    WorkSlice slice(workSlice);
+    if (!_memo || _memo->uid != uid) {
+        _memo = std::make_unique<BuildMemo>();
+        _memo->uid = uid;
+    }
+    BuildMemo& memo = *_memo;
+    // What the cloud holds already (a copy: the service may change its own meanwhile).
+    const QHash<QString, QByteArray> acknowledged = all ? QHash<QString, QByteArray>() : _digestsFor(uid);
+    const QString prefix = userPath(uid) + QLatin1Char('/');
+
+    // The latest deletion of each item, by collection and id.
+    QHash<QString, DateTime> deletedAt;
+    for (const DeletionRecord& record : data.deletedItems()) {
+        const auto found = deletedAt.find(record.key());
+        if (found == deletedAt.end()) {
+            deletedAt.insert(record.key(), record.deletedAt());
+        } else if (found->isBefore(record.deletedAt())) {
+            *found = record.deletedAt();
+        }
+        if (slice.spent()) co_await slice.yield();
+    }
+    const auto covered = [&](const QString& collectionName, const QString& id, const DateTime& time) {
+        const auto found = deletedAt.constFind(collectionName + QLatin1Char(':') + id);
+        return found != deletedAt.constEnd() && !found->isBefore(time);
+    };
+
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    std::string text;
+    // Encodes one document's writes; nothing when one is too large for the store.
+    const auto encode = [&](const QString& what, QList<Write> writes) -> std::optional<PushOperation> {
+        PushOperation operation;
+        hash.reset();
+        for (const Write& write : writes) {
+            text = write.kind == Write::Kind::update ? write.fields.dump() : std::string();
+            const qsizetype bytes = writeBytes(write, text.size());
+            if (write.kind == Write::Kind::update && bytes > maxDocumentBytes) {
                 qCWarning(velorinLog).noquote() << "Cloud push skipped" << what << "- too large for one document";
-                return;
+                return std::nullopt;
+            }
+            operation.bytes += bytes;
+            // Everything the write sends goes into the digest.
+            const char kind = write.kind == Write::Kind::update ? 'u' : 'r';
+            hash.addData(QByteArrayView(&kind, 1));
+            hash.addData(write.path.toUtf8());
+            hash.addData(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+            if (write.updateMask) hash.addData(write.updateMask->join(QLatin1Char(',')).toUtf8());
+            for (const FieldTransform& transform : write.transforms) {
+                hash.addData(transform.fieldPath.toUtf8());
+                hash.addData(QByteArray::number(static_cast<int>(transform.kind)));
+                hash.addData(QByteArray::fromStdString(transform.elements.dump()));
+            }
+            if (write.kind == Write::Kind::remove) operation.removedKey = write.path.mid(prefix.size());
+        }
+        operation.key = writes.last().path.mid(prefix.size());
+        operation.digest = hash.result().left(12);
+        operation.writes = std::move(writes);
+        return operation;
+    };
+    // One document: left out when the cloud holds what it would write.
+    const auto visit = [&](auto& memoOf, const QString& key, const auto& value, auto makeWrites) {
+        if (!all) {
+            const auto known = memoOf.constFind(key);
+            if (known != memoOf.constEnd() && known->first == value) {
+                const auto held = acknowledged.constFind(key);
+                if (held != acknowledged.constEnd() && *held == known->second) return;
             }
         }
-        operations.append(std::move(operation));
+        std::optional<PushOperation> operation = encode(key, makeWrites());
+        if (!operation) return;
+        memoOf.insert(key, {value, operation->digest});
+        if (!all && acknowledged.value(key) == operation->digest) return;
+        operations.append(std::move(*operation));
     };
     const auto usableId = [](const QString& collectionName, const QString& id) {
         if (isValidDocumentId(id)) return true;
@@ -623,68 +740,94 @@ QList<QList<Write>> FirestoreSyncService::_itemOperations(const QString& uid, co
         return false;
     };
     // Items that a deletion record covers are not written; the record's own write deletes them.
-    const auto items = [&](const auto& list, const QString& collectionName, auto encode, const QStringList& clear) {
-        for (const auto& item : list) {
-            if (isCoveredByDeletion(deletions, collectionName, item.id(), itemTime(item))) continue;
-            if (!usableId(collectionName, item.id())) continue;
-            add(collectionName + QLatin1Char('/') + item.id(),
-                {setWithMerge(itemPath(uid, collectionName, item.id()), encode(item), true, clear)});
-        }
+    const auto item = [&](auto& memoOf, const auto& value, const QString& collectionName, auto fields,
+                          const QStringList& clear) {
+        if (covered(collectionName, value.id(), itemTime(value))) return;
+        if (!usableId(collectionName, value.id())) return;
+        visit(memoOf, collectionName + QLatin1Char('/') + value.id(), value, [&] {
+            return QList<Write>{setWithMerge(itemPath(uid, collectionName, value.id()), fields(value), true, clear)};
+        });
     };
-    items(data.bookmarks(), collection::bookmarks, bookmarkFields, {});
-    items(data.underlines(), collection::underlines, underlineFields, {});
-    items(data.memos(), collection::memos, memoFields, {});
+    for (const Bookmark& bookmark : data.bookmarks()) {
+        item(memo.bookmarks, bookmark, collection::bookmarks, bookmarkFields, {});
+        if (slice.spent()) co_await slice.yield();
+    }
+    for (const Underline& underline : data.underlines()) {
+        item(memo.underlines, underline, collection::underlines, underlineFields, {});
+        if (slice.spent()) co_await slice.yield();
+    }
+    for (const VerseMemo& verseMemo : data.memos()) {
+        item(memo.memos, verseMemo, collection::memos, memoFields, {});
+        if (slice.spent()) co_await slice.yield();
+    }
     // A note without photos clears photos stored by an earlier write, or they would come back.
     for (const Note& note : data.notes()) {
-        if (isCoveredByDeletion(deletions, collection::notes, note.id(), note.updatedAt())) continue;
-        if (!usableId(collection::notes, note.id())) continue;
-        add(collection::notes + QLatin1Char('/') + note.id(),
-            {setWithMerge(itemPath(uid, collection::notes, note.id()), noteFields(note), true,
-                          {QStringLiteral("photos")})});
+        item(memo.notes, note, collection::notes, noteFields, {QStringLiteral("photos")});
+        if (slice.spent()) co_await slice.yield();
     }
     for (const ReadingMark& mark : data.readingMarks()) {
         if (!isKnownBookId(mark.bookId()) || mark.chapter() < 1) {
             qCWarning(velorinLog) << "Cloud push skipped a reading mark of an unknown chapter";
             continue;
         }
-        add(mark.id(),
-            {setWithMerge(itemPath(uid, collection::readingMarks, mark.id()), readingMarkFields(mark), false)});
+        visit(memo.readingMarks, collection::readingMarks + QLatin1Char('/') + mark.id(), mark, [&] {
+            return QList<Write>{
+                setWithMerge(itemPath(uid, collection::readingMarks, mark.id()), readingMarkFields(mark), false)};
+        });
+        if (slice.spent()) co_await slice.yield();
     }
 
-    // Ids of items the profile still holds, by collection, to keep their documents.
-    QHash<QString, QHash<QString, DateTime>> held;
+    // Items the profile still holds, by collection and id, with their latest time.
+    QHash<QString, DateTime> held;
     const auto hold = [&](const QString& collectionName, const auto& list) {
-        auto& ids = held[collectionName];
-        for (const auto& item : list) {
-            const auto found = ids.find(item.id());
-            if (found == ids.end() || found->isBefore(itemTime(item))) ids.insert(item.id(), itemTime(item));
+        for (const auto& value : list) {
+            const QString key = collectionName + QLatin1Char(':') + value.id();
+            const auto found = held.find(key);
+            if (found == held.end()) {
+                held.insert(key, itemTime(value));
+            } else if (found->isBefore(itemTime(value))) {
+                *found = itemTime(value);
+            }
         }
     };
     hold(collection::bookmarks, data.bookmarks());
     hold(collection::underlines, data.underlines());
     hold(collection::memos, data.memos());
     hold(collection::notes, data.notes());
-    for (const DeletionRecord& record : deletions) {
+    if (slice.spent()) co_await slice.yield();
+    for (const DeletionRecord& record : data.deletedItems()) {
+        if (slice.spent()) co_await slice.yield();
         if (!usableId(collection::deletions, record.collection()) || !usableId(collection::deletions, record.itemId()))
             continue;
-        QList<Write> operation;
+        // An item edited after its deletion survives: its document must stay.
+        bool survives = false;
         if (isItemCollection(record.collection())) {
-            const auto& ids = held[record.collection()];
-            const auto kept = ids.constFind(record.itemId());
-            // An item edited after its deletion survives: its document must stay.
-            const bool survives =
-                kept != ids.constEnd() && !isCoveredByDeletion(deletions, record.collection(), record.itemId(), *kept);
-            if (!survives) operation.append(removal(itemPath(uid, record.collection(), record.itemId())));
+            const auto kept = held.constFind(record.key());
+            survives = kept != held.constEnd() && !covered(record.collection(), record.itemId(), *kept);
         }
-        operation.append(setWithMerge(itemPath(uid, collection::deletions, deletionDocumentId(record)),
-                                      deletionFields(record), false));
-        add(deletionDocumentId(record), std::move(operation));
+        const QString documentId = deletionDocumentId(record);
+        // The memo keeps the record together with whether its item survived.
+        const DeletionRecord remembered(record.collection() + (survives ? QStringLiteral("+") : QString()),
+                                        record.itemId(), record.deletedAt());
+        visit(memo.deletions, collection::deletions + QLatin1Char('/') + documentId, remembered, [&] {
+            QList<Write> writes;
+            if (isItemCollection(record.collection()) && !survives)
+                writes.append(removal(itemPath(uid, record.collection(), record.itemId())));
+            writes.append(
+                setWithMerge(itemPath(uid, collection::deletions, documentId), deletionFields(record), false));
+            return writes;
+        });
     }
+    const auto single = [&](const QString& key, QList<Write> writes) {
+        std::optional<PushOperation> operation = encode(key, std::move(writes));
+        if (operation && (all || acknowledged.value(operation->key) != operation->digest))
+            operations.append(std::move(*operation));
+    };
     if (const auto& position = data.lastPosition())
-        add(collection::readingPosition,
-            {setWithMerge(readingPositionPath(uid), readingPositionFields(*position), true)});
-    add(collection::settings, {setWithMerge(settingsPath(uid), settingsFields(data.fontSize()), true)});
-    return operations;
+        single(collection::readingPosition,
+               {setWithMerge(readingPositionPath(uid), readingPositionFields(*position), true)});
+    single(collection::settings, {setWithMerge(settingsPath(uid), settingsFields(data.fontSize()), true)});
+    co_return operations;
 }
 
 QCoro::Task<> FirestoreSyncService::_commitBatch(QList<Write> batch) {
@@ -692,28 +835,156 @@ QCoro::Task<> FirestoreSyncService::_commitBatch(QList<Write> batch) {
     co_await awaitServerAck(std::move(write));
 }
 
-QCoro::Task<> FirestoreSyncService::_commitWrites(QList<QList<Write>> operations) {
-    QList<Write> batch;
-    int batchOperations = 0;
-    qsizetype batchBytes = 0;
-    for (QList<Write>& operation : operations) {
-        const qsizetype bytes = operationBytes(operation);
-        if (batchOperations > 0 && batchBytes + bytes > maxBatchBytes) {
-            QList<Write> full = std::exchange(batch, {});
-            co_await _commitBatch(std::move(full));
-            batchOperations = 0;
-            batchBytes = 0;
+namespace {
+
+// A commit's failure as a value, so that every commit in flight is awaited before one is reported.
+struct CommitOutcome {
+    std::exception_ptr error;
+};
+
+QCoro::Task<CommitOutcome> caught(QCoro::Task<> task) {
+    CommitOutcome outcome;
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        outcome.error = std::current_exception();
+    }
+    co_return outcome;
+}
+
+struct InFlight {
+    QCoro::Task<CommitOutcome> task;
+    qsizetype first;
+    qsizetype end;
+};
+
+}  // namespace
+
+QCoro::Task<> FirestoreSyncService::_commitWrites(QString uid, QList<PushOperation> operations) {
+    WorkSlice slice(workSlice);
+    std::deque<InFlight> flying;
+    std::exception_ptr failure;
+    // The server acknowledged operations [first, end): the cloud now holds what they wrote.
+    const auto acknowledge = [&](qsizetype first, qsizetype end) {
+        QHash<QString, QByteArray>& digests = _digestsFor(uid);
+        for (qsizetype i = first; i < end; ++i) {
+            const PushOperation& operation = operations[i];
+            if (operation.removedKey) digests.remove(*operation.removedKey);
+            digests.insert(operation.key, operation.digest);
         }
-        batch.append(std::move(operation));
-        batchBytes += bytes;
-        if (++batchOperations == operationsPerBatch) {
-            QList<Write> full = std::exchange(batch, {});
-            co_await _commitBatch(std::move(full));
-            batchOperations = 0;
-            batchBytes = 0;
+        if (end > first) _digestsDirty = true;
+    };
+
+    qsizetype next = 0;
+    while (next < operations.size() && !failure) {
+        // One batch: whole operations, at most 500 writes and under the request limit.
+        QList<Write> batch;
+        qsizetype bytes = 0;
+        const qsizetype first = next;
+        while (next < operations.size()) {
+            PushOperation& operation = operations[next];
+            if (!batch.isEmpty() &&
+                (batch.size() + operation.writes.size() > writesPerBatch || bytes + operation.bytes > maxBatchBytes))
+                break;
+            batch.append(std::move(operation.writes));
+            bytes += operation.bytes;
+            ++next;
+        }
+        if (flying.size() == static_cast<std::size_t>(commitsInFlight)) {
+            InFlight oldest = std::move(flying.front());
+            flying.pop_front();
+            const CommitOutcome outcome = co_await std::move(oldest.task);
+            if (outcome.error) {
+                failure = outcome.error;
+            } else {
+                acknowledge(oldest.first, oldest.end);
+            }
+            if (failure) break;
+        }
+        flying.push_back(InFlight{caught(_commitBatch(std::move(batch))), first, next});
+        // Each commit encodes its request at once; more than one in a row gives the window a turn.
+        if (next < operations.size()) co_await slice.yield();
+    }
+    // A failure stops new commits; those already sent are still awaited and count when acknowledged.
+    while (!flying.empty()) {
+        InFlight oldest = std::move(flying.front());
+        flying.pop_front();
+        const CommitOutcome outcome = co_await std::move(oldest.task);
+        if (outcome.error) {
+            if (!failure) failure = outcome.error;
+        } else {
+            acknowledge(oldest.first, oldest.end);
         }
     }
-    if (batchOperations > 0) co_await _commitBatch(std::move(batch));
+    _saveDigests();
+    if (failure) std::rethrow_exception(failure);
+}
+
+QHash<QString, QByteArray>& FirestoreSyncService::_digestsFor(const QString& uid) {
+    if (_digestsUid == uid) return _digests;
+    _digests.clear();
+    _digestsUid = uid;
+    _digestsDirty = false;
+    if (!_digestStore) return _digests;
+    try {
+        const auto text = _digestStore->getString(digestsKey(uid));
+        if (!text) return _digests;
+        const JsonTokens tokens = JsonTokens::parse(QStringView(*text));
+        // Document and digest by turns: ["bookmarks/b1", "<base64>", ...].
+        const JsonView root = tokens.root();
+        if (!root.isArray()) return _digests;
+        std::optional<QString> key;
+        for (JsonView element : root.elements()) {
+            if (!element.isString()) continue;
+            const std::string_view value = element.string();
+            if (!key) {
+                key = QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+            } else {
+                _digests.insert(*key,
+                                QByteArray::fromBase64(QByteArray(value.data(), static_cast<qsizetype>(value.size()))));
+                key.reset();
+            }
+        }
+    } catch (const std::exception& e) {
+        // Without them the next push writes everything, which is always safe.
+        qCWarning(velorinLog) << "Cloud push digests not read:" << e.what();
+        _digests.clear();
+    }
+    return _digests;
+}
+
+void FirestoreSyncService::_saveDigests() {
+    if (!_digestsDirty || !_digestStore || !_digestsUid) return;
+    _digestsDirty = false;
+    std::string text;
+    text.reserve(static_cast<std::size_t>(_digests.size()) * 64 + 2);
+    text += '[';
+    for (auto it = _digests.cbegin(); it != _digests.cend(); ++it) {
+        if (text.size() > 1) text += ',';
+        text += nlohmann::json(it.key().toStdString()).dump();
+        text += ",\"";
+        text += it.value().toBase64().toStdString();
+        text += '"';
+    }
+    text += ']';
+    try {
+        _digestStore->setUtf8String(digestsKey(*_digestsUid),
+                                    QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+    } catch (const std::exception& e) {
+        // Kept in memory; a restart then writes everything once.
+        qCWarning(velorinLog) << "Cloud push digests not saved:" << e.what();
+    }
+}
+
+void FirestoreSyncService::_forgetMissing(const QString& uid, const QHash<QString, QSet<QString>>& present) {
+    QHash<QString, QByteArray>& digests = _digestsFor(uid);
+    const qsizetype before = digests.size();
+    digests.removeIf([&](const QHash<QString, QByteArray>::iterator& it) {
+        const qsizetype slash = it.key().indexOf(QLatin1Char('/'));
+        const auto ids = present.constFind(it.key().left(slash));
+        return ids != present.constEnd() && !ids->contains(it.key().mid(slash + 1));
+    });
+    if (digests.size() != before) _digestsDirty = true;
 }
 
 }  // namespace velorin

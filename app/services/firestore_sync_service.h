@@ -4,7 +4,10 @@
 // for each account and profile, every 300 seconds while someone is signed in, and after a link.
 // Results are values; no operation fails to its caller except where a method says so. Created
 // over the profile store at start and initialised only when the cloud is ready. UI thread only.
+#include <QByteArray>
 #include <QCoroTask>
+#include <QHash>
+#include <QSet>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -23,6 +26,7 @@
 
 namespace velorin::platform {
 class AuthClient;
+class PreferenceStore;
 class DocumentStore;
 struct Write;
 }  // namespace velorin::platform
@@ -59,13 +63,22 @@ class FirestoreSyncService : public Observable {
 public:
     static constexpr std::chrono::milliseconds pushDelay{2000};
     static constexpr std::chrono::milliseconds restorePeriod{300000};
-    static constexpr int operationsPerBatch = 200;
+    // The store takes at most 500 writes in one commit; a few commits go at once.
+    static constexpr int writesPerBatch = 500;
+    static constexpr int commitsInFlight = 4;
+    // The longest stretch of building and encoding writes on the UI thread before it yields.
+    static constexpr std::chrono::milliseconds workSlice{8};
+    // The digests of what this installation last wrote to an account's documents.
+    static QString digestsKey(const QString& uid) { return QStringLiteral("sync_digests_") + uid; }
     // The store refuses a document over 1 MiB and a request over 10 MiB; the margin covers the
     // request's own framing.
     static constexpr qsizetype maxDocumentBytes = 1024 * 1024;
     static constexpr qsizetype maxBatchBytes = 9 * 1024 * 1024;
 
     explicit FirestoreSyncService(ProfileService& profiles, QObject* parent = nullptr);
+    // Where the digests of acknowledged writes are kept across starts; without one they live in
+    // memory only, and the first push after a start writes everything.
+    void setDigestStore(platform::PreferenceStore* store) { _digestStore = store; }
     ~FirestoreSyncService() override;
 
     bool isReady() const { return _ready; }
@@ -109,9 +122,18 @@ private:
     QCoro::Task<SyncResult> _restoreBody(bool force);
     QCoro::Task<> _writeAccountProfile(QString uid, std::optional<QString> email,
                                        std::optional<QString> linkProfileId = std::nullopt);
-    QList<QList<platform::Write>> _itemOperations(const QString& uid, const ProfileData& data) const;
-    QCoro::Task<> _commitWrites(QList<QList<platform::Write>> operations);
+    struct PushOperation;
+    struct BuildMemo;
+    // The document writes of the profile whose content the cloud does not hold yet (every one
+    // with `all`), built in slices that yield to the event loop.
+    QCoro::Task<QList<PushOperation>> _itemOperations(QString uid, ProfileData data, bool all);
+    // Commits in batches, several at once; records the digests of what the server acknowledged.
+    QCoro::Task<> _commitWrites(QString uid, QList<PushOperation> operations);
     QCoro::Task<> _commitBatch(QList<platform::Write> batch);
+    QHash<QString, QByteArray>& _digestsFor(const QString& uid);
+    void _saveDigests();
+    // After a pull: documents the cloud no longer holds lose their digest, so they are written.
+    void _forgetMissing(const QString& uid, const QHash<QString, QSet<QString>>& present);
 
     // Runs `body` after every run queued before it has finished.
     QCoro::Task<SyncResult> _queued(std::function<QCoro::Task<SyncResult>()> body);
@@ -147,6 +169,14 @@ private:
     std::optional<QString> _deletingUid;
     QSet<QString> _goneAccounts;
     std::optional<QString> _restoredKey;
+    // The next push writes every document (a forced restore).
+    bool _pushAll = false;
+    // Document (path under the account) to the digest of its last acknowledged write.
+    QHash<QString, QByteArray> _digests;
+    std::optional<QString> _digestsUid;
+    bool _digestsDirty = false;
+    platform::PreferenceStore* _digestStore = nullptr;
+    std::unique_ptr<BuildMemo> _memo;
     std::optional<QString> _seenUid;
     Debounce _pushDebounce{pushDelay};
     std::unique_ptr<ClockTimer> _periodicRestore;

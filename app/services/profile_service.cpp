@@ -1,6 +1,7 @@
 #include "services/profile_service.h"
 
 #include <QCoreApplication>
+#include <QSet>
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -191,6 +192,19 @@ QCoro::Task<> ProfileService::setChapterRead(QString bookId, int chapter, bool r
     _commitData(_profileData->copyWith({.readingMarks = std::move(marks)}));
 }
 
+QCoro::Task<> ProfileService::setChaptersRead(QString bookId, QList<int> chapters, bool read) {
+    if (!_profileData || chapters.isEmpty()) co_return;
+    QSet<int> replaced(chapters.cbegin(), chapters.cend());
+    QList<ReadingMark> marks = _profileData->readingMarks();
+    marks.removeIf([&](const ReadingMark& m) { return m.bookId() == bookId && replaced.contains(m.chapter()); });
+    const DateTime now = DateTime::now();
+    for (int chapter : chapters) {
+        if (!replaced.remove(chapter)) continue;  // a chapter given twice gets one mark
+        marks.append(ReadingMark(bookId, chapter, read, now));
+    }
+    _commitData(_profileData->copyWith({.readingMarks = std::move(marks)}));
+}
+
 QCoro::Task<> ProfileService::updateFontSize(double size) {
     if (!_profileData) co_return;
     _commitData(_profileData->copyWith({.fontSize = size}));
@@ -224,9 +238,7 @@ QCoro::Task<UserProfile> ProfileService::createProfile(QString name, std::option
     if (!avatarColor)
         avatarColor = avatarPalette()[static_cast<std::size_t>(_profiles.size()) % avatarPalette().size()];
     UserProfile profile(std::move(name), std::move(avatarColor));
-    _profiles.append(profile);
-    _writeProfiles();
-    notifyListeners();
+    _commitProfiles([&] { _profiles.append(profile); });
     co_return profile;
 }
 
@@ -270,10 +282,10 @@ QCoro::Task<> ProfileService::updateProfile(UserProfile profile) {
     const auto it =
         std::find_if(_profiles.begin(), _profiles.end(), [&](const UserProfile& p) { return p.id() == profile.id(); });
     if (it == _profiles.end()) co_return;
-    *it = profile;
-    if (_activeProfile && _activeProfile->id() == profile.id()) _activeProfile = std::move(profile);
-    _writeProfiles();
-    notifyListeners();
+    _commitProfiles([&] {
+        *it = profile;
+        if (_activeProfile && _activeProfile->id() == profile.id()) _activeProfile = std::move(profile);
+    });
 }
 
 QCoro::Task<> ProfileService::deleteProfile(QString id) {
@@ -337,8 +349,32 @@ void ProfileService::_loadData(const UserProfile& profile) {
 }
 
 void ProfileService::_commitData(ProfileData data) {
-    _profileData = std::move(data);
-    _writeData();
+    std::optional<ProfileData> previous = std::exchange(_profileData, std::move(data));
+    try {
+        _writeData();
+    } catch (...) {
+        // Memory must not hold what the store does not: the next action would start from it.
+        _profileData = std::move(previous);
+        notifyListeners();
+        emit changeNotSaved();
+        throw;
+    }
+    notifyListeners();
+}
+
+void ProfileService::_commitProfiles(const std::function<void()>& change) {
+    const QList<UserProfile> profiles = _profiles;
+    const std::optional<UserProfile> active = _activeProfile;
+    change();
+    try {
+        _writeProfiles();
+    } catch (...) {
+        _profiles = profiles;
+        _activeProfile = active;
+        notifyListeners();
+        emit changeNotSaved();
+        throw;
+    }
     notifyListeners();
 }
 
@@ -349,14 +385,15 @@ void ProfileService::_writeData() {
     _positionWaiting = false;
     _lastDataWriteMicros = Clock::instance().nowMicros();
     if (!_store) return;
-    storing([this] { _store->setString(dataKey(_activeProfile->id()), _profileData->toJsonText(&_textCache)); });
+    storing([this] { _store->setUtf8String(dataKey(_activeProfile->id()), _profileData->toJsonUtf8(&_textCache)); });
 }
 
 void ProfileService::_writeProfiles() {
     if (!_store) return;
     JsonWriter writer;
     writer.array(_profiles);
-    storing([&] { _store->setString(profilesKey, QString::fromStdString(writer.take())); });
+    const std::string text = writer.take();
+    storing([&] { _store->setUtf8String(profilesKey, QByteArray(text.data(), static_cast<qsizetype>(text.size()))); });
 }
 
 QList<DeletionRecord> ProfileService::_withDeletion(const QList<DeletionRecord>& records, const QString& collection,

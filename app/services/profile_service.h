@@ -5,6 +5,7 @@
 // format for damaged stored JSON), except where a method says otherwise.
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include <QCoroTask>
@@ -59,6 +60,9 @@ public:
     QCoro::Task<> addUnderline(VerseReference reference, HighlightColor color);
     QCoro::Task<> removeUnderline(VerseReference reference);
     QCoro::Task<> setChapterRead(QString bookId, int chapter, bool read);
+    // The same for several chapters of one book as one change: one write, one notification.
+    // The new marks follow in the order given, as a run of setChapterRead would leave them.
+    QCoro::Task<> setChaptersRead(QString bookId, QList<int> chapters, bool read);
     QCoro::Task<> updateFontSize(double size);
     // Takes the position at once without notifying. The reader calls this on every scroll
     // event, so the write follows at most once per interval (and at quit, see flush).
@@ -87,12 +91,20 @@ signals:
     // Before the active profile's data goes (a selection, a logout, its deletion): editors
     // write what they hold while it still belongs to that profile.
     void profileLeaving();
+    // A change of the active profile's data could not be written: the data went back to what
+    // is stored and listeners were told, so screens show the truth again. The failure still
+    // reaches the caller of the change.
+    void changeNotSaved();
 
 private:
     void _loadData(const UserProfile& profile);
-    // Replaces the data, writes it, then notifies.
+    // Replaces the data, writes it, then notifies. When the write fails the data goes back to
+    // what it was, listeners are told, changeNotSaved is emitted and the failure is thrown.
     void _commitData(ProfileData data);
     void _writeData();
+    // Changes the profile list, writes it, then notifies; a failed write undoes the change as
+    // _commitData does.
+    void _commitProfiles(const std::function<void()>& change);
     void _writeProfiles();
     QList<DeletionRecord> _withDeletion(const QList<DeletionRecord>& records, const QString& collection,
                                         const QString& itemId) const;

@@ -1,8 +1,6 @@
 #include "services/reading_chart.h"
 
-#include <QCoroTimer>
 #include <QPointer>
-#include <chrono>
 #include <exception>
 #include <utility>
 
@@ -167,25 +165,13 @@ void ReadingChart::_recount() {
 }
 
 QCoro::Task<> ReadingChart::setAll(QString bookId, bool value) {
-    QPointer<ReadingChart> self(this);
-    const auto profile = _profiles.activeProfile();
-    const std::optional<QString> profileId = profile ? std::optional<QString>(profile->id()) : std::nullopt;
     std::optional<BookMeta> book;
     for (const BookMeta& b : _books)
         if (b.id == bookId) book = b;
-    if (!book || !profileId) co_return;
+    if (!book || !_profiles.activeProfile()) co_return;
     _recount();
-    for (int n = 1; n <= book->chapterCount; ++n) {
-        if (_marks.isRead(bookId, n) == value) continue;
-        co_await _profiles.setChapterRead(bookId, n, value);
-        // Let the window paint this tick before the next write.
-        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-        if (!self) co_return;
-        // A switch of profile meanwhile ends the run: the rest would land in the other profile.
-        const auto& active = _profiles.activeProfile();
-        if (!active || active->id() != *profileId) co_return;
-        _recount();
-    }
+    // One change and one write for the whole book; the ticks all land with its notification.
+    co_await _profiles.setChaptersRead(std::move(bookId), _marks.chaptersToSet(*book, value), value);
 }
 
 QCoro::Task<> ReadingChart::toggle(QString bookId, int chapter) {

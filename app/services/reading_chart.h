@@ -91,8 +91,8 @@ public:
     // Asks for the index again after a failure.
     void retry();
 
-    // Marks every chapter of the book with `value`, one write at a time in ascending order,
-    // only where the flag differs. The event loop runs between chapters so each tick is seen.
+    // Marks every chapter of the book with `value`, only where the flag differs, in ascending
+    // order, as one change of the profile (one write, one notification).
     QCoro::Task<> setAll(QString bookId, bool value);
     // Turns the chapter's mark over.
     QCoro::Task<> toggle(QString bookId, int chapter);

@@ -1,7 +1,12 @@
 // The sync service against the local emulators: a push of a 10,000-item profile, the pull and
-// merge of the same, and a push after one change to a 2,000-item profile. Skipped without the
-// emulators.
+// merge of the same, and pushes after one change. Writes are counted as they reach the store;
+// our own CPU time and the longest stall of the event loop are reported with the figures.
+// Skipped without the emulators.
 #include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <ctime>
 
 #include "platform/keyring.h"
 #include "platform/memory_preference_store.h"
@@ -9,6 +14,7 @@
 #include "platform/rest_cloud_core.h"
 #include "services/firestore_sync_service.h"
 #include "services/profile_service.h"
+#include "support/large_profile.h"
 #include "support/test_support.h"
 
 using namespace velorin;
@@ -24,30 +30,48 @@ bool emulatorsConfigured(benchmark::State& state) {
     return false;
 }
 
-// A profile of bookmarks, highlights and short notes, `items` in all.
-ProfileData profileOf(int items) {
-    QList<Bookmark> bookmarks;
-    QList<Underline> underlines;
-    QList<Note> notes;
-    for (int i = 0; i < items; ++i) {
-        const VerseReference reference("psa", 1 + i % 150, QString::number(1 + i / 150));
-        switch (i % 5) {
-            case 0:
-            case 1:
-                bookmarks.append(Bookmark(reference));
-                break;
-            case 2:
-            case 3:
-                underlines.append(Underline(reference, HighlightColor::blue));
-                break;
-            default:
-                notes.append(Note(
-                    "Note", "A few lines of a note\nwith a second line",
-                    Note::Options{.linkedVerses = QList<VerseReference>{reference}, .spans = {NoteSpan(0, 5, true)}}));
-        }
+// The emulator's document store, counting the writes of each commit.
+class CountingStore : public platform::DocumentStore {
+public:
+    explicit CountingStore(std::shared_ptr<platform::DocumentStore> store) : _store(std::move(store)) {}
+    int writes = 0;
+    int commits = 0;
+
+    QCoro::Task<std::optional<platform::Document>> get(QString path) override { return _store->get(std::move(path)); }
+    QCoro::Task<QList<platform::Document>> list(QString path) override { return _store->list(std::move(path)); }
+    QCoro::Task<void> commit(QList<platform::Write> batch) override {
+        writes += static_cast<int>(batch.size());
+        ++commits;
+        return _store->commit(std::move(batch));
     }
-    return ProfileData(bookmarks, underlines, {}, notes, {}, {}, std::nullopt);
+
+private:
+    std::shared_ptr<platform::DocumentStore> _store;
+};
+
+// CPU time of the whole process (every thread), in milliseconds.
+double processCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
+
+// The longest gap between turns of the event loop while it runs.
+class StallWatch {
+public:
+    StallWatch() {
+        _timer.setInterval(1);
+        QObject::connect(&_timer, &QTimer::timeout, [this] { _longest = std::max(_longest, _clock.restart()); });
+        _clock.start();
+        _timer.start();
+    }
+    qint64 longestMs() const { return _longest; }
+
+private:
+    QTimer _timer;
+    QElapsedTimer _clock;
+    qint64 _longest = 0;
+};
 
 // One signed-in device whose sync service is ready and has merged once.
 struct Device {
@@ -61,11 +85,12 @@ struct Device {
         await(app->auth->signInAnonymously());
         const UserProfile profile = await(profiles.createProfile("Bench"));
         await(profiles.selectProfile(profile.id()));
-        await(profiles.applyMergedData(profileOf(items)));
+        await(profiles.applyMergedData(test::makeLargeProfile(items)));
+        store = std::make_shared<CountingStore>(app->firestore);
     }
     ~Device() { sync.dispose(); }
     void start() {
-        await(sync.initialize(app->firestore, app->auth));
+        await(sync.initialize(store, app->auth));
         // Waits for the restore that initialisation queued.
         await(sync.restoreForActiveProfile(false));
     }
@@ -75,6 +100,7 @@ struct Device {
     platform::MemoryPreferenceStore prefs;
     ProfileService profiles{prefs};
     FirestoreSyncService sync{profiles};
+    std::shared_ptr<CountingStore> store;
 };
 
 void BM_FirstPushOf10000Items(benchmark::State& state) {
@@ -83,9 +109,15 @@ void BM_FirstPushOf10000Items(benchmark::State& state) {
         state.PauseTiming();
         Device device(10000);
         state.ResumeTiming();
+        const double cpu = processCpuMs();
+        StallWatch stalls;
         // Initialisation queues the first restore of a new account: an empty pull, then the
         // whole push; the second call waits for it.
         device.start();
+        state.counters["cpu_ms"] = processCpuMs() - cpu;
+        state.counters["longest_stall_ms"] = static_cast<double>(stalls.longestMs());
+        state.counters["writes"] = device.store->writes;
+        state.counters["commits"] = device.store->commits;
         if (device.sync.state().message != QStringLiteral("Synced successfully"))
             state.SkipWithError(qPrintable(device.sync.state().message.value_or("push failed")));
     }
@@ -103,19 +135,30 @@ void BM_PullAndMergeOf10000Items(benchmark::State& state) {
 }
 BENCHMARK(BM_PullAndMergeOf10000Items)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-void BM_PushAfterOneChangeTo2000Items(benchmark::State& state) {
+// One new bookmark in a 10,000-item profile: the account document and the bookmark's.
+void BM_PushAfterOneChangeTo10000Items(benchmark::State& state) {
     if (!emulatorsConfigured(state)) return;
-    Device device(2000);
+    Device device(10000);
     device.start();
     int verse = 1;
+    int writes = 0;
+    double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         await(device.profiles.addBookmark(VerseReference("rev", 22, QString::number(verse++))));
+        const int before = device.store->writes;
+        const double cpuBefore = processCpuMs();
         state.ResumeTiming();
         const SyncResult result = await(device.sync.syncToCloud());
+        state.PauseTiming();
+        writes += device.store->writes - before;
+        cpu += processCpuMs() - cpuBefore;
+        state.ResumeTiming();
         if (!result.success) state.SkipWithError(qPrintable(result.message.value_or("push failed")));
     }
+    state.counters["writes_each"] = writes / static_cast<double>(state.iterations());
+    state.counters["cpu_ms_each"] = cpu / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_PushAfterOneChangeTo2000Items)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PushAfterOneChangeTo10000Items)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace

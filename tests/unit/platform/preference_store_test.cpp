@@ -85,6 +85,33 @@ TEST(SqlitePreferenceStore, ValuesSurviveReopen) {
     EXPECT_FALSE(store.containsKey("gone"));
 }
 
+// Text handed over as UTF-8 is the same stored string as the one given as a QString: the same
+// file contents, the same value in memory and after a reopen.
+TEST(SqlitePreferenceStore, Utf8TextIsStoredAsTheSameString) {
+    QTemporaryDir dir;
+    const QString text = QStringLiteral("{\"title\":\"Дуулал 23 · 시편 \U0001F54A\"}");
+    const auto fileBytes = [&](const QString& name, auto write) {
+        {
+            SqlitePreferenceStore store(dir.filePath(name));
+            write(store);
+            EXPECT_EQ(store.getString("k"), text);
+            EXPECT_EQ(store.typeOf("k"), PreferenceStore::Type::String);
+        }
+        SqlitePreferenceStore reopened(dir.filePath(name));
+        EXPECT_EQ(reopened.getString("k"), text);
+        EXPECT_EQ(reopened.typeOf("k"), PreferenceStore::Type::String);
+        return SqlitePreferenceStore::readString(dir.filePath(name), "k");
+    };
+    const auto viaString = fileBytes("a.sqlite3", [&](PreferenceStore& store) { store.setString("k", text); });
+    const auto viaUtf8 = fileBytes("b.sqlite3", [&](PreferenceStore& store) { store.setUtf8String("k", text.toUtf8()); });
+    EXPECT_EQ(viaUtf8, viaString);
+
+    MemoryPreferenceStore memory;
+    memory.setUtf8String("k", text.toUtf8());
+    EXPECT_EQ(memory.getString("k"), text);
+    EXPECT_EQ(memory.keys(), QStringList{"k"});
+}
+
 TEST(SqlitePreferenceStore, KeysAreDataNotSql) {
     QTemporaryDir dir;
     SqlitePreferenceStore store(dir.filePath("prefs.sqlite3"));

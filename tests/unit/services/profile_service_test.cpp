@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+
 #include <QCoreApplication>
 #include <QTest>
 
@@ -161,14 +163,24 @@ TEST_F(ProfileServiceTest, WrittenTextsStayAsTheyWereWhileSomeoneHoldsThem) {
     EXPECT_EQ(stored("anna"), *service.profileData());
 }
 
-TEST_F(ProfileServiceTest, AFailedWriteReachesTheCallerAfterTheChangeWithoutNotifying) {
+// A full or read-only disk: memory goes back to what is stored, listeners are told so screens
+// show the truth, the failure still reaches the caller and changeNotSaved fires once per change.
+TEST_F(ProfileServiceTest, AFailedWriteReachesTheCallerAndLeavesMemoryAsStored) {
     startWithActiveProfile();
+    await(service.addBookmark(VerseReference("gen", 1, "1")));
+    notifications = 0;
+    QSignalSpy notSaved(&service, &ProfileService::changeNotSaved);
+    const QList<UserProfile> profiles = service.profiles();
     store.setFailWrites(true);
     EXPECT_THROW(await(service.addBookmark(VerseReference("jhn", 3, "16"))), AppError);
-    EXPECT_TRUE(service.isBookmarked(VerseReference("jhn", 3, "16")));
+    EXPECT_FALSE(service.isBookmarked(VerseReference("jhn", 3, "16")));
+    EXPECT_EQ(stored("anna"), *service.profileData());
+    EXPECT_THROW(await(service.setChaptersRead("gen", {1, 2}, true)), AppError);
+    EXPECT_FALSE(service.isChapterRead("gen", 1));
     EXPECT_THROW(await(service.createProfile("Chuluun")), AppError);
-    EXPECT_EQ(service.profiles().size(), 3);
-    EXPECT_EQ(notifications, 0);
+    EXPECT_EQ(service.profiles(), profiles);
+    EXPECT_EQ(notifications, 3);
+    EXPECT_EQ(notSaved.count(), 3);
 }
 
 TEST_F(ProfileServiceTest, ChangesWithoutDataDoNothing) {

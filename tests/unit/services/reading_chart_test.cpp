@@ -96,17 +96,20 @@ protected:
     BibleService bible;
 };
 
-TEST_F(ReadingChartTest, MarkingAllWritesOnlyTheMissingChaptersInAscendingOrder) {
+TEST_F(ReadingChartTest, MarkingAllIsOneChangeOfOnlyTheMissingChaptersInAscendingOrder) {
     await(bible.loadIndex());
     ReadingChart chart(profiles, bible);
     ASSERT_EQ(chart.indexState(), ReadingChart::IndexState::ready);
     await(profiles.setChapterRead("jhn", 1, true));
     await(profiles.setChapterRead("jhn", 3, true));
     const int before = static_cast<int>(profiles.profileData()->readingMarks().size());
-    QList<int> seen;  // the chart's count at each notification: ticks land one by one
+    QList<int> seen;  // the chart's count at each notification: the ticks all land at once
     QObject::connect(&chart, &Observable::changed, [&] { seen << chart.bookProgress("jhn")->read; });
+    int writes = store.writeCount();
 
     await(chart.setAll("jhn", true));
+    EXPECT_EQ(store.writeCount() - writes, 1);
+    EXPECT_EQ(seen, QList<int>{21});
     const auto marks = profiles.profileData()->readingMarks();
     ASSERT_EQ(marks.size(), before + 19);
     QList<int> written;
@@ -115,11 +118,13 @@ TEST_F(ReadingChartTest, MarkingAllWritesOnlyTheMissingChaptersInAscendingOrder)
     for (int n = 4; n <= 21; ++n) expected << n;
     EXPECT_EQ(written, expected);
     EXPECT_TRUE(chart.bookProgress("jhn")->complete());
-    EXPECT_EQ(seen.first(), 3);
-    EXPECT_EQ(seen.last(), 21);
+    // All share one time, as one change.
+    EXPECT_EQ(marks[before].updatedAt(), marks.last().updatedAt());
 
     // Clearing writes an unread mark for each read chapter; chapters already unread get none.
+    writes = store.writeCount();
     await(chart.setAll("jhn", false));
+    EXPECT_EQ(store.writeCount() - writes, 1);
     EXPECT_EQ(profiles.profileData()->readingMarks().size(), before + 19);
     EXPECT_EQ(chart.bookProgress("jhn")->read, 0);
     EXPECT_FALSE(profiles.isChapterRead("jhn", 1));
@@ -128,6 +133,34 @@ TEST_F(ReadingChartTest, MarkingAllWritesOnlyTheMissingChaptersInAscendingOrder)
     EXPECT_TRUE(profiles.isChapterRead("jhn", 5));
     await(chart.toggle("jhn", 5));
     EXPECT_FALSE(profiles.isChapterRead("jhn", 5));
+}
+
+// A full or read-only disk: the chart and the profile go back to what is stored, and the
+// profile store says so once (the shell turns that into one sentence).
+TEST_F(ReadingChartTest, AFailedWriteLeavesMemoryAndChartAsStored) {
+    await(bible.loadIndex());
+    ReadingChart chart(profiles, bible);
+    await(profiles.setChapterRead("jhn", 1, true));
+    const ProfileData stored = *profiles.profileData();
+    QSignalSpy notSaved(&profiles, &ProfileService::changeNotSaved);
+    store.setFailWrites(true);
+
+    for (const bool value : {true, false}) {
+        SCOPED_TRACE(value);
+        EXPECT_THROW(await(chart.setAll("jhn", value)), std::exception);
+        EXPECT_EQ(*profiles.profileData(), stored);
+        EXPECT_EQ(chart.bookProgress("jhn")->read, 1);
+    }
+    EXPECT_THROW(await(chart.toggle("jhn", 1)), std::exception);
+    EXPECT_TRUE(profiles.isChapterRead("jhn", 1));
+    EXPECT_THROW(await(profiles.addBookmark(VerseReference("jhn", 3, "16"))), std::exception);
+    EXPECT_TRUE(profiles.bookmarks().isEmpty());
+    EXPECT_EQ(notSaved.count(), 4);
+
+    // The next long press does what the screen shows.
+    store.setFailWrites(false);
+    await(chart.toggle("jhn", 1));
+    EXPECT_FALSE(profiles.isChapterRead("jhn", 1));
 }
 
 TEST_F(ReadingChartTest, WithoutProfileDataEveryChapterIsUnreadAndMarkingDoesNothing) {

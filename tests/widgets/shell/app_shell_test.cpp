@@ -584,3 +584,32 @@ TEST_F(AppShell, ShellLooksFollowALiveThemeSwitch) {
         EXPECT_EQ(rows.size(), width == 1280 ? 1 : 2) << width;
     }
 }
+
+// A full or read-only disk: "Mark all read" that cannot be saved leaves the sheet showing what
+// is stored (so the next long press does what the screen shows), and one sentence says so.
+TEST_F(AppShell, AMarkThatCannotBeSavedIsUndoneOnScreenAndSaidInOneSentence) {
+    seedReady(QStringLiteral("bsb"));
+    start();
+    ASSERT_TRUE(waitFor(Kind::profiles));
+    addProfile(QStringLiteral("E"));
+    ASSERT_TRUE(waitFor(Kind::home));
+    home()->_select(HomeTab::readingChart);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QWidget* row = find(QStringLiteral("chart-book-exo"));
+            return row && row->isVisible();
+        },
+        5000));
+    ASSERT_TRUE(test::tap(app, QStringLiteral("chart-book-exo")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find<QAbstractButton>(QStringLiteral("chart-mark-all")); }, 5000));
+
+    prefs->setFailWrites(true);
+    ASSERT_TRUE(click(QStringLiteral("chart-mark-all")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return SnackBar::current(app) != nullptr; }, 5000));
+    EXPECT_EQ(SnackBar::current(app)->text(), QStringLiteral("The change could not be saved. Please try again."));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find<QAbstractButton>(QStringLiteral("chart-mark-all"))->isEnabled(); }));
+    for (int n = 1; n <= 40; ++n) {
+        EXPECT_FALSE(app->profiles().isChapterRead(QStringLiteral("exo"), n));
+        EXPECT_FALSE(find<QAbstractButton>(QStringLiteral("chart-chapter-exo-%1").arg(n))->isChecked()) << n;
+    }
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include "platform/memory_preference_store.h"
 #include "services/firestore_sync_service.h"
 #include "services/profile_service.h"
@@ -39,6 +41,12 @@ protected:
         await(sync.initialize(store, auth));
     }
     QString doc(const QString& rest) const { return QStringLiteral("users/u1/") + rest; }
+    // Large pushes yield to the event loop between slices of work.
+    static void settle(FirestoreSyncService& service) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return service.state().status != SyncStatus::syncing; }, 20000));
+    }
+    // Writes of the commits after the first `from`.
+    QList<int> commitsSince(qsizetype from) const { return store->commitSizes.mid(from); }
     // Each push reads the account document once.
     int pushes() const { return store->getCalls; }
 
@@ -135,15 +143,16 @@ TEST_F(SyncServiceTest, ALocalChangeAfterAProfileSwitchRestoresFirst) {
     EXPECT_EQ(store->plain("users/u1")["displayName"], "Bat");
 }
 
-TEST_F(SyncServiceTest, BatchesHoldAtMost200OperationsAndStayUnderTheRequestLimit) {
+TEST_F(SyncServiceTest, BatchesHoldAtMost500WritesOfWholeOperationsAndStayUnderTheRequestLimit) {
     const struct {
         int bookmarks;
         int deletions;
         QList<int> commits;  // the account document first
     } cases[] = {
-        {449, 0, {1, 200, 200, 50}},  // with the settings document: 450 operations
-        {199, 0, {1, 200}},
-        {198, 1, {1, 201}},  // a deletion is one operation of two writes
+        {499, 0, {1, 500}},  // with the settings document: 500 writes
+        {500, 0, {1, 500, 1}},
+        {499, 1, {1, 499, 3}},  // a deletion's two writes go in one commit
+        {1200, 0, {1, 500, 500, 201}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bookmarks);
@@ -160,6 +169,7 @@ TEST_F(SyncServiceTest, BatchesHoldAtMost200OperationsAndStayUnderTheRequestLimi
         await(profiles.applyMergedData(ProfileData(bookmarks, {}, {}, {}, deletions, {}, std::nullopt)));
         auth->user = SyncFakeAuth::userOf("u1");
         await(sync.initialize(store, auth));
+        settle(sync);
         EXPECT_EQ(store->commitSizes, c.commits);
         sync.dispose();
     }
@@ -181,6 +191,7 @@ TEST_F(SyncServiceTest, BatchesHoldAtMost200OperationsAndStayUnderTheRequestLimi
                        .updatedAt = at(1)}));
     test::LogCapture log;
     start(ProfileData({}, {}, {}, notes, {}, {}, std::nullopt));
+    settle(sync);
     EXPECT_EQ(store->commitSizes, (QList<int>{1, 10, 3}));
     EXPECT_EQ(log.count("too large"), 1);
     EXPECT_TRUE(store->plain(doc("notes/n11")).is_object());
@@ -300,6 +311,98 @@ TEST_F(SyncServiceTest, TheAccountDocumentIsWrittenWholeWhenItVanishes) {
     auth->signIn("u2");
     EXPECT_EQ(store->listCalls, lists + 6);
     EXPECT_TRUE(store->plain("users/u2").is_object());
+}
+
+// Only documents whose content changed since their last acknowledged write are pushed; a forced
+// restore writes everything, and what the cloud holds is remembered across a restart.
+TEST_F(SyncServiceTest, APushAfterOneChangeWritesOnlyTheChangedDocuments) {
+    QList<Bookmark> bookmarks;
+    for (int i = 0; i < 300; ++i) bookmarks.append(bookmark(i, QString("b%1").arg(i)));
+    sync.setDigestStore(&prefs);
+    start(ProfileData(bookmarks, {}, {}, {}, {}, {ReadingMark("gen", 1, true, at(1))}, std::nullopt));
+    settle(sync);
+    ASSERT_EQ(store->commitSizes, (QList<int>{1, 302}));
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        QList<int> commits;  // after the account document
+    };
+    const Step steps[] = {
+        {"a new bookmark", [&] { await(profiles.addBookmark(VerseReference("exo", 2, "3"))); }, {1}},
+        {"a font size", [&] { await(profiles.updateFontSize(21)); }, {1}},
+        {"a removed bookmark", [&] { await(profiles.removeBookmark("b7")); }, {2}},  // its removal and the record
+        {"a whole book read",
+         [&] {
+             await(profiles.setChaptersRead("rut", {1, 2, 3, 4}, true));
+         },
+         {4}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const qsizetype before = store->commitSizes.size();
+        step.change();
+        clock.advance(FirestoreSyncService::pushDelay);
+        settle(sync);
+        EXPECT_EQ(commitsSince(before), QList<int>{1} + step.commits);
+    }
+    EXPECT_TRUE(store->plain(doc("bookmarks/b7")).is_null());
+    EXPECT_EQ(store->plain(doc("settings/preferences"))["fontSize"], 21.0);
+
+    // Nothing changed: only the account document.
+    qsizetype before = store->commitSizes.size();
+    EXPECT_EQ(await(sync.syncToCloud()), SyncResult::ok());
+    EXPECT_EQ(commitsSince(before), QList<int>{1});
+
+    // The periodic restore is forced and writes all 308 documents again.
+    before = store->commitSizes.size();
+    clock.advance(FirestoreSyncService::restorePeriod);
+    settle(sync);
+    EXPECT_EQ(commitsSince(before), (QList<int>{1, 308}));
+
+    // A restart remembers what the cloud holds; a document that vanished from it is written again.
+    sync.dispose();
+    store->documents.remove(doc("bookmarks/b3"));
+    FirestoreSyncService restarted{profiles};
+    restarted.setDigestStore(&prefs);
+    before = store->commitSizes.size();
+    await(restarted.initialize(store, auth));
+    settle(restarted);
+    EXPECT_EQ(commitsSince(before), (QList<int>{1, 1}));
+    EXPECT_TRUE(store->plain(doc("bookmarks/b3")).is_object());
+    restarted.dispose();
+}
+
+// Four commits at most wait for the server at once; one that fails stops the rest, and what it
+// held is written by the next push.
+TEST_F(SyncServiceTest, AtMostFourCommitsAreInFlightAndAFailedOneIsWrittenAgain) {
+    QList<Bookmark> bookmarks;
+    for (int i = 0; i < 2999; ++i) bookmarks.append(bookmark(i, QString("b%1").arg(i)));
+    start(ProfileData(bookmarks, {}, {}, {}, {}, {}, std::nullopt), false);
+    store->commitDelay = 1s;
+    auth->signIn("u1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store->commitSizes.size() == 1; }, 20000));
+    clock.advance(1s);  // the account document
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store->commitSizes.size() == 5; }, 20000));
+    QTest::qWait(20);
+    EXPECT_EQ(store->commitSizes.size(), 5) << "four batches wait for the server";
+    clock.advance(1s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store->commitSizes.size() == 7; }, 20000));
+    clock.advance(1s);
+    settle(sync);
+    EXPECT_EQ(store->commitSizes, (QList<int>{1, 500, 500, 500, 500, 500, 500}));
+    EXPECT_EQ(sync.state().message, "Synced successfully");
+
+    // Two new bookmarks; the commit of the first push is refused, the next push writes both.
+    store->commitDelay.reset();
+    await(profiles.addBookmark(VerseReference("exo", 1, "1")));
+    await(profiles.addBookmark(VerseReference("exo", 1, "2")));
+    store->failCommitsWith = "UNAVAILABLE";
+    EXPECT_FALSE(await(sync.syncToCloud()).success);
+    store->failCommitsWith.reset();
+    const qsizetype before = store->commitSizes.size();
+    EXPECT_EQ(await(sync.syncToCloud()), SyncResult::ok());
+    EXPECT_EQ(commitsSince(before), (QList<int>{1, 2}));
 }
 
 }  // namespace
