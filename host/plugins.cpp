@@ -3,11 +3,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QFileDialog>
-#include <QStandardPaths>
 #include <functional>
 #include <memory>
 
+#include "host/dialog_file_picker.h"
 #include "platform/desktop_url_launcher.h"
 #include "platform/freedesktop_notifications.h"
 #include "platform/keychain_keyring.h"
@@ -33,10 +32,16 @@ struct Provision {
     QString note;
 };
 
+// One picker for the note editor and for sharing.
+std::shared_ptr<DialogFilePicker> filePicker() {
+    static auto picker = std::make_shared<DialogFilePicker>();
+    return picker;
+}
+
 QString chooseSavePath(const QString& suggestedName) {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), QString(),
-                                        folder.isEmpty() ? suggestedName : folder + QLatin1Char('/') + suggestedName);
+    platform::FileRequest request;
+    request.suggestedName = suggestedName;
+    return filePicker()->saveFile(QApplication::activeWindow(), request);
 }
 
 Provision provisionFor(PluginKind kind) {
@@ -49,8 +54,8 @@ Provision provisionFor(PluginKind kind) {
     };
     switch (kind) {
         case PluginKind::FilePicker:
-            // Photos are picked through the note editor's own file dialog; nothing reaches it here.
-            return {nullptr, QStringLiteral("no file-picker plug-in; the note editor opens its own dialog")};
+            return {[] { return filePicker(); },
+                    QStringLiteral("Qt's file dialog, the desktop portal's where one runs")};
         case PluginKind::CloudCore:
             return {[] {
                         return std::make_shared<platform::RestCloudCore>(

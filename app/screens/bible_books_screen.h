@@ -22,6 +22,7 @@ class BibleService;
 class FirestoreSyncService;
 class ProfileService;
 class Spinner;
+class StatePage;
 
 class BibleBooksScreen : public QWidget {
     Q_OBJECT
@@ -67,8 +68,7 @@ private:
     QTabBar* _tabs;
     QStackedWidget* _body;  // spinner, error, or the loaded content
     QWidget* _spinnerPage;
-    QWidget* _errorPage;
-    QLabel* _errorText;
+    StatePage* _errorPage;
     QWidget* _content;
     QPushButton* _banner;
     QLabel* _bannerTitle;

@@ -43,8 +43,11 @@ QToolButton* appMenuButton(QWidget* context);
 class AppDrawer : public QWidget {
     Q_OBJECT
 public:
+    // Makes the daily-verse page in a language (a screen, which the home shell provides).
+    using DailyVersePage = std::function<QWidget*(UiLanguage language)>;
+
     AppDrawer(ProfileService& profiles, AppSettings& settings, bool admin, std::function<void()> openMyPage,
-              std::function<void()> openReadingChart, QWidget* parent = nullptr);
+              std::function<void()> openReadingChart, DailyVersePage dailyVersePage, QWidget* parent = nullptr);
 
     void setAdmin(bool admin);
     // The drawer's language: the saved one, English when none; Korean only for the administrator.
@@ -66,6 +69,7 @@ private:
     bool _admin;
     std::function<void()> _openMyPage;
     std::function<void()> _openReadingChart;
+    DailyVersePage _dailyVersePage;
     QWidget* _content = nullptr;
     QVBoxLayout* _column;
     bool _rebuildQueued = false;
