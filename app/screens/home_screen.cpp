@@ -164,6 +164,9 @@ HomeScreen::HomeScreen(ProfileService& profiles, AuthService& auth, FirestoreSyn
     connect(&verseOpenBus(), &Observable::changed, this, &HomeScreen::_startPendingVerse);
     // A verse that arrived before the shell existed opens after its first frame.
     QTimer::singleShot(0, this, &HomeScreen::_startPendingVerse);
+    // Narrow until the window gives the real width: the rail of a wide layout would otherwise
+    // widen a narrow window at large text sizes before the first resize.
+    resize(360, height());
     _layoutForSize();
 }
 

@@ -290,7 +290,10 @@ void AppDrawer::_rebuild() {
                          QString::number(qRound(size)));
     textSize->setProperty("role", QStringLiteral("list-row-static"));
     textSize->setCursor(Qt::ArrowCursor);
-    textSize->setTrailing(new TextScaleButtons(_profiles, textSize));
+    // The buttons keep their size like icons, so the narrow drawer has room for the title.
+    auto* scaleButtons = new TextScaleButtons(_profiles, textSize);
+    scaleButtons->setFixedTextSize();
+    textSize->setTrailing(scaleButtons);
 
     auto* themes = new QWidget(_content);
     themes->setObjectName(QStringLiteral("drawer-theme"));

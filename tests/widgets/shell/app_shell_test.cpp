@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSet>
 #include <QTest>
 
@@ -572,8 +573,18 @@ TEST_F(AppShell, DrawerHeaderElidesLongNamesAndKeepsItsControlsReachable) {
             EXPECT_LE(title->mapTo(drawer, QPoint(title->width(), 0)).x(), drawer->width())
                 << qPrintable(title->text());
         }
-        EXPECT_TRUE(test::tap(app, c.textSize < 28 ? QStringLiteral("textScaleUp") : QStringLiteral("textScaleDown")));
-        EXPECT_TRUE(test::tap(app, QStringLiteral("drawer-theme-dark")));
+        // A person scrolls the drawer to what they want to press.
+        auto* scroll = drawer->findChild<QScrollArea*>();
+        const auto reach = [&](const QString& key) {
+            // The drawer rebuilds after a change of text size.
+            settle();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return find(key) && find(key)->isVisible(); }, 2000)) << qPrintable(key);
+            scroll->ensureWidgetVisible(find(key));
+            settle();
+            return test::tap(app, key);
+        };
+        EXPECT_TRUE(reach(c.textSize < 28 ? QStringLiteral("textScaleUp") : QStringLiteral("textScaleDown")));
+        EXPECT_TRUE(reach(QStringLiteral("drawer-theme-dark")));
         ASSERT_TRUE(QTest::qWaitFor([&] { return currentTheme().brightness == Brightness::dark; }, 2000));
         test::await(app->settings().setThemeMode(ThemeMode::light));
     }
