@@ -270,9 +270,9 @@ QScrollBar:horizontal { background: transparent; height: 8px; margin: 0; }
 QScrollBar::handle:horizontal { background: @outline; border-radius: 4px; min-width: 32px; }
 QPushButton[kind="segment"] { background: transparent; color: @onSurface; border: 1px solid @outline; padding: 6px 12px; }
 QPushButton[kind="segment"]:checked { background: @primaryContainer; color: @onPrimaryContainer; }
-QPushButton[segment="first"] { border-top-left-radius: 18px; border-bottom-left-radius: 18px; }
-QPushButton[segment="last"] { border-top-right-radius: 18px; border-bottom-right-radius: 18px; }
-QPushButton[segment="single"] { border-radius: 18px; }
+QPushButton[segment="first"] { border-top-left-radius: 14px; border-bottom-left-radius: 14px; }
+QPushButton[segment="last"] { border-top-right-radius: 14px; border-bottom-right-radius: 14px; }
+QPushButton[segment="single"] { border-radius: 14px; }
 QPushButton[role="list-row"] { background: transparent; border: none; text-align: left; padding: 0; }
 QPushButton[role="list-row"]:hover { background: @hover; }
 QPushButton[role="list-row"]:pressed { background: @hover; }

@@ -24,11 +24,11 @@ QPushButton* SegmentRow::addSegment(const QString& key, const QString& text, boo
     segment->setCheckable(true);
     segment->setChecked(checked);
     segment->setCursor(Qt::PointingHandCursor);
-    applyFont(segment, 14, 500);
     _group->addButton(segment);
     _layout->addWidget(segment, 1);
     _segments.append(segment);
     _mark();
+    applyFont(segment, 14, 500);
     return segment;
 }
 
