@@ -41,7 +41,9 @@ std::shared_ptr<DialogFilePicker> filePicker() {
 QString chooseSavePath(const QString& suggestedName) {
     platform::FileRequest request;
     request.suggestedName = suggestedName;
-    return filePicker()->saveFile(QApplication::activeWindow(), request);
+    // The focused page gives the dialog the theme's colours; the window alone has none.
+    QWidget* parent = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    return filePicker()->saveFile(parent, request);
 }
 
 Provision provisionFor(PluginKind kind) {

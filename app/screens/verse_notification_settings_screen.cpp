@@ -175,7 +175,8 @@ VerseNotificationSettingsScreen::VerseNotificationSettingsScreen(UiLanguage lang
     addText->setWordWrap(false);
     addText->setAttribute(Qt::WA_TransparentForMouseEvents);
     addLayout->addWidget(addText);
-    _add->setMinimumSize(addLayout->sizeHint());
+    // As large as its icon and text need at the text size in force, now and after a change.
+    addLayout->setSizeConstraint(QLayout::SetMinimumSize);
     connect(_add, &QPushButton::clicked, this, [this] {
         _pickTime({21, 0}, [this](DayTime time) {
             _editTimes([time](QList<DayTime> times) {

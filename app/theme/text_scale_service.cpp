@@ -40,7 +40,8 @@ public:
         auto* widget = static_cast<QWidget*>(watched);
         if (type == QEvent::Polish && widget->property(kSize).isValid()) {
             refreshFont(widget);
-        } else if (type == QEvent::ParentChange) {
+        } else if (type == QEvent::ParentChange &&
+                   (widget->property(kSize).isValid() || !widget->children().isEmpty())) {
             const double scale = TextScaleService::scaleAt(widget);
             applyScaled(widget, scale);
             for (QWidget* child : widget->findChildren<QWidget*>()) applyScaled(child, scale);

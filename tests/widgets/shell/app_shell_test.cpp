@@ -505,6 +505,18 @@ TEST_F(AppShell, TheTextSizeReachesEveryPageAtStartAndLive) {
     EXPECT_EQ(px(app->rootStack()->top()->findChild<QLabel*>(QStringLiteral("copyright-english"))), 22);
     app->back();
     settle();
+    // The daily-verse page: its add button is as large as its grown text.
+    home()->drawer()->open();
+    settle();
+    ASSERT_TRUE(click(QStringLiteral("drawer-daily-verse")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->rootStack()->depth() == 2; }, 3000));
+    settle();
+    auto* add = app->rootStack()->top()->findChild<QAbstractButton*>(QStringLiteral("verse-add"));
+    ASSERT_TRUE(add);
+    for (QLabel* text : add->findChildren<QLabel*>())
+        EXPECT_GE(text->width(), text->sizeHint().width()) << qPrintable(text->text());
+    app->back();
+    settle();
 
     test::await(app->profiles().updateFontSize(18));
     settle();
