@@ -2,24 +2,25 @@
 // The bookmarks tab's first page: the active profile's bookmarks (newest first, with a preview
 // of the verse, swiped away to delete) and its highlights grouped by colour, on two tabs. A row
 // opens the reader at its passage once the passage is known to exist in the current index.
-// Lists are rebuilt when the profile's bookmarks or highlights or the translation change.
-#include <QList>
+// The lists follow the profile and the translation; while the page is hidden it only notes that
+// something changed and catches up when shown.
 #include <QPointer>
-#include <QSet>
 #include <QWidget>
 #include <optional>
 
 #include "models/profile_records.h"
 
-class QLabel;
-class QScrollArea;
 class QStackedWidget;
 class QTabBar;
 
 namespace velorin {
 
 class AppBar;
+class BookmarkListModel;
 class ProfileService;
+class SwipeListView;
+class TextScaleService;
+class UnderlineListModel;
 
 class BookmarksScreen : public QWidget {
     Q_OBJECT
@@ -33,28 +34,35 @@ public:
     // chapter cannot be opened.
     void _navigateToVerse(const QString& bookId, int chapter, std::optional<QString> verse);
 
+    SwipeListView* bookmarkList() const { return _bookmarkView; }
+    SwipeListView* highlightList() const { return _underlineView; }
+
 protected:
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
-    void _scheduleRebuild(bool force = false);
-    void _rebuild();
-    QWidget* _bookmarksList(const QList<Bookmark>& bookmarks);
-    QWidget* _underlinesList(const QList<Underline>& underlines);
+    void _refresh();
     void _updateTabs();
+    void _followTextScale();
+    void _buildEmptyStates();
+    void _removeUnderline(const VerseReference& ref);
 
     ProfileService& _profiles;
     bool _admin;
-    bool _dirty = true;
-    QList<Bookmark> _shownBookmarks;
-    QList<Underline> _shownUnderlines;
-    QSet<int> _expanded;  // highlight colours whose group is open
+    bool _stale = false;       // the profile changed while the page was hidden
+    bool _textsStale = false;  // the translation changed while the page was hidden
+    QPointer<TextScaleService> _scale;
 
     AppBar* _bar;
     QTabBar* _tabs;
     QStackedWidget* _pages;
-    QScrollArea* _bookmarkScroll;
-    QScrollArea* _underlineScroll;
+    QStackedWidget* _bookmarkPage;
+    QStackedWidget* _underlinePage;
+    BookmarkListModel* _bookmarkModel;
+    UnderlineListModel* _underlineModel;
+    SwipeListView* _bookmarkView;
+    SwipeListView* _underlineView;
 };
 
 }  // namespace velorin

@@ -2,6 +2,7 @@
 // What the bookmarks page shows of a profile: bookmarks newest first, highlights grouped by
 // colour, a bookmark's date and preview, and the check that a stored passage exists before
 // anything opens or loads it. Pure functions; no state.
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -10,6 +11,17 @@
 #include "models/profile_records.h"
 
 namespace velorin {
+
+// The instants of many stored times. A local time goes through the time zone, which is slow
+// (the C library checks the zone file each time), so the zone's offset is asked once per
+// calendar day and used for every time of a day whose offset does not change.
+class StoredInstants {
+public:
+    std::int64_t of(const DateTime& time);
+
+private:
+    QHash<std::int64_t, std::optional<std::int64_t>> _dayOffsets;  // day number -> offset, none on a change
+};
 
 // Newest first by creation time (as instants); equal times keep their stored order.
 QList<Bookmark> bookmarksNewestFirst(const QList<Bookmark>& bookmarks);

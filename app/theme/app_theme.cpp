@@ -231,6 +231,7 @@ QFrame[role="summary-card"] { background: @primaryContainer; border: none; borde
 QFrame[role="summary-card"] QLabel { color: @onPrimaryContainer; }
 QLabel[role="section"] { color: @primary; }
 QScrollArea, QScrollArea > QWidget > QWidget[transparent="true"] { background: transparent; border: none; }
+QListView[role="item-list"] { background: transparent; border: none; }
 QPushButton[kind="filled"] { background: @primary; color: @onPrimary; border: none; border-radius: 12px; padding: 12px 24px; }
 QPushButton[kind="filled"]:hover { background: @primaryHover; }
 QPushButton[kind="filled"]:disabled { background: @outline; color: @muted; }

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QTest>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 namespace velorin::test {
 
@@ -25,6 +27,29 @@ T* findKey(const QObject* root, const QString& key) {
 // missing, hidden, disabled or covered by another widget.
 bool tap(const QObject* root, const QString& key);
 bool tap(QWidget* w);
+
+// A row of a list view found by its automation key (the model's kRowKeyRole).
+struct ViewRow {
+    QAbstractItemView* view = nullptr;
+    QModelIndex index;
+    explicit operator bool() const { return view && index.isValid(); }
+    // The row's rectangle in the view's viewport.
+    QRect rect() const { return view->visualRect(index); }
+    QVariant data(int role) const { return index.data(role); }
+};
+ViewRow findRow(const QObject* root, const QString& key);
+
+// Scrolls the row into view and clicks it with a real mouse click at `at` inside the row (its
+// centre by default); fails the test when the row is missing or its view is hidden or covered.
+bool tapRow(const QObject* root, const QString& key, std::optional<QPoint> at = std::nullopt);
+
+// Turns the interface animations on for one test (the test program runs without them).
+struct WithAnimations {
+    WithAnimations() { QApplication::setEffectEnabled(Qt::UI_General, true); }
+    ~WithAnimations() { QApplication::setEffectEnabled(Qt::UI_General, false); }
+    WithAnimations(const WithAnimations&) = delete;
+    WithAnimations& operator=(const WithAnimations&) = delete;
+};
 
 // Waits until `condition` holds, processing events; false after `timeoutMs`.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);

@@ -4,6 +4,8 @@
 
 #include "services/bookmark_lists.h"
 
+#include <ctime>
+
 using namespace velorin;
 
 namespace {
@@ -23,6 +25,44 @@ TEST(BookmarkOrder, NewestFirstByFullTimeWithTiesInStoredOrder) {
     QStringList ids;
     for (const Bookmark& b : bookmarksNewestFirst(stored)) ids << b.id();
     EXPECT_EQ(ids, (QStringList{"utc", "new", "tie-a", "tie-b", "old"}));
+}
+
+// The instants used for sorting match the exact conversion, also on the days the clocks change.
+TEST(StoredInstantsTest, MatchTheExactConversionAcrossClockChanges) {
+    const QByteArray previous = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    struct Restore {
+        QByteArray zone;
+        bool had;
+        ~Restore() {
+            if (had) {
+                qputenv("TZ", zone);
+            } else {
+                qunsetenv("TZ");
+            }
+            tzset();
+        }
+    } restore{previous, hadZone};
+    for (const char* zone : {"Europe/Berlin", "Australia/Lord_Howe", "UTC"}) {
+        qputenv("TZ", zone);
+        tzset();
+        StoredInstants instants;
+        // Times the clocks skip or repeat have no one answer (the C library guesses), so none here.
+        const DateTime times[] = {
+            DateTime::local(2024, 3, 31, 1, 59, 59, 999, 999),
+            DateTime::local(2024, 3, 31, 3, 0, 0, 0, 1),
+            DateTime::local(2024, 10, 27, 0, 30),
+            DateTime::local(2024, 10, 27, 23, 59),
+            DateTime::local(2024, 4, 7, 0, 15),
+            DateTime::local(2024, 4, 7, 12),
+            DateTime::local(2024, 6, 1, 12, 0, 0, 5),
+            DateTime::local(2024, 6, 1, 23, 59, 59),
+            DateTime::local(2024, 6, 1),
+            DateTime::utc(2024, 3, 31, 1, 30),
+        };
+        for (const DateTime& time : times)
+            EXPECT_EQ(instants.of(time), time.microsecondsSinceEpoch()) << zone << " " << time.toIsoStdString();
+    }
 }
 
 TEST(HighlightGroups, FollowTheFirstOccurrenceOfEachColour) {

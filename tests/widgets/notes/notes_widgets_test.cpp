@@ -7,14 +7,17 @@
 #include <QImage>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+#include <cmath>
 
 #include "app_platform.h"
 #include "platform/memory_preference_store.h"
 #include "platform/plugin_registry.h"
 #include "screens/notes/note_editor_screen.h"
+#include "screens/notes/note_rows.h"
 #include "screens/notes/notes_screen.h"
 #include "screens/reader_screen.h"
 #include "services/bible_service.h"
@@ -30,6 +33,10 @@
 #include "widgets/notes/reading_workspace.h"
 #include "widgets/overlay.h"
 #include "widgets/page_stack.h"
+#include "widgets/swipe_list_view.h"
+#include "widgets/text_scale.h"
+#include "theme/app_theme.h"
+#include "theme/text_scale_service.h"
 
 using namespace velorin;
 using test::findKey;
@@ -140,11 +147,10 @@ TEST_F(Notes, ANoteWrittenWithColourInkAndAPhotoIsStoredAndListed) {
     const QImage stored = QImage::fromData(QByteArray::fromBase64(note.photos()[0].dataBase64().toLatin1()));
     EXPECT_EQ(stored.width(), 480);  // reduced before it was kept
 
-    ASSERT_TRUE(waitUntil([&] { return findKey(window.get(), QStringLiteral("note-tile-") + note.id()); }));
+    ASSERT_TRUE(waitUntil([&] { return bool(test::findRow(window.get(), QStringLiteral("note-tile-") + note.id())); }));
     // Opening and leaving again stores nothing.
     const DateTime updated = note.updatedAt();
-    QWidget* tile = findKey(window.get(), QStringLiteral("note-tile-") + note.id());
-    QTest::mouseClick(tile->findChild<QWidget*>(QStringLiteral("note-card")), Qt::LeftButton);
+    ASSERT_TRUE(test::tapRow(window.get(), QStringLiteral("note-tile-") + note.id()));
     ASSERT_TRUE(waitUntil([&] { return editor() && editor()->isVisible(); }));
     EXPECT_EQ(editor()->page()->body()->toPlainText(), QStringLiteral("Psalm 23 red"));
     ASSERT_TRUE(tap(window.get(), QStringLiteral("app-bar-back")));
@@ -200,29 +206,134 @@ TEST_F(Notes, ThePageGrowsWithWrappedTextAndWithPhotos) {
     EXPECT_DOUBLE_EQ(editor()->session().photos()[0].y(), 0);
 }
 
-TEST_F(Notes, ASwipeAsksBeforeTheNoteGoes) {
+TEST_F(Notes, ASwipeAsksBeforeTheNoteGoesAndTheCardCollapsesFirst) {
     test::await(profiles.addNote(Note(QStringLiteral("Gone"), QStringLiteral("Gone"))));
     const QString id = profiles.notes()[0].id();
     openList();
-    ASSERT_TRUE(waitUntil([&] { return findKey(window.get(), QStringLiteral("note-tile-") + id); }));
-    auto* tile = findKey<NoteTile>(window.get(), QStringLiteral("note-tile-") + id);
-    QWidget* card = tile->findChild<QWidget*>(QStringLiteral("note-card"));
-    drag(card, {400, 30}, {600, 30});  // towards the end: nothing
-    EXPECT_EQ(tile->offset(), 0);
-    drag(card, {600, 30}, {200, 30});
+    const QString key = QStringLiteral("note-tile-") + id;
+    ASSERT_TRUE(waitUntil([&] { return bool(test::findRow(window.get(), key)); }));
+    SwipeListView* list = findKey<SwipeListView>(window.get(), QStringLiteral("notes-list"));
+    QWidget* viewport = list->viewport();
+    const test::ViewRow card = test::findRow(window.get(), key);
+    const int y = card.rect().center().y();
+    drag(viewport, {400, y}, {600, y});  // towards the end: nothing
+    EXPECT_EQ(list->swipeOffset(card.index), 0);
+    drag(viewport, {600, y}, {200, y});
     QDialog* dialog = nullptr;
     ASSERT_TRUE(
         waitUntil([&] { return (dialog = window->findChild<QDialog*>(QStringLiteral("note-delete-dialog"))); }));
+    EXPECT_GT(list->swipeOffset(card.index), 0);  // held aside while the question is open
     dialog->reject();
-    EXPECT_EQ(tile->offset(), 0);
+    ASSERT_TRUE(waitUntil([&] { return list->swipeOffset(card.index) == 0; }));
     EXPECT_EQ(profiles.notes().size(), 1);
-    drag(card, {600, 30}, {200, 30});
+
+    // Yes: the card slides out and collapses (300 ms) before the note is deleted.
+    const test::WithAnimations animations;
+    const int height = card.rect().height();
+    drag(viewport, {600, y}, {200, y});
     ASSERT_TRUE(waitUntil([&] {
         return (dialog = window->findChild<QDialog*>(QStringLiteral("note-delete-dialog"))) && dialog->isVisible();
     }));
     ASSERT_TRUE(tap(dialog, QStringLiteral("note-delete-confirm")));
+    EXPECT_TRUE(list->isDismissing());
+    EXPECT_EQ(profiles.notes().size(), 1);
+    ASSERT_TRUE(waitUntil([&] {
+        const test::ViewRow row = test::findRow(window.get(), key);
+        return row && row.rect().height() > 0 && row.rect().height() < height;
+    }));
+    EXPECT_EQ(profiles.notes().size(), 1);
     ASSERT_TRUE(waitUntil([&] { return profiles.notes().isEmpty(); }));
     ASSERT_TRUE(waitUntil([&] { return findKey(window.get(), QStringLiteral("notes-empty-title")); }));
+}
+
+TEST_F(Notes, KeysOpenAndDeleteTheCurrentCard) {
+    test::await(profiles.addNote(Note(QStringLiteral("Older"), QStringLiteral("Older"))));
+    test::await(profiles.addNote(Note(QStringLiteral("Newer"), QStringLiteral("Newer"))));
+    openList();
+    SwipeListView* list = findKey<SwipeListView>(window.get(), QStringLiteral("notes-list"));
+    ASSERT_EQ(list->model()->rowCount(), 2);
+    EXPECT_EQ(list->model()->index(0, 0).data(Qt::AccessibleTextRole).toString(), QStringLiteral("Newer"));
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_End);
+    QTest::keyClick(list, Qt::Key_Delete);
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        return (dialog = window->findChild<QDialog*>(QStringLiteral("note-delete-dialog"))) && dialog->isVisible();
+    }));
+    ASSERT_TRUE(tap(dialog, QStringLiteral("note-delete-confirm")));
+    ASSERT_TRUE(waitUntil([&] { return profiles.notes().size() == 1; }));
+    EXPECT_EQ(profiles.notes()[0].title(), QStringLiteral("Newer"));
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Home);
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return editor() && editor()->isVisible(); }));
+    EXPECT_EQ(editor()->page()->body()->toPlainText(), QStringLiteral("Newer"));
+}
+
+// Two preview lines and the chips fit inside the card at every text size.
+TEST_F(Notes, ACardWithChipsShowsBothPreviewLines) {
+    QString words;
+    for (int n = 0; n < 60; ++n) words += QStringLiteral("shepherd ");
+    const QList<VerseReference> five{
+        {"jhn", 3, "16"}, {"jhn", 3, "17"}, {"gen", 1, "1"}, {"psa", 23, "1"}, {"rom", 8, "28"}};
+    test::await(profiles.addNote(Note(QStringLiteral("Plain"), words)));
+    test::await(profiles.addNote(Note(QStringLiteral("Linked"), words, {.linkedVerses = five.mid(0, 2)})));
+    test::await(profiles.addNote(Note(QStringLiteral("Many"), words, {.linkedVerses = five})));
+    window = std::make_unique<QWidget>();
+    auto* scale = new TextScaleService(window.get());
+    window->resize(480, 800);
+    auto* stack = new PageStack(window.get());
+    stack->resize(480, 800);
+    auto* screen = new NotesScreen(profiles);
+    stack->setFirst(screen);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    SwipeListView* list = screen->list();
+    auto* delegate = static_cast<NoteDelegate*>(list->itemDelegate());
+    for (double size : {18.0, 28.0}) {
+        scale->setScale(textScaleFor(size));
+        QCoreApplication::processEvents();
+        QFont font;
+        font.setFamilies(appFontFamilies());
+        font.setPixelSize(static_cast<int>(std::lround(14 * size / 18)));
+        const int previewLine = QFontMetrics(font).lineSpacing();
+        for (int row = 0; row < 3; ++row) {
+            const QModelIndex index = list->model()->index(row, 0);
+            const QRect rect = list->visualRect(index);
+            const NoteDelegate::Parts parts = delegate->parts(rect, index);
+            const QString what =
+                index.data(Qt::DisplayRole).toString() + QStringLiteral(" at ") + QString::number(size);
+            EXPECT_GE(parts.preview.height(), 2 * previewLine) << what.toStdString();
+            EXPECT_TRUE(parts.card.contains(parts.preview)) << what.toStdString();
+            EXPECT_TRUE(rect.contains(parts.card)) << what.toStdString();
+            if (!parts.chips.isEmpty()) {
+                EXPECT_GT(parts.chips.top(), parts.preview.bottom()) << what.toStdString();
+                EXPECT_TRUE(parts.card.contains(parts.chips)) << what.toStdString();
+            }
+            if (!parts.more.isEmpty()) EXPECT_TRUE(parts.card.contains(parts.more)) << what.toStdString();
+        }
+    }
+    EXPECT_EQ(list->model()->index(0, 0).data(NoteListModel::MoreRole).toString(), QStringLiteral("2 more verses"));
+}
+
+TEST_F(Notes, AHiddenListWaitsAndCatchesUpWhenShown) {
+    test::await(profiles.addNote(Note(QStringLiteral("First"), QStringLiteral("First"))));
+    PageStack* stack = openList();
+    SwipeListView* list = findKey<SwipeListView>(window.get(), QStringLiteral("notes-list"));
+    QAbstractItemModel* model = list->model();
+    ASSERT_EQ(model->rowCount(), 1);
+    // The editor on top hides the list: a new note waits until the list shows again.
+    ASSERT_TRUE(tap(window.get(), QStringLiteral("notes-create")));
+    ASSERT_TRUE(waitUntil([&] { return editor() && editor()->isVisible(); }));
+    ASSERT_FALSE(list->isVisible());
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    test::await(profiles.addNote(Note(QStringLiteral("Second"), QStringLiteral("Second"))));
+    EXPECT_EQ(model->rowCount(), 1);
+    stack->popToFirst();
+    ASSERT_TRUE(waitUntil([&] { return list->isVisible(); }));
+    EXPECT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(inserted.size(), 1);
+    EXPECT_EQ(model->index(0, 0).data(Qt::AccessibleTextRole).toString(), QStringLiteral("Second"));
 }
 
 TEST(ReadingWorkspaceRules, ArrangementAndShares) {

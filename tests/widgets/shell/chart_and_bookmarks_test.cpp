@@ -7,14 +7,17 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <cmath>
 #include <memory>
 
 #include "app_platform.h"
 #include "platform/memory_preference_store.h"
 #include "platform/plugin_registry.h"
+#include "screens/bookmark_rows.h"
 #include "screens/bookmarks_screen.h"
 #include "screens/reader_screen.h"
 #include "screens/reading_chart_screen.h"
@@ -25,8 +28,12 @@
 #include "support/test_assets.h"
 #include "support/test_support.h"
 #include "support/widget_support.h"
+#include "theme/app_theme.h"
+#include "theme/text_scale_service.h"
 #include "widgets/overlay.h"
 #include "widgets/page_stack.h"
+#include "widgets/swipe_list_view.h"
+#include "widgets/text_scale.h"
 
 using namespace velorin;
 using test::findKey;
@@ -78,6 +85,13 @@ protected:
     bool visible(const QString& key) const {
         QWidget* w = findKey(window.get(), key);
         return w && w->isVisible();
+    }
+    test::ViewRow row(const QString& bookmarkId) const {
+        return test::findRow(window.get(), QStringLiteral("bookmark-") + bookmarkId);
+    }
+    QString preview(const QString& bookmarkId) const {
+        const test::ViewRow r = row(bookmarkId);
+        return r ? r.data(BookmarkListModel::PreviewRole).toString() : QString();
     }
     QString snack() const {
         SnackBar* bar = SnackBar::current(window.get());
@@ -218,48 +232,74 @@ TEST_F(ChartAndBookmarks, BookmarksListNewestFirstAndAreDeletedByDragAndByKey) {
     const QString genesis = add("gen", 1, "1");
     const QString john = add("jhn", 3, "16");
     const QString range = add("jhn", 3, "16-17");
-    show(new BookmarksScreen(profiles, false));
-    ASSERT_TRUE(waitUntil([&] { return visible("bookmark-preview-" + john); }));
-    EXPECT_TRUE(text("bookmark-preview-" + john).startsWith("For God so loved the world"));
-    EXPECT_EQ(text("bookmark-title-" + john), "John 3:16");
+    auto* page = show(new BookmarksScreen(profiles, false));
+    SwipeListView* list = page->bookmarkList();
+    // Previews are read when the rows are painted.
+    ASSERT_TRUE(waitUntil([&] { return !preview(john).isEmpty(); }));
+    EXPECT_TRUE(preview(john).startsWith("For God so loved the world"));
+    EXPECT_EQ(row(john).data(Qt::DisplayRole).toString(), "John 3:16");
+    EXPECT_EQ(row(john).data(Qt::AccessibleTextRole).toString(), "John 3:16");
     // A range the chapter does not hold as one label shows no preview.
-    EXPECT_FALSE(visible("bookmark-preview-" + range));
-    auto* list = findKey(window.get(), "bookmarks-list");
-    const QList<QAbstractButton*> rows =
-        list->findChildren<QAbstractButton*>(QRegularExpression("^bookmark-[0-9a-f-]+$"));
-    ASSERT_EQ(rows.size(), 3);
-    EXPECT_LT(rows[0]->mapTo(list, QPoint()).y(), rows[2]->mapTo(list, QPoint()).y());
+    EXPECT_EQ(preview(range), "");
+    ASSERT_EQ(list->model()->rowCount(), 3);
+    EXPECT_LT(row(range).rect().y(), row(john).rect().y());
+    EXPECT_LT(row(john).rect().y(), row(genesis).rect().y());
 
     // A drag from the end towards the start deletes; a short one springs back.
-    QAbstractButton* row = button("bookmark-" + genesis);
-    const int w = row->width();
-    drag(row, {w - 20, 20}, {w - 60, 20});
+    const test::WithAnimations animations;
+    const QRect rect = row(genesis).rect();
+    drag(list->viewport(), rect.topRight() + QPoint(-20, 20), rect.topRight() + QPoint(-60, 20));
     QCoreApplication::processEvents();
+    EXPECT_FALSE(list->isDismissing());
     EXPECT_EQ(profiles.bookmarks().size(), 3);
-    drag(row, {w - 20, 20}, {20, 20});
+    drag(list->viewport(), rect.topRight() + QPoint(-20, 20), rect.topLeft() + QPoint(20, 20));
+    // The row slides out and collapses before the bookmark goes.
+    EXPECT_TRUE(list->isDismissing());
+    EXPECT_EQ(profiles.bookmarks().size(), 3);
     ASSERT_TRUE(waitUntil([&] { return profiles.bookmarks().size() == 2; }));
     EXPECT_EQ(profiles.profileData()->deletedItems().last().itemId(), genesis);
-    ASSERT_TRUE(waitUntil([&] { return !button("bookmark-" + genesis); }));
+    ASSERT_TRUE(waitUntil([&] { return !row(genesis); }));
 
-    // The Delete key on the focused row does the same.
-    for (const QString& id : {john, range}) {
-        QAbstractButton* focused = button("bookmark-" + id);
-        focused->setFocus();
-        QTest::keyClick(focused, Qt::Key_Delete);
+    // The Delete key on the current row does the same.
+    list->setFocus();
+    for (const QString& id : {range, john}) {
+        QTest::keyClick(list, Qt::Key_Home);
+        ASSERT_EQ(list->currentIndex(), row(id).index);
+        QTest::keyClick(list, Qt::Key_Delete);
+        ASSERT_TRUE(waitUntil([&] { return !row(id); }));
     }
-    ASSERT_TRUE(waitUntil([&] { return profiles.bookmarks().isEmpty(); }));
+    EXPECT_TRUE(profiles.bookmarks().isEmpty());
     ASSERT_TRUE(waitUntil([&] { return visible("bookmarks-empty"); }));
+}
+
+// A removal whose write fails leaves the list showing what the profile holds, at full height:
+// a bookmark that stayed gets its row back.
+TEST_F(ChartAndBookmarks, AfterAFailedRemovalTheListShowsWhatTheProfileHolds) {
+    test::await(profiles.addBookmark(VerseReference("jhn", 3, "16")));
+    const QString id = profiles.bookmarks().last().id();
+    auto* page = show(new BookmarksScreen(profiles, false));
+    SwipeListView* list = page->bookmarkList();
+    const int height = row(id).rect().height();
+    prefs.setFailWrites(true);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Home);
+    QTest::keyClick(list, Qt::Key_Delete);
+    ASSERT_TRUE(waitUntil([&] { return !list->isDismissing(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        if (profiles.bookmarks().isEmpty()) return !row(id);
+        return row(id) && row(id).rect().height() == height && list->swipeOffset(row(id).index) == 0;
+    }));
+    prefs.setFailWrites(false);
 }
 
 TEST_F(ChartAndBookmarks, PreviewsFollowTheTranslation) {
     test::await(profiles.addBookmark(VerseReference("jhn", 3, "16")));
     const QString id = profiles.bookmarks().last().id();
     show(new BookmarksScreen(profiles, false));
-    const QString preview = "bookmark-preview-" + id;
-    ASSERT_TRUE(waitUntil([&] { return visible(preview); }));
-    EXPECT_TRUE(text(preview).startsWith("For God so loved the world that He gave"));
+    ASSERT_TRUE(waitUntil([&] { return !preview(id).isEmpty(); }));
+    EXPECT_TRUE(preview(id).startsWith("For God so loved the world that He gave"));
     test::await(BibleService::instance().useTranslation(QStringLiteral("kjv")));
-    ASSERT_TRUE(waitUntil([&] { return visible(preview) && text(preview).contains("only begotten Son"); }));
+    ASSERT_TRUE(waitUntil([&] { return preview(id).contains("only begotten Son"); }));
 }
 
 TEST_F(ChartAndBookmarks, ARowOpensTheReaderOnlyAtAPassageTheIndexHolds) {
@@ -269,20 +309,28 @@ TEST_F(ChartAndBookmarks, ARowOpensTheReaderOnlyAtAPassageTheIndexHolds) {
     const QString pastTheEnd = profiles.bookmarks().last().id();
     test::await(profiles.addBookmark(VerseReference("jhn", 3, "16")));
     const QString john = profiles.bookmarks().last().id();
-    show(new BookmarksScreen(profiles, false));
-    ASSERT_TRUE(waitUntil([&] { return visible("bookmark-" + unknown); }));
-    EXPECT_EQ(text("bookmark-title-" + unknown), "xyz 2:3");
+    auto* page = show(new BookmarksScreen(profiles, false));
+    ASSERT_TRUE(row(unknown));
+    EXPECT_EQ(row(unknown).data(Qt::DisplayRole).toString(), "xyz 2:3");
 
     for (const QString& id : {unknown, pastTheEnd}) {
-        ASSERT_TRUE(tap(window.get(), "bookmark-" + id));
+        ASSERT_TRUE(test::tapRow(window.get(), "bookmark-" + id));
         QCoreApplication::processEvents();
         EXPECT_EQ(stack->depth(), 1) << id.toStdString();
         EXPECT_EQ(snack(), "This chapter could not be opened");
     }
-    ASSERT_TRUE(tap(window.get(), "bookmark-" + john));
+    ASSERT_TRUE(test::tapRow(window.get(), "bookmark-" + john));
     ASSERT_TRUE(waitUntil([&] { return openedReader() != nullptr; }));
     EXPECT_EQ(openedReader()->bookId(), "jhn");
     EXPECT_EQ(openedReader()->chapterNumber(), 3);
+    stack->popToFirst();
+
+    // Enter on the current row opens it too.
+    SwipeListView* list = page->bookmarkList();
+    list->setFocus();
+    list->setCurrentIndex(row(john).index);
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return openedReader() != nullptr; }));
 }
 
 TEST_F(ChartAndBookmarks, HighlightsAreGroupedByColourAndDeletedFromTheirGroup) {
@@ -297,29 +345,114 @@ TEST_F(ChartAndBookmarks, HighlightsAreGroupedByColourAndDeletedFromTheirGroup) 
     auto* tabs = findKey<QTabBar>(window.get(), "bookmark-tabs");
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
     ASSERT_EQ(page->currentTab(), 1);
-    ASSERT_TRUE(waitUntil([&] { return visible("highlight-group-green"); }));
-    EXPECT_EQ(button("highlight-group-green")->accessibleName(), "Green (2)");
-    EXPECT_EQ(button("highlight-group-yellow")->accessibleName(), "Yellow (1)");
-    EXPECT_LT(button("highlight-group-green")->y(), button("highlight-group-yellow")->y());
+    ASSERT_TRUE(waitUntil([&] { return page->highlightList()->isVisible(); }));
+    const auto group = [&](const QString& name) { return test::findRow(window.get(), "highlight-group-" + name); };
+    EXPECT_EQ(group("green").data(Qt::AccessibleTextRole).toString(), "Green (2)");
+    EXPECT_EQ(group("yellow").data(Qt::AccessibleTextRole).toString(), "Yellow (1)");
+    EXPECT_LT(group("green").rect().y(), group("yellow").rect().y());
     // Collapsed at start.
-    EXPECT_FALSE(visible("highlight-" + green1));
+    EXPECT_FALSE(test::findRow(window.get(), "highlight-" + green1));
 
-    ASSERT_TRUE(tap(window.get(), "highlight-group-yellow"));
-    ASSERT_TRUE(tap(window.get(), "highlight-delete-" + yellow));
-    ASSERT_TRUE(waitUntil([&] { return !button("highlight-group-yellow"); }));
+    // The bin at the end of a row removes it.
+    const auto bin = [&](const QString& id) {
+        const test::ViewRow r = test::findRow(window.get(), "highlight-" + id);
+        return UnderlineDelegate::deleteRect(QRect(QPoint(), r.rect().size()), Qt::LeftToRight).center();
+    };
+    ASSERT_TRUE(test::tapRow(window.get(), "highlight-group-yellow"));
+    ASSERT_TRUE(test::tapRow(window.get(), "highlight-" + yellow, bin(yellow)));
+    ASSERT_TRUE(waitUntil([&] { return !group("yellow"); }));
     EXPECT_EQ(profiles.underlines().size(), 2);
 
-    // An open group stays open across the rebuild; its row opens the reader at the chapter.
-    ASSERT_TRUE(tap(window.get(), "highlight-group-green"));
-    ASSERT_TRUE(tap(window.get(), "highlight-delete-" + green3));
-    ASSERT_TRUE(waitUntil([&] { return profiles.underlines().size() == 1 && visible("highlight-" + green1); }));
-    ASSERT_TRUE(tap(window.get(), "highlight-" + green1));
+    // An open group stays open across the change; its row opens the reader at the chapter.
+    ASSERT_TRUE(test::tapRow(window.get(), "highlight-group-green"));
+    ASSERT_TRUE(test::tapRow(window.get(), "highlight-" + green3, bin(green3)));
+    ASSERT_TRUE(waitUntil(
+        [&] { return profiles.underlines().size() == 1 && test::findRow(window.get(), "highlight-" + green1); }));
+    EXPECT_EQ(group("green").data(Qt::AccessibleTextRole).toString(), "Green (1)");
+    ASSERT_TRUE(test::tapRow(window.get(), "highlight-" + green1));
     ASSERT_TRUE(waitUntil([&] { return openedReader() != nullptr; }));
     EXPECT_EQ(openedReader()->chapterNumber(), 1);
     stack->popToFirst();
 
-    test::await(profiles.removeUnderline(VerseReference("jhn", 1, "1")));
+    // From the keyboard: Space closes the group, Delete on a row removes it.
+    SwipeListView* list = page->highlightList();
+    list->setFocus();
+    list->setCurrentIndex(group("green").index);
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_FALSE(test::findRow(window.get(), "highlight-" + green1));
+    QTest::keyClick(list, Qt::Key_Space);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Delete);
     ASSERT_TRUE(waitUntil([&] { return visible("highlights-empty"); }));
+    EXPECT_TRUE(profiles.underlines().isEmpty());
+}
+
+TEST_F(ChartAndBookmarks, AHiddenPageWaitsAndCatchesUpWhenShown) {
+    test::await(profiles.addBookmark(VerseReference("jhn", 3, "16")));
+    auto* page = show(new BookmarksScreen(profiles, false));
+    QAbstractItemModel* model = page->bookmarkList()->model();
+    ASSERT_EQ(model->rowCount(), 1);
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(model, &QAbstractItemModel::rowsInserted);
+    // A change the page does not show costs it nothing.
+    test::await(profiles.setChapterRead("jhn", 1, true));
+    EXPECT_EQ(resets.size() + inserts.size(), 0);
+
+    page->hide();
+    test::await(profiles.addBookmark(VerseReference("gen", 1, "1")));
+    test::await(profiles.addUnderline(VerseReference("gen", 1, "2"), HighlightColor::blue));
+    EXPECT_EQ(model->rowCount(), 1);
+    EXPECT_EQ(inserts.size(), 0);
+    page->show();
+    EXPECT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(inserts.size(), 1);
+    EXPECT_EQ(resets.size(), 0);
+    EXPECT_TRUE(test::findRow(window.get(), "highlight-group-blue"));
+}
+
+TEST_F(ChartAndBookmarks, ThePageFollowsTheReadingTextSizeAtStartAndLive) {
+    test::await(profiles.addBookmark(VerseReference("jhn", 3, "16")));
+    const QString id = profiles.bookmarks().last().id();
+    window = std::make_unique<QWidget>();
+    auto* scale = new TextScaleService(window.get());
+    scale->setScale(textScaleFor(26));
+    markOverlayHost(window.get());
+    auto* layout = new QVBoxLayout(window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    stack = new PageStack(window.get());
+    layout->addWidget(stack);
+    auto* page = new BookmarksScreen(profiles, false);
+    stack->setFirst(page);
+    window->resize(480, 800);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto* tabs = findKey<QTabBar>(window.get(), "bookmark-tabs");
+    ASSERT_TRUE(waitUntil([&] { return !preview(id).isEmpty(); }));
+
+    // A row holds its title, two preview lines and the date at the size in force.
+    const auto fits = [&](double size) {
+        const double s = size / 18;
+        const auto line = [s](double px) {
+            QFont font;
+            font.setFamilies(appFontFamilies());
+            font.setPixelSize(static_cast<int>(std::lround(px * s)));
+            return QFontMetrics(font).lineSpacing();
+        };
+        return row(id).rect().height() >= line(16) + 2 * line(14) + line(12);
+    };
+    const int at26 = row(id).rect().height();
+    EXPECT_TRUE(fits(26));
+    EXPECT_TRUE(tabs->usesScrollButtons());
+    EXPECT_FALSE(tabs->expanding());
+    EXPECT_EQ(tabs->font().pixelSize(), 20);  // 14 x 26 / 18
+
+    for (double size : {18.0, 20.0, 22.0, 28.0}) {
+        scale->setScale(textScaleFor(size));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(fits(size)) << size;
+        EXPECT_EQ(tabs->usesScrollButtons(), size >= 22) << size;
+    }
+    EXPECT_GT(row(id).rect().height(), at26);
 }
 
 }  // namespace
