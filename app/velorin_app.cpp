@@ -20,6 +20,7 @@
 #include "widgets/app_copy_scope.h"
 #include "platform/log.h"
 #include "screens/home_screen.h"
+#include "screens/accounts/sign_in_again_dialog.h"
 #include "screens/profile_selection_screen.h"
 #include "screens/start_screens.h"
 #include "services/admin_access.h"
@@ -176,6 +177,7 @@ QCoro::Task<> VelorinApp::_startCloud() {
         co_await _syncService->initialize();
         QPointer<FirestoreSyncService> sync(_syncService);
         _auth->setBeforeAccountDeletion([sync] { return suspendSync(sync); });
+        followAccountMessages(this, *_auth, *_syncService, *_profiles);
         _refreshAdmin();
         connect(_auth, &Observable::changed, this, &VelorinApp::_refreshAdmin);
     } catch (const std::exception& e) {

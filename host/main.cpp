@@ -67,16 +67,23 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(true);
 
     // A program already runs for this user: it takes this start's arguments and shows itself.
-    velorin::host::SingleInstance instance;
-    switch (instance.handOver(QCoreApplication::arguments().mid(1))) {
-        case velorin::host::SingleInstance::HandOver::handed:
+    using velorin::host::SingleInstance;
+    SingleInstance instance;
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    SingleInstance::HandOver handOver = instance.handOver(arguments);
+    // Another start won the race to the socket since: it is the running one.
+    if (handOver == SingleInstance::HandOver::none && instance.listen() == SingleInstance::Listen::taken) {
+        handOver = instance.handOver(arguments);
+        if (handOver == SingleInstance::HandOver::none) handOver = SingleInstance::HandOver::noAnswer;
+    }
+    switch (handOver) {
+        case SingleInstance::HandOver::handed:
             return 0;
-        case velorin::host::SingleInstance::HandOver::noAnswer:
+        case SingleInstance::HandOver::noAnswer:
             return fail(QStringLiteral("Velorin already runs but does not answer; not starting a second copy"));
-        case velorin::host::SingleInstance::HandOver::none:
+        case SingleInstance::HandOver::none:
             break;
     }
-    instance.listen();
 
     velorin::host::MainWindow window;
     const QRect frame = window.geometry();
@@ -104,7 +111,7 @@ int main(int argc, char** argv) {
         return fail(QStringLiteral("the app library %1 failed to start (status %2)").arg(path).arg(rc));
 
     const auto takeArguments = reinterpret_cast<AppArguments>(library.resolve("velorin_app_arguments"));
-    QObject::connect(&instance, &velorin::host::SingleInstance::argumentsReceived, &window,
+    QObject::connect(&instance, &SingleInstance::argumentsReceived, &window,
                      [&window, takeArguments](const QStringList& arguments) {
                          window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
                          window.show();

@@ -9,6 +9,7 @@
 #include "host/dialog_file_picker.h"
 #include "platform/desktop_url_launcher.h"
 #include "platform/freedesktop_notifications.h"
+#include "platform/file_fallback_keyring.h"
 #include "platform/keychain_keyring.h"
 #include "platform/log.h"
 #include "platform/loopback_google_sign_in.h"
@@ -59,12 +60,14 @@ Provision provisionFor(PluginKind kind) {
             return {[] { return filePicker(); },
                     QStringLiteral("Qt's file dialog, the desktop portal's where one runs")};
         case PluginKind::CloudCore:
-            return {[] {
-                        return std::make_shared<platform::RestCloudCore>(
-                            std::make_shared<platform::NetworkHttpTransport>(),
-                            std::make_shared<platform::KeychainKeyring>());
-                    },
-                    QStringLiteral("REST clients, session kept in the keyring")};
+            return {
+                [] {
+                    return std::make_shared<platform::RestCloudCore>(
+                        std::make_shared<platform::NetworkHttpTransport>(),
+                        std::make_shared<platform::FileFallbackKeyring>(std::make_shared<platform::KeychainKeyring>(),
+                                                                        platform::FileFallbackKeyring::defaultPath()));
+                },
+                QStringLiteral("REST clients, session kept in the keyring or, without one, a private file")};
         // Both clients are made for each cloud app, with that app's options, by the cloud app
         // core; there is nothing to register on their own.
         case PluginKind::CloudFirestore:

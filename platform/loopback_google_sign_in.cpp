@@ -1,3 +1,4 @@
+#include "platform/reply_json.h"
 #include "platform/loopback_google_sign_in.h"
 
 #include <QCoroAbstractSocket>
@@ -131,7 +132,7 @@ QCoro::Task<std::optional<GoogleAccount>> LoopbackGoogleSignIn::signIn(QStringLi
     request.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/x-www-form-urlencoded")));
     request.body = form.toString(QUrl::FullyEncoded).toLatin1();
     HttpResponse response = co_await _transport->send(request, _settings.requestTimeout);
-    const json tokens = json::parse(response.body.toStdString(), nullptr, false);
+    const json tokens = parseReplyJson(response.body, kAnswerJsonDepth);
     if (response.status != 200 || !tokens.is_object() || !tokens.contains("id_token") ||
         !tokens["id_token"].is_string()) {
         throw CloudError(QStringLiteral("google-token"),

@@ -4,13 +4,81 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QCoroNetworkReply>
+#include <QPointer>
+#include <QTimer>
+#include <coroutine>
+#include <utility>
 
 #include "platform/cloud_error.h"
 
 namespace velorin::platform {
 
-NetworkHttpTransport::NetworkHttpTransport() : _manager(std::make_unique<QNetworkAccessManager>()) {}
+namespace {
+
+// Waits for a reply's end or its timeout, whichever comes first. The first ends the wait and cuts
+// the other off, so the coroutine resumes exactly once (aborting the reply afterwards emits
+// `finished` again, and a late `finished` must not reach a wait that is over).
+class ReplyWait {
+public:
+    ReplyWait(QNetworkReply* reply, std::chrono::milliseconds timeout) : _reply(reply), _timeout(timeout) {}
+    ReplyWait(const ReplyWait&) = delete;
+    ReplyWait& operator=(const ReplyWait&) = delete;
+    ~ReplyWait() {
+        _cutOff();
+        // Never deleted inside its own signal: the coroutine may end while the timer emits.
+        if (_timer) _timer->deleteLater();
+    }
+
+    bool await_ready() {
+        _finished = _reply->isFinished();
+        return _finished;
+    }
+    void await_suspend(std::coroutine_handle<> handle) {
+        _handle = handle;
+        _timer = new QTimer();
+        _timer->setSingleShot(true);
+        _onFinished = QObject::connect(_reply, &QNetworkReply::finished, [this] { _end(true); });
+        _onTimeout = QObject::connect(_timer, &QTimer::timeout, [this] { _end(false); });
+        _timer->start(_timeout);
+    }
+    // True when the reply finished in time.
+    bool await_resume() const { return _finished; }
+
+private:
+    void _cutOff() {
+        QObject::disconnect(_onFinished);
+        QObject::disconnect(_onTimeout);
+        if (_timer) _timer->stop();
+    }
+    void _end(bool finished) {
+        if (!_handle) return;
+        _cutOff();
+        _finished = finished;
+        std::exchange(_handle, nullptr).resume();
+    }
+
+    QNetworkReply* _reply;
+    std::chrono::milliseconds _timeout;
+    QTimer* _timer = nullptr;
+    QMetaObject::Connection _onFinished;
+    QMetaObject::Connection _onTimeout;
+    std::coroutine_handle<> _handle;
+    bool _finished = false;
+};
+
+// What `co_await` takes: the promise may copy it, so it only points at the wait, which stays put in
+// the coroutine's frame.
+struct AwaitReply {
+    ReplyWait* wait;
+    bool await_ready() { return wait->await_ready(); }
+    void await_suspend(std::coroutine_handle<> handle) { wait->await_suspend(handle); }
+    bool await_resume() const { return wait->await_resume(); }
+};
+
+}  // namespace
+
+NetworkHttpTransport::NetworkHttpTransport(qint64 maxReplyBytes)
+    : _manager(std::make_unique<QNetworkAccessManager>()), _maxReplyBytes(maxReplyBytes) {}
 NetworkHttpTransport::~NetworkHttpTransport() = default;
 
 QCoro::Task<HttpResponse> NetworkHttpTransport::send(HttpRequest request, std::chrono::milliseconds timeout) {
@@ -19,12 +87,27 @@ QCoro::Task<HttpResponse> NetworkHttpTransport::send(HttpRequest request, std::c
     req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     for (const auto& [name, value] : request.headers) req.setRawHeader(name, value);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-        _manager->sendCustomRequest(req, request.method, request.body), [](QNetworkReply* r) { r->deleteLater(); });
-    const bool finished = co_await qCoro(reply.get()).waitForFinished(timeout);
-    if (!finished) {
-        reply->abort();
-        throw CloudError(QStringLiteral("timeout"), "no answer from " + request.url.host().toStdString());
-    }
+        _manager->sendCustomRequest(req, request.method, request.body), [](QNetworkReply* r) {
+            r->disconnect();
+            r->abort();
+            r->deleteLater();
+        });
+    // A reply past the cap is cut off as soon as its size shows (announced or received).
+    auto tooLarge = std::make_shared<bool>(false);
+    const qint64 cap = _maxReplyBytes;
+    QNetworkReply* raw = reply.get();
+    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, cap, tooLarge](qint64 received, qint64 total) {
+        if (*tooLarge || (received <= cap && total <= cap)) return;
+        *tooLarge = true;
+        raw->abort();
+    });
+    ReplyWait wait(raw, timeout);
+    AwaitReply awaitReply{&wait};
+    const bool finished = co_await awaitReply;
+    if (*tooLarge)
+        throw CloudError(QStringLiteral("reply-too-large"), "the answer from " + request.url.host().toStdString() +
+                                                                " is larger than " + std::to_string(cap) + " bytes");
+    if (!finished) throw CloudError(QStringLiteral("timeout"), "no answer from " + request.url.host().toStdString());
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         // Only the host goes to the log: the query may carry the API key.

@@ -11,12 +11,17 @@ namespace velorin::platform {
 
 class VELORIN_PLATFORM_EXPORT NetworkHttpTransport : public HttpTransport {
 public:
-    NetworkHttpTransport();
+    // A stored document is at most 1 MiB; its REST form with room to spare.
+    static constexpr qint64 kDefaultMaxReplyBytes = 8 * 1024 * 1024;
+
+    explicit NetworkHttpTransport(qint64 maxReplyBytes = kDefaultMaxReplyBytes);
     ~NetworkHttpTransport() override;
+    // Throws CloudError "reply-too-large" when the answer's body would pass the cap.
     QCoro::Task<HttpResponse> send(HttpRequest request, std::chrono::milliseconds timeout) override;
 
 private:
     std::unique_ptr<QNetworkAccessManager> _manager;
+    qint64 _maxReplyBytes;
 };
 
 }  // namespace velorin::platform

@@ -4,6 +4,7 @@
 #include <QUrlQuery>
 
 #include "platform/log.h"
+#include "platform/reply_json.h"
 
 namespace velorin::platform {
 
@@ -16,11 +17,52 @@ QString q(const json& value) {
     return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
 }
 
-// Seconds the service gives as a string ("3600") or a number.
-qint64 seconds(const json& value) {
-    if (value.is_number_integer()) return value.get<qint64>();
-    if (value.is_string()) return QString::fromStdString(value.get<std::string>()).toLongLong();
-    return 3600;
+// An answer that does not have the shape the service documents is refused with the code the
+// service's own clients give such an answer.
+[[noreturn]] void malformed(const char* what) {
+    throw AuthError(QStringLiteral("internal-error"), std::string("the answer's ") + what + " is malformed");
+}
+
+// A text member: absent or null reads as empty, another type refuses the answer.
+QString text(const json& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return QString();
+    if (!it->is_string()) malformed(key);
+    return q(*it);
+}
+
+bool flag(const json& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return false;
+    if (!it->is_boolean()) malformed(key);
+    return it->get<bool>();
+}
+
+// A token's lifetime in seconds, given as a string ("3600") or a number; one hour when absent.
+// Anything past a day is no lifetime the service gives, and would overflow the sums made with it.
+qint64 lifetime(const json& object, const char* key) {
+    constexpr qint64 kLongest = 24 * 3600;
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return 3600;
+    bool ok = false;
+    qint64 value = -1;
+    if (it->is_number_unsigned())
+        value = it->get<quint64>() <= quint64(kLongest) ? qint64(it->get<quint64>()) : -1;
+    else if (it->is_number_integer())
+        value = it->get<qint64>();
+    else if (it->is_string())
+        value = QString::fromStdString(it->get<std::string>()).toLongLong(&ok);
+    if ((it->is_string() && !ok) || value < 0 || value > kLongest) malformed(key);
+    return value;
+}
+
+// Seconds since the epoch from a token's claim, when it is a whole number of a sane size.
+std::optional<qint64> epochSeconds(const json& value) {
+    constexpr double kYear9999 = 253402300799.0;
+    if (!value.is_number()) return std::nullopt;
+    const double seconds = value.get<double>();
+    if (!(seconds >= 0 && seconds <= kYear9999) || seconds != double(qint64(seconds))) return std::nullopt;
+    return qint64(seconds);
 }
 
 qint64 nowSecs() { return QDateTime::currentSecsSinceEpoch(); }
@@ -66,7 +108,7 @@ json jwtClaims(const QString& token) {
     if (parts.size() < 2) return json::object();
     const QByteArray payload =
         QByteArray::fromBase64(parts.at(1).toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-    json claims = json::parse(payload.toStdString(), nullptr, false);
+    json claims = parseReplyJson(payload, kAnswerJsonDepth);
     return claims.is_object() ? claims : json::object();
 }
 
@@ -128,7 +170,7 @@ QCoro::Task<json> RestAuthClient::_call(QString method, json body) {
         failure = e.what();
     }
     if (failure) throw AuthError(QStringLiteral("network-request-failed"), *failure);
-    json answer = json::parse(response.body.toStdString(), nullptr, false);
+    json answer = parseReplyJson(response.body, kAnswerJsonDepth);
     if (response.status == 200 && answer.is_object()) co_return answer;
     QString restMessage;
     if (answer.is_object() && answer.contains("error") && answer["error"].is_object())
@@ -145,22 +187,23 @@ QCoro::Task<SignInResult> RestAuthClient::_signIn(QString method, json body, boo
     if (answer.contains("errorMessage")) {
         std::optional<IdpCredential> other;
         if (answer.contains("oauthIdToken") || answer.contains("oauthAccessToken")) {
-            other = IdpCredential{q(answer.value("providerId", json("google.com"))),
-                                  q(answer.value("oauthIdToken", json())), q(answer.value("oauthAccessToken", json()))};
+            const QString provider = text(answer, "providerId");
+            other = IdpCredential{provider.isEmpty() ? QStringLiteral("google.com") : provider,
+                                  text(answer, "oauthIdToken"), text(answer, "oauthAccessToken")};
         }
-        throw AuthError(authCodeForRestError(q(answer["errorMessage"])), s(method), other);
+        throw AuthError(authCodeForRestError(text(answer, "errorMessage")), s(method), other);
     }
-    const QString uid = q(answer.value("localId", json()));
+    const QString uid = text(answer, "localId");
     if (keepUid && (!_session || _session->user.uid != uid))
         throw AuthError(QStringLiteral("user-mismatch"), "the credential belongs to another account");
     auto session = std::make_unique<Session>();
     session->user.uid = uid;
-    session->idToken = q(answer.value("idToken", json()));
-    session->refreshToken = q(answer.value("refreshToken", json()));
-    session->expiresAt = nowSecs() + seconds(answer.value("expiresIn", json("3600")));
+    session->idToken = text(answer, "idToken");
+    session->refreshToken = text(answer, "refreshToken");
+    session->expiresAt = nowSecs() + lifetime(answer, "expiresIn");
     if (session->idToken.isEmpty() || session->refreshToken.isEmpty() || uid.isEmpty())
         throw AuthError(QStringLiteral("internal-error"), s(method) + " gave no session");
-    const bool isNewUser = answer.value("isNewUser", false) || method == QLatin1String("signUp");
+    const bool isNewUser = flag(answer, "isNewUser") || method == QLatin1String("signUp");
     _session = std::move(session);
     co_await _lookup();
     co_await _persist();
@@ -175,24 +218,37 @@ QCoro::Task<void> RestAuthClient::_lookup() {
     if (!answer.contains("users") || !answer["users"].is_array() || answer["users"].empty())
         throw AuthError(QStringLiteral("user-not-found"), "lookup gave no user");
     const json& u = answer["users"][0];
+    if (!u.is_object()) malformed("user");
     if (!_session) co_return;
-    AuthUser& user = _session->user;
-    user.uid = q(u.value("localId", json(s(user.uid))));
-    user.email = u.contains("email") && u["email"].is_string() ? std::optional<QString>(q(u["email"])) : std::nullopt;
-    user.displayName = u.contains("displayName") && u["displayName"].is_string()
-                           ? std::optional<QString>(q(u["displayName"]))
-                           : std::nullopt;
-    user.emailVerified = u.value("emailVerified", false);
-    user.providerIds.clear();
-    if (u.contains("providerUserInfo") && u["providerUserInfo"].is_array()) {
-        for (const json& p : u["providerUserInfo"])
-            if (p.is_object()) user.providerIds << q(p.value("providerId", json()));
+    // Read whole before anything is changed: a refused answer leaves the user as it was.
+    const QString localId = text(u, "localId");
+    const QString email = text(u, "email");
+    const QString displayName = text(u, "displayName");
+    const bool emailVerified = flag(u, "emailVerified");
+    QStringList providerIds;
+    if (const auto infos = u.find("providerUserInfo"); infos != u.end() && !infos->is_null()) {
+        if (!infos->is_array()) malformed("providerUserInfo");
+        for (const json& p : *infos) {
+            if (!p.is_object()) malformed("providerUserInfo");
+            providerIds << text(p, "providerId");
+        }
     }
+    std::optional<qint64> authTime;
+    const json claims = jwtClaims(_session->idToken);
+    if (const auto claim = claims.find("auth_time"); claim != claims.end()) {
+        authTime = epochSeconds(*claim);
+        if (!authTime) malformed("auth_time");
+    }
+    AuthUser& user = _session->user;
+    if (!localId.isEmpty()) user.uid = localId;
+    user.email = u.contains("email") && u["email"].is_string() ? std::optional<QString>(email) : std::nullopt;
+    user.displayName =
+        u.contains("displayName") && u["displayName"].is_string() ? std::optional<QString>(displayName) : std::nullopt;
+    user.emailVerified = emailVerified;
+    user.providerIds = providerIds;
     // An account without any sign-in method is anonymous.
     user.isAnonymous = user.providerIds.isEmpty() && !user.email;
-    const json claims = jwtClaims(_session->idToken);
-    if (claims.contains("auth_time") && claims["auth_time"].is_number())
-        user.authTime = claims["auth_time"].get<qint64>();
+    if (authTime) user.authTime = authTime;
 }
 
 QCoro::Task<void> RestAuthClient::_persist() {
@@ -251,12 +307,12 @@ QCoro::Task<void> RestAuthClient::restoreSession() {
     u.uid = q(v["uid"]);
     if (v.contains("email") && v["email"].is_string()) u.email = q(v["email"]);
     if (v.contains("displayName") && v["displayName"].is_string()) u.displayName = q(v["displayName"]);
-    u.emailVerified = v.value("emailVerified", false);
-    u.isAnonymous = v.value("isAnonymous", false);
+    u.emailVerified = v.contains("emailVerified") && v["emailVerified"].is_boolean() && v["emailVerified"].get<bool>();
+    u.isAnonymous = v.contains("isAnonymous") && v["isAnonymous"].is_boolean() && v["isAnonymous"].get<bool>();
     if (v.contains("providerIds") && v["providerIds"].is_array())
         for (const json& p : v["providerIds"])
             if (p.is_string()) u.providerIds << q(p);
-    if (v.contains("authTime") && v["authTime"].is_number()) u.authTime = v["authTime"].get<qint64>();
+    if (v.contains("authTime")) u.authTime = epochSeconds(v["authTime"]);
     _session = std::move(session);  // expiresAt 0: the first token request refreshes
     emit userChanged();
 }
@@ -366,16 +422,21 @@ QCoro::Task<QString> RestAuthClient::idToken(bool forceRefresh) {
         // The account was deleted or disabled elsewhere, or the session revoked: it is over.
         static const QStringList ended = {QStringLiteral("user-not-found"), QStringLiteral("user-disabled"),
                                           QStringLiteral("invalid-user-token"), QStringLiteral("user-token-expired")};
-        if (ended.contains(refused->code()) && _session && _session->user.uid == uid) co_await _forget();
+        if (ended.contains(refused->code()) && _session && _session->user.uid == uid) {
+            co_await _forget();
+            emit sessionEnded(uid, refused->code());
+        }
         throw *refused;
     }
     if (!_session || _session->user.uid != uid) throw AuthError(QStringLiteral("user-token-expired"), "user changed");
-    _session->idToken = q(answer.value("id_token", json()));
-    const QString refresh = q(answer.value("refresh_token", json()));
+    const QString id = text(answer, "id_token");
+    const QString refresh = text(answer, "refresh_token");
+    const qint64 expiresAt = nowSecs() + lifetime(answer, "expires_in");
+    if (id.isEmpty()) throw AuthError(QStringLiteral("internal-error"), "token refresh gave no token");
+    _session->idToken = id;
     const bool rotated = !refresh.isEmpty() && refresh != _session->refreshToken;
     if (!refresh.isEmpty()) _session->refreshToken = refresh;
-    _session->expiresAt = nowSecs() + seconds(answer.value("expires_in", json("3600")));
-    if (_session->idToken.isEmpty()) throw AuthError(QStringLiteral("internal-error"), "token refresh gave no token");
+    _session->expiresAt = expiresAt;
     if (rotated) co_await _persist();
     co_return QString(_session->idToken);
 }

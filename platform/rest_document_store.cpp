@@ -1,9 +1,11 @@
 #include "platform/rest_document_store.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QUrlQuery>
 
 #include "platform/log.h"
+#include "platform/reply_json.h"
 
 namespace velorin::platform {
 
@@ -87,7 +89,7 @@ QCoro::Task<HttpResponse> RestDocumentStore::_send(QByteArray method, QUrl url, 
 
 namespace {
 [[noreturn]] void throwFor(const HttpResponse& response, const char* what) {
-    const json answer = json::parse(response.body.toStdString(), nullptr, false);
+    const json answer = parseReplyJson(response.body, kAnswerJsonDepth);
     QString status;
     if (answer.is_object() && answer.contains("error") && answer["error"].is_object())
         status = q(answer["error"].value("status", json()));
@@ -101,7 +103,8 @@ QCoro::Task<std::optional<Document>> RestDocumentStore::get(QString path) {
     HttpResponse response = co_await _send("GET", url, {});
     if (response.status == 404) co_return std::nullopt;
     if (response.status != 200) throwFor(response, "get");
-    json doc = json::parse(response.body.toStdString(), nullptr, false);
+    // A document nesting deeper than the store allows is refused as one of the wrong shape.
+    json doc = parseReplyJson(response.body, kDocumentJsonDepth);
     if (!doc.is_object()) throw CloudError(QStringLiteral("invalid-response"), "get gave no document");
     Document result;
     result.path = path;
@@ -114,17 +117,40 @@ QCoro::Task<QList<Document>> RestDocumentStore::list(QString collectionPath) {
     QList<Document> documents;
     const QString prefix = _endpoint.root() + QLatin1Char('/');
     QString pageToken;
-    do {
+    QSet<QString> seenTokens;
+    int pageSize = _endpoint.pageSize;
+    for (int pages = 0;; ++pages) {
+        // A server that keeps handing out tokens would be followed for ever.
+        if (pages == _endpoint.maxPages)
+            throw CloudError(QStringLiteral("invalid-response"), "list runs past " + std::to_string(pages) + " pages");
         QUrl url = _documentUrl(collectionPath);
         // Encoded by hand: a "+" in a token must not reach the server as a blank.
-        QString query = QStringLiteral("pageSize=%1").arg(_endpoint.pageSize);
+        QString query = QStringLiteral("pageSize=%1").arg(pageSize);
         if (!pageToken.isEmpty())
             query += QStringLiteral("&pageToken=") + QString::fromLatin1(QUrl::toPercentEncoding(pageToken));
         url.setQuery(query, QUrl::StrictMode);
-        HttpResponse response = co_await _send("GET", url, {});
+        HttpResponse response;
+        bool pageTooLarge = false;
+        try {
+            response = co_await _send("GET", url, {});
+        } catch (const CloudError& e) {
+            if (e.code() != QLatin1String("reply-too-large") || pageSize == 1) throw;
+            pageTooLarge = true;
+        }
+        if (pageTooLarge) {
+            // Large documents: the same page again in smaller pieces, down to one document each.
+            pageSize = std::max(1, pageSize / 2);
+            --pages;
+            continue;
+        }
         if (response.status != 200) throwFor(response, "list");
-        json page = json::parse(response.body.toStdString(), nullptr, false);
+        // page (1) > documents (2) > a document: each document is bounded on its own.
+        ReplyJson reply = parseReplyJsonItems(response.body, 2 + kDocumentJsonDepth, 2);
+        json& page = reply.value;
         if (!page.is_object()) throw CloudError(QStringLiteral("invalid-response"), "list gave no page");
+        if (reply.droppedItems > 0)
+            qCWarning(velorinLog).noquote()
+                << "Skipped" << reply.droppedItems << "documents nested too deep in" << collectionPath;
         if (page.contains("documents") && page["documents"].is_array()) {
             for (json& doc : page["documents"]) {
                 const QString name = doc.is_object() ? q(doc.value("name", json())) : QString();
@@ -140,11 +166,12 @@ QCoro::Task<QList<Document>> RestDocumentStore::list(QString collectionPath) {
             }
         }
         const QString next = q(page.value("nextPageToken", json()));
-        // A page token that repeats would never end the loop.
-        if (!next.isEmpty() && next == pageToken)
-            throw CloudError(QStringLiteral("invalid-response"), "page token repeats");
+        if (next.isEmpty()) break;
+        // A token seen before would lead round the same pages again.
+        if (seenTokens.contains(next)) throw CloudError(QStringLiteral("invalid-response"), "page token repeats");
+        seenTokens.insert(next);
         pageToken = next;
-    } while (!pageToken.isEmpty());
+    }
     co_return documents;
 }
 

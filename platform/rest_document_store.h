@@ -15,7 +15,10 @@ struct FirestoreEndpoint {
     QString projectId;
     QUrl base = QUrl(QStringLiteral("https://firestore.googleapis.com/"));
     std::chrono::milliseconds timeout{20000};
+    // The most documents the service hands out in one list page; it cuts larger asks to this.
     int pageSize = 300;
+    // 300,000 documents in one collection: far past any profile, short of for ever.
+    int maxPages = 1000;
 
     static FirestoreEndpoint emulator(const QString& host, QString projectId);
     // "projects/<p>/databases/(default)/documents"

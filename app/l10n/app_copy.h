@@ -160,6 +160,7 @@ public:
     QString saveInkImage() const;
     QString inkImageSaved() const;
     QString inkImageNotSaved() const;
+    QString noteKeptBoth() const;
 
     // Profiles
     QString chooseProfile() const;

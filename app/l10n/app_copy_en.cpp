@@ -144,10 +144,11 @@ extern const CopyTable englishCopy{
     .noteHint = "Type here, or draw on the same page.",
     .noteSaveFailed = "The note could not be saved. Your changes are still here.",
     .photoUnreadable = "That photo could not be opened",
-    .noteFull = "This note is full; no more photos fit",
+    .noteFull = "This note is full; nothing more fits in it",
     .saveInkImage = "Save the handwriting image",
     .inkImageSaved = "Image saved",
     .inkImageNotSaved = "The image could not be saved",
+    .noteKeptBoth = "This note was also changed elsewhere, so both versions are kept: the other one has “(2)” after its title.",
 
     // Profiles
     .chooseProfile = "Choose a profile",

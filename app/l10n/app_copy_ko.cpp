@@ -144,10 +144,11 @@ extern const CopyTable koreanCopy{
     .noteHint = "여기에 입력하거나 같은 페이지에 그리세요.",
     .noteSaveFailed = "노트를 저장하지 못했습니다. 변경 내용은 그대로 있습니다.",
     .photoUnreadable = "사진을 열 수 없습니다",
-    .noteFull = "노트가 가득 차서 사진을 더 넣을 수 없습니다",
+    .noteFull = "노트가 가득 차서 더 넣을 수 없습니다",
     .saveInkImage = "손글씨 이미지 저장",
     .inkImageSaved = "이미지를 저장했습니다",
     .inkImageNotSaved = "이미지를 저장하지 못했습니다",
+    .noteKeptBoth = "이 노트가 다른 곳에서도 바뀌어 두 버전을 모두 보관했습니다. 다른 버전은 제목 뒤에 “(2)”가 붙어 있습니다.",
 
     // Profiles
     .chooseProfile = "프로필 선택",

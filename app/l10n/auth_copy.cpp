@@ -58,4 +58,44 @@ QString AuthCopy::close() const { return pick("Close", "Хаах", "닫기"); }
 QString AuthCopy::connect() const { return pick("Connect an account", "Бүртгэл холбох", "계정 연결"); }
 QString AuthCopy::later() const { return pick("Not now", "Дараа", "나중에"); }
 
+QString AuthCopy::accountDeletedElsewhere() const {
+    return pick("This account was deleted on another device.", "Энэ бүртгэлийг өөр төхөөрөмж дээр устгасан байна.",
+                "이 계정은 다른 기기에서 삭제되었습니다.");
+}
+QString AuthCopy::signInAgain() const { return pick("Sign in again", "Дахин нэвтрэх", "다시 로그인"); }
+QString AuthCopy::signInAgainTitle() const { return signInAgain(); }
+QString AuthCopy::signInAgainSyncPaused() const {
+    return pick("This profile is not syncing until you sign in to its account again.",
+                "Энэ профайлын бүртгэлд дахин нэвтэртэл синк зогссон байна.",
+                "이 프로필의 계정에 다시 로그인할 때까지 동기화가 멈춥니다.");
+}
+QString AuthCopy::signInAgainSessionEnded() const {
+    return pick("Your sign-in has expired. Sign in again to keep syncing.",
+                "Таны нэвтрэлтийн хугацаа дууссан. Синк үргэлжлүүлэхийн тулд дахин нэвтэрнэ үү.",
+                "로그인이 만료되었습니다. 계속 동기화하려면 다시 로그인해 주세요.");
+}
+QString AuthCopy::signInAgainAs(const QString& address) const {
+    switch (_language) {
+        case UiLanguage::mn:
+            return address + QString::fromUtf8(" хаягаар нэвтэрнэ үү.");
+        case UiLanguage::ko:
+            return address + QString::fromUtf8(" 계정으로 로그인해 주세요.");
+        case UiLanguage::en:
+            break;
+    }
+    return QStringLiteral("Sign in as ") + address + QLatin1Char('.');
+}
+QString AuthCopy::signInButton() const { return pick("Sign in", "Нэвтрэх", "로그인"); }
+QString AuthCopy::cancel() const { return pick("Cancel", "Болих", "취소"); }
+QString AuthCopy::otherAccount() const {
+    return pick("That is a different account. Sign in with the account shown.",
+                "Энэ өөр бүртгэл байна. Харуулсан бүртгэлээр нэвтэрнэ үү.",
+                "다른 계정입니다. 표시된 계정으로 로그인해 주세요.");
+}
+QString AuthCopy::waitingForNetwork() const {
+    return pick("Waiting for network; changes are saved and will sync later.",
+                "Сүлжээ хүлээж байна; өөрчлөлт хадгалагдсан бөгөөд дараа синк хийгдэнэ.",
+                "네트워크를 기다리는 중입니다. 변경 내용은 저장되었고 나중에 동기화됩니다.");
+}
+
 }  // namespace velorin

@@ -28,6 +28,18 @@ public:
     QString connect() const;
     QString later() const;
 
+    // Signing in again and the account's fate on other devices.
+    QString accountDeletedElsewhere() const;
+    QString signInAgain() const;
+    QString signInAgainTitle() const;
+    QString signInAgainSyncPaused() const;
+    QString signInAgainSessionEnded() const;
+    QString signInAgainAs(const QString& address) const;
+    QString signInButton() const;
+    QString cancel() const;
+    QString otherAccount() const;
+    QString waitingForNetwork() const;
+
 private:
     QString pick(const char* en, const char* mn, const char* ko) const;
     UiLanguage _language;

@@ -29,12 +29,14 @@ struct BibleStats {
 };
 
 struct BookMeta {
-    QString code;  // USFM code, upper case ("1SA")
-    QString id;    // lower-case book id ("1sa"): the key of references, asset paths and book names
-    int order = 0; // 1-based canonical position
+    QString code;   // USFM code, upper case ("1SA")
+    QString id;     // lower-case book id ("1sa"): the key of references, asset paths and book names
+    int order = 0;  // 1-based canonical position
     QString shortName;
     QString longName;
     int chapterCount = 0;
+
+    bool operator==(const BookMeta&) const = default;
 };
 
 struct Footnote {

@@ -12,24 +12,29 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <exception>
+#include <utility>
 
 #include "l10n/app_copy.h"
 #include "widgets/app_copy_scope.h"
 #include "platform/log.h"
+#include "screens/accounts/account_link_dialog.h"
 #include "screens/reader_route.h"
 #include "services/app_settings.h"
 #include "services/auth_service.h"
 #include "services/bible_service.h"
 #include "services/daily_verse.h"
+#include "services/deliver.h"
 #include "services/guarded_task.h"
 #include "services/profile_service.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 #include "theme/text_scale_service.h"
+#include "widgets/account_link_guide.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_drawer.h"
 #include "widgets/content_width.h"
 #include "widgets/page_stack.h"
+#include "widgets/shown_refresh.h"
 #include "widgets/spinner.h"
 #include "widgets/state_page.h"
 #include "widgets/text_scale.h"
@@ -169,6 +174,14 @@ BibleBooksScreen::BibleBooksScreen(ProfileService& profiles, AuthService& auth, 
     auto* innerColumn = new QVBoxLayout(inner);
     innerColumn->setContentsMargins(0, 0, 0, 0);
     innerColumn->setSpacing(0);
+    // The invitation to link this profile to an account, above the continue banner.
+    _accountPrompt = new QWidget(inner);
+    _accountPrompt->setObjectName(QStringLiteral("account-prompt"));
+    auto* promptBox = new QVBoxLayout(_accountPrompt);
+    promptBox->setContentsMargins(16, 12, 16, 0);
+    innerColumn->addWidget(_accountPrompt);
+    _accountPrompt->hide();
+
     _banner = new QPushButton(inner);
     _banner->setObjectName(QStringLiteral("continue-reading"));
     _banner->setProperty("kind", QStringLiteral("filled"));
@@ -223,12 +236,14 @@ BibleBooksScreen::BibleBooksScreen(ProfileService& profiles, AuthService& auth, 
     _body->addWidget(_content);
 
     connect(_tabs, &QTabBar::currentChanged, _lists, &QStackedWidget::setCurrentIndex);
+    // While another tab or the reader covers the page, notifications only mark it stale.
+    _refresher = new ShownRefresh(this, [this] { _refresh(); });
     for (Observable* store : std::initializer_list<Observable*>{&_profiles, &_settings, &_auth})
-        connect(store, &Observable::changed, this, &BibleBooksScreen::_scheduleRefresh);
-    // After a translation switch the lists show the new book names at once.
+        connect(store, &Observable::changed, _refresher, &ShownRefresh::request);
+    // After a translation switch the lists show the new book names at once (or when shown).
     connect(&_bible, &Observable::changed, this, [this] {
-        if (!_loading && !_listsPending) _rebuildLists();
-        _scheduleRefresh();
+        _listsStale = true;
+        _refresher->runOrDefer();
     });
     if (auto* scale = TextScaleService::of(this))
         connect(scale, &TextScaleService::changed, this, &BibleBooksScreen::_updateTabs);
@@ -272,15 +287,11 @@ QCoro::Task<> BibleBooksScreen::_loadBible() {
         co_return;
     }
     _body->setCurrentWidget(_content);
+    _resumeLastPlace();
     // A resumed reader covers this page: its lists are built when the page is first shown,
     // not on the way to the reader's first frame.
-    _resumeLastPlace();
-    if (_resumed && !isVisible()) {
-        _listsPending = true;
-        co_return;
-    }
-    _rebuildLists();
-    _refresh();
+    _listsStale = true;
+    _refresher->runOrDefer();
 }
 
 void BibleBooksScreen::_resumeLastPlace() {
@@ -299,12 +310,16 @@ void BibleBooksScreen::_resumeLastPlace() {
         _navigateToReader(position.bookId(), position.chapter());
         return;
     }
-    // Still being built: the page enters its stack right after.
+    // Still being built: the page enters its stack right after. Until the reader covers it,
+    // the page builds no lists: they are built when the page is shown again.
+    _resumeQueued = true;
     QPointer<BibleBooksScreen> self(this);
     QTimer::singleShot(0, this, [self, bookId = position.bookId(), chapter = position.chapter()] {
-        if (!self || verseOpenBus().pending()) return;
-        if (PageStack* stack = PageStack::of(self); stack && stack->depth() == 1)
-            self->_navigateToReader(bookId, chapter);
+        if (!self) return;
+        self->_resumeQueued = false;
+        PageStack* stack = PageStack::of(self);
+        if (!verseOpenBus().pending() && stack && stack->depth() == 1) self->_navigateToReader(bookId, chapter);
+        self->_refresher->request();
     });
 }
 
@@ -320,36 +335,56 @@ void BibleBooksScreen::_navigateToReader(const QString& bookId, int chapter) {
 
 void BibleBooksScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (_listsPending) {
-        _listsPending = false;
-        _rebuildLists();
-        _refresh();
-    }
     // The reader saves the position without telling anyone: read it again when shown.
     _updateBanner();
 }
 
-void BibleBooksScreen::_scheduleRefresh() {
-    if (_refreshQueued) return;
-    _refreshQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        _refreshQueued = false;
-        try {
-            _refresh();
-        } catch (const std::exception& e) {
-            qCWarning(velorinLog) << "Book list update failed:" << e.what();
-        }
-    });
-}
-
 void BibleBooksScreen::_refresh() {
-    if (_loading || _failed) return;
+    if (_loading || _failed || _resumeQueued) return;
+    if (std::exchange(_listsStale, false)) {
+        // Rebuilt only when the books themselves differ (a translation with other names).
+        QStringList books;
+        for (const QList<BookMeta>& list : {_bible.oldTestamentBooks(), _bible.newTestamentBooks()}) {
+            for (const BookMeta& book : list)
+                books << book.id + QLatin1Char('\n') + book.shortName + QLatin1Char('\n') +
+                             QString::number(book.chapterCount);
+            books << QString();
+        }
+        if (books != _listBooks) {
+            _listBooks = books;
+            _rebuildLists();
+        }
+    }
     _updateBanner();
     _updateTabs();
     const auto& index = _bible.index();
     _copyright->setText(index ? index->copyright : QString());
-    // The account prompt shows only when the cloud is available (see _accountPromptVisible);
-    // its guide and link dialog come with the accounts issue.
+    _updateAccountPrompt();
+}
+
+void BibleBooksScreen::_updateAccountPrompt() {
+    const bool visible = _accountPromptVisible() && !_loading && !_failed;
+    auto* guide = _accountPrompt->findChild<AccountLinkGuide*>();
+    if (visible && !guide) {
+        QPointer<BibleBooksScreen> self(this);
+        auto connect = [self] {
+            if (!self || !self->_profiles.activeProfile()) return;
+            showAccountLinkDialog(self->_auth, self, *self->_profiles.activeProfile(), self->_profiles, self->_sync);
+        };
+        // Put off for good, on every profile; the settings' change hides it.
+        auto later = [self] {
+            if (!self) return;
+            deliver(
+                self->_settings.dismissAccountPrompt(), self.data(), [] {},
+                [](const std::exception& e) { qCWarning(velorinLog) << "Account prompt not dismissed:" << e.what(); });
+        };
+        _accountPrompt->layout()->addWidget(new AccountLinkGuide(connect, later, true, _accountPrompt));
+    } else if (!visible && guide) {
+        guide->hide();
+        guide->setParent(nullptr);
+        guide->deleteLater();
+    }
+    _accountPrompt->setVisible(visible);
 }
 
 bool BibleBooksScreen::_accountPromptVisible() const {

@@ -21,6 +21,7 @@ class AuthService;
 class BibleService;
 class FirestoreSyncService;
 class ProfileService;
+class ShownRefresh;
 class Spinner;
 class StatePage;
 
@@ -44,13 +45,14 @@ protected:
 
 private:
     void _startLoad();
-    void _scheduleRefresh();
+    // Brings the page in line with the stores and the text service; only run while shown.
     void _refresh();
     void _rebuildLists();
     void _updateBanner();
     void _updateTabs();
     void _showChapterPicker(const BookMeta& book);
     bool _accountPromptVisible() const;
+    void _updateAccountPrompt();
 
     ProfileService& _profiles;
     AuthService& _auth;
@@ -61,8 +63,10 @@ private:
     bool _loading = true;
     bool _failed = false;
     bool _resumed = false;
-    bool _refreshQueued = false;
-    bool _listsPending = false;  // the lists wait until the page is first shown
+    bool _resumeQueued = false;  // the resumed reader is about to cover the page
+    bool _listsStale = false;    // the text service changed since the lists were built
+    QStringList _listBooks;      // the books the lists were built for
+    ShownRefresh* _refresher;
 
     AppBar* _bar;
     QTabBar* _tabs;
@@ -70,6 +74,7 @@ private:
     QWidget* _spinnerPage;
     StatePage* _errorPage;
     QWidget* _content;
+    QWidget* _accountPrompt;  // holds the guide while it is shown
     QPushButton* _banner;
     QLabel* _bannerTitle;
     QLabel* _bannerPassage;

@@ -80,11 +80,18 @@ QWidget* placeholderPage(HomeTab tab, std::function<void()> switchProfile) {
     layout->addStretch(1);
     AppCopyScope::follow(page, [bar, tab, switcher](const AppCopy& copy) {
         switch (tab) {
-        case HomeTab::notes: bar->setTitle(copy.notes()); break;
-        case HomeTab::bible: bar->setTitle(copy.bible()); break;
-        case HomeTab::bookmarks:
-        case HomeTab::readingChart: break;
-        case HomeTab::myPage: bar->setTitle(copy.myPage()); break;
+            case HomeTab::notes:
+                bar->setTitle(copy.notes());
+                break;
+            case HomeTab::bible:
+                bar->setTitle(copy.bible());
+                break;
+            case HomeTab::bookmarks:
+            case HomeTab::readingChart:
+                break;
+            case HomeTab::myPage:
+                bar->setTitle(copy.myPage());
+                break;
         }
         if (switcher) switcher->setText(copy.switchProfile());
     });
@@ -95,11 +102,16 @@ QWidget* placeholderPage(HomeTab tab, std::function<void()> switchProfile) {
 
 QString homeTabName(HomeTab tab) {
     switch (tab) {
-    case HomeTab::notes: return QStringLiteral("notes");
-    case HomeTab::bible: return QStringLiteral("bible");
-    case HomeTab::bookmarks: return QStringLiteral("bookmarks");
-    case HomeTab::readingChart: return QStringLiteral("readingChart");
-    case HomeTab::myPage: return QStringLiteral("myPage");
+        case HomeTab::notes:
+            return QStringLiteral("notes");
+        case HomeTab::bible:
+            return QStringLiteral("bible");
+        case HomeTab::bookmarks:
+            return QStringLiteral("bookmarks");
+        case HomeTab::readingChart:
+            return QStringLiteral("readingChart");
+        case HomeTab::myPage:
+            return QStringLiteral("myPage");
     }
     return {};
 }
@@ -119,7 +131,8 @@ HomeScreen::HomeScreen(ProfileService& profiles, AuthService& auth, FirestoreSyn
     setAttribute(Qt::WA_StyledBackground);
     const AppCopy copy = AppCopyScope::of(this);
     _tabArea->setObjectName(QStringLiteral("home-tabs"));
-    _menuScope = new AppMenuScope(_tabArea, [this] { _openMenu(); }, true);
+    _menuScope = new AppMenuScope(
+        _tabArea, [this] { _openMenu(); }, true);
     _keyboardScope = new KeyboardScope(this, false, 0);
 
     auto select = [this](int index) { _select(kHomeTabs[static_cast<size_t>(index)]); };
@@ -145,14 +158,9 @@ HomeScreen::HomeScreen(ProfileService& profiles, AuthService& auth, FirestoreSyn
     column->addLayout(row, 1);
     column->addWidget(_bottomBar);
 
-    for (HomeTab tab : kHomeTabs) {
-        auto* stack = new PageStack(_tabArea);
-        stack->setObjectName(QStringLiteral("tab-stack-") + homeTabName(tab));
-        _stacks[static_cast<size_t>(indexOf(tab))] = stack;
-        _tabArea->addWidget(stack);
-        stack->setFirst(_tabPage(tab));
-    }
-    _tabArea->setCurrentIndex(indexOf(_currentTab));
+    // Only the tab shown is built now; the others are built when first opened, so nothing but
+    // the Bible tab stands between the window and the resumed chapter.
+    _tabArea->setCurrentWidget(_ensureTab(_currentTab));
 
     _drawerContent = new AppDrawer(
         _profiles, _settings, _admin, [this] { _select(HomeTab::myPage); }, [this] { _select(HomeTab::readingChart); },
@@ -172,13 +180,22 @@ HomeScreen::HomeScreen(ProfileService& profiles, AuthService& auth, FirestoreSyn
 
 HomeScreen::~HomeScreen() = default;
 
+PageStack* HomeScreen::_ensureTab(HomeTab tab) {
+    PageStack*& stack = _stacks[static_cast<size_t>(indexOf(tab))];
+    if (stack) return stack;
+    stack = new PageStack(_tabArea);
+    stack->setObjectName(QStringLiteral("tab-stack-") + homeTabName(tab));
+    _tabArea->addWidget(stack);
+    stack->setFirst(_tabPage(tab));
+    return stack;
+}
+
 QWidget* HomeScreen::_tabPage(HomeTab tab) {
     if (tab == HomeTab::bible) return new BibleBooksScreen(_profiles, _auth, _sync, _settings, _admin);
     if (tab == HomeTab::notes) return new NotesScreen(_profiles);
     if (tab == HomeTab::bookmarks) return new BookmarksScreen(_profiles, _admin);
     if (tab == HomeTab::readingChart) return new ReadingChartScreen(_profiles, _admin);
-    if (tab == HomeTab::myPage)
-        return new SettingsScreen(_profiles, _auth, _sync, _settings, _admin, _onSwitchProfile);
+    if (tab == HomeTab::myPage) return new SettingsScreen(_profiles, _auth, _sync, _settings, _admin, _onSwitchProfile);
     return placeholderPage(tab, std::function<void()>());
 }
 
@@ -191,11 +208,14 @@ void HomeScreen::setAdmin(bool admin) {
     if (admin == _admin) return;
     _admin = admin;
     _drawerContent->setAdmin(admin);
-    if (auto* books = qobject_cast<BibleBooksScreen*>(_stacks[static_cast<size_t>(indexOf(HomeTab::bible))]->first()))
-        books->setAdmin(admin);
-    if (auto* marks = qobject_cast<BookmarksScreen*>(_navigatorOf(HomeTab::bookmarks)->first())) marks->setAdmin(admin);
-    if (auto* chart = qobject_cast<ReadingChartScreen*>(_navigatorOf(HomeTab::readingChart)->first()))
-        chart->setAdmin(admin);
+    // Tabs not built yet take the flag when they are built.
+    auto first = [this](HomeTab tab) -> QWidget* {
+        PageStack* stack = _navigatorOf(tab);
+        return stack ? stack->first() : nullptr;
+    };
+    if (auto* books = qobject_cast<BibleBooksScreen*>(first(HomeTab::bible))) books->setAdmin(admin);
+    if (auto* marks = qobject_cast<BookmarksScreen*>(first(HomeTab::bookmarks))) marks->setAdmin(admin);
+    if (auto* chart = qobject_cast<ReadingChartScreen*>(first(HomeTab::readingChart))) chart->setAdmin(admin);
 }
 
 bool HomeScreen::isWide() const { return width() >= 600; }
@@ -231,7 +251,7 @@ void HomeScreen::_select(HomeTab tab) {
         return;
     }
     _currentTab = tab;
-    _tabArea->setCurrentIndex(indexOf(tab));
+    _tabArea->setCurrentWidget(_ensureTab(tab));
     _layoutForSize();
     emit tabChanged(tab);
 }

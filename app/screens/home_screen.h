@@ -44,6 +44,7 @@ public:
     void _select(HomeTab tab);
     void _handleBack();
     void _openMenu();
+    // The stack of a tab; none while that tab has never been opened.
     PageStack* _navigatorOf(HomeTab tab) const;
     bool _canPopInTab() const;
     // Opens the verse waiting on the verse-open bus in the reader on the Bible tab.
@@ -59,6 +60,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The tab's stack, built with its first page on first use.
+    PageStack* _ensureTab(HomeTab tab);
     QWidget* _tabPage(HomeTab tab);
     void _layoutForSize();
     void _startPendingVerse();

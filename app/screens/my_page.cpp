@@ -16,6 +16,7 @@
 #include "app_platform.h"
 #include "build_settings.h"
 #include "l10n/app_copy.h"
+#include "l10n/auth_copy.h"
 #include "platform/log.h"
 #include "platform/url_launcher.h"
 #include "screens/admin_screen.h"
@@ -39,6 +40,7 @@
 #include "widgets/page_stack.h"
 #include "widgets/plain_label.h"
 #include "widgets/segment_row.h"
+#include "widgets/shown_refresh.h"
 #include "widgets/text_scale.h"
 #include "widgets/wheel_guard.h"
 
@@ -157,6 +159,7 @@ SettingsScreen::SettingsScreen(ProfileService& profiles, AuthService& auth, Fire
         co_return co_await a->deleteAccount();
     };
     useTranslation = [](QString id) { return BibleService::instance().useTranslation(id); };
+    signInAgainFor = [a](QString uid) { return a ? SignInAgainActions::from(*a, uid) : SignInAgainActions{}; };
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -177,13 +180,51 @@ SettingsScreen::SettingsScreen(ProfileService& profiles, AuthService& auth, Fire
     scroll->setWidget(holder);
     outer->addWidget(scroll, 1);
 
-    connect(&_profiles, &Observable::changed, this, [this] { _rebuild(); });
-    connect(&_settings, &Observable::changed, this, [this] { _rebuild(); });
-    connect(&_auth, &Observable::changed, this, [this] { _rebuild(); });
+    // Built when first shown; afterwards rebuilt only while shown and only when something the
+    // page shows changed (a new bookmark or note leaves it alone).
+    _refresher = new ShownRefresh(this, [this] { _refresh(); });
+    for (Observable* store : std::initializer_list<Observable*>{&_profiles, &_settings, &_auth})
+        connect(store, &Observable::changed, _refresher, &ShownRefresh::request);
     AppCopyScope::follow(this, [this, bar](const AppCopy& copy) {
         bar->setTitle(copy.myPage());
-        _rebuild();
+        _refresher->runOrDefer();
     });
+}
+
+SettingsScreen::~SettingsScreen() = default;
+
+// Everything the page's content is built from.
+struct SettingsScreen::Shown {
+    UiLanguage language = UiLanguage::en;
+    std::optional<UserProfile> profile;
+    double fontSize = 0;
+    std::optional<UiLanguage> uiLanguage;
+    QString translation;
+    ThemeMode themeMode = ThemeMode::system;
+    bool cloud = false;
+    bool signedIn = false;
+    std::shared_ptr<const BibleIndex> index;
+
+    bool operator==(const Shown&) const = default;
+};
+
+SettingsScreen::Shown SettingsScreen::_shownNow() const {
+    Shown shown;
+    shown.language = AppCopyScope::of(this).language();
+    shown.profile = _profiles.activeProfile();
+    shown.fontSize = _profiles.profileData() ? _profiles.profileData()->fontSize() : 18.0;
+    shown.uiLanguage = _settings.uiLanguage();
+    shown.translation = _settings.bibleTranslation();
+    shown.themeMode = _settings.themeMode();
+    shown.cloud = _auth.config().available;
+    shown.signedIn = _auth.currentUser().has_value();
+    shown.index = BibleService::instance().index();
+    return shown;
+}
+
+void SettingsScreen::_refresh() {
+    if (_shown && *_shown == _shownNow()) return;
+    _rebuild();
 }
 
 QString SettingsScreen::_t(const char* en, const char* mn, const char* ko) const {
@@ -191,6 +232,7 @@ QString SettingsScreen::_t(const char* en, const char* mn, const char* ko) const
 }
 
 void SettingsScreen::_rebuild() {
+    _shown = std::make_unique<Shown>(_shownNow());
     const AppCopy copy = AppCopyScope::of(this);
     if (_content) {
         _content->hide();
@@ -258,12 +300,30 @@ QWidget* SettingsScreen::_buildProfileSection(const AppCopy& copy) {
         }
         column->addWidget(new AccountLinkGuide(onConnect, {}, cloud, box));
     }
+    // Linked to an account that is not signed in: its sync waits until that account is back.
+    const auto& signedIn = _auth.currentUser();
+    const bool paused = profile.linkedAccountId() && (!signedIn || signedIn->uid != *profile.linkedAccountId());
+    if (cloud && paused) {
+        const AuthCopy auth(copy.language());
+        auto* paused = label(box, auth.signInAgainSyncPaused(), 12, 400, "muted");
+        paused->setObjectName(QStringLiteral("sync-paused-line"));
+        paused->setAlignment(Qt::AlignCenter);
+        column->addWidget(paused);
+        auto* again = button(box, QStringLiteral("sign-in-again"), auth.signInAgain(), "filled");
+        connect(again, &QPushButton::clicked, this, [this, profile] {
+            showSignInAgainDialog(signInAgainFor(*profile.linkedAccountId()), this,
+                                  profile.linkedAccountEmail().value_or(QString()),
+                                  AuthCopy(AppCopyScope::of(this).language()).signInAgainSyncPaused());
+        });
+        column->addWidget(again, 0, Qt::AlignHCenter);
+    }
     auto* switcher = button(box, QStringLiteral("switch-profile"), copy.switchProfile(), "outlined");
     connect(switcher, &QPushButton::clicked, this, [this] {
         if (_onSwitchProfile) _onSwitchProfile();
     });
     column->addWidget(switcher);
-    if (cloud && _auth.currentUser()) {
+    // Deleting is offered only for this profile's own account, never for another one signed in.
+    if (cloud && signedIn && !paused) {
         auto* remove = button(
             box, QStringLiteral("delete-account"),
             _t("Delete account and cloud data", "Бүртгэл ба үүлэн өгөгдлийг устгах", "계정 및 클라우드 데이터 삭제"),
@@ -275,8 +335,6 @@ QWidget* SettingsScreen::_buildProfileSection(const AppCopy& copy) {
 }
 
 void SettingsScreen::_confirmDeleteAccount() {
-    // The window outlives the page: the end of the deletion is shown there.
-    QPointer<QWidget> host = window();
     const UiLanguage language = AppCopyScope::of(this).language();
     auto* dialog = new QDialog(this);
     dialog->setObjectName(QStringLiteral("delete-account-dialog"));
@@ -309,35 +367,49 @@ void SettingsScreen::_confirmDeleteAccount() {
     column->addLayout(row);
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
+    connect(dialog, &QDialog::accepted, this, [this] { _deleteAccount(); });
+    dialog->open();
+}
+
+void SettingsScreen::_deleteAccount() {
+    // The window outlives the page: the end of the deletion is shown there.
+    QPointer<QWidget> host = window();
+    QPointer<SettingsScreen> self(this);
+    const UiLanguage language = AppCopyScope::of(this).language();
     const std::optional<QString> profileId =
         _profiles.activeProfile() ? std::optional(_profiles.activeProfile()->id()) : std::nullopt;
-    connect(dialog, &QDialog::accepted, this, [this, host, language, profileId] {
-        // The deletion runs to its end even when this page goes away meanwhile; its answer goes
-        // to the window.
-        auto steps = [](std::function<QCoro::Task<AuthResult>()> remove, ProfileService* profiles,
-                        std::optional<QString> id) -> QCoro::Task<AuthResult> {
-            AuthResult result = co_await remove();
-            if (result.success && id) co_await profiles->deleteProfile(*id);
-            co_return result;
-        };
-        if (!host) return;
-        deliver(
-            steps(deleteAccount, &_profiles, profileId), host.data(),
-            [host, language, switchProfile = _onSwitchProfile](AuthResult result) {
-                if (result.success) {
-                    SnackBar::show(host,
-                                   pickText(language, "Account deleted.", "Бүртгэл устлаа.", "계정이 삭제되었습니다."));
-                    if (switchProfile) switchProfile();
-                } else {
-                    SnackBar::show(host, deleteErrorText(language, result.code));
-                }
-            },
-            [host, language](const std::exception& e) {
-                qCWarning(velorinLog) << "Account deletion failed:" << e.what();
-                SnackBar::show(host, AppCopy(language).linkFailed());
-            });
-    });
-    dialog->open();
+    const std::optional<CloudUser> user = _auth.currentUser();
+    // The deletion runs to its end even when this page goes away meanwhile; its answer goes to
+    // the window.
+    auto steps = [](std::function<QCoro::Task<AuthResult>()> remove, ProfileService* profiles,
+                    std::optional<QString> id) -> QCoro::Task<AuthResult> {
+        AuthResult result = co_await remove();
+        if (result.success && id) co_await profiles->deleteProfile(*id);
+        co_return result;
+    };
+    if (!host) return;
+    deliver(
+        steps(deleteAccount, &_profiles, profileId), host.data(),
+        [self, host, language, user, switchProfile = _onSwitchProfile](AuthResult result) {
+            if (result.success) {
+                SnackBar::show(host, pickText(language, "Account deleted.", "Бүртгэл устлаа.", "계정이 삭제되었습니다."));
+                if (switchProfile) switchProfile();
+                return;
+            }
+            if (result.code == QLatin1String("requires-recent-login") && self && user) {
+                // Sign in again, then the deletion goes on.
+                showSignInAgainDialog(self->signInAgainFor(user->uid), self, user->email.value_or(QString()),
+                                      deleteErrorText(language, result.code), [self] {
+                                          if (self) self->_deleteAccount();
+                                      });
+                return;
+            }
+            SnackBar::show(host, deleteErrorText(language, result.code));
+        },
+        [host, language](const std::exception& e) {
+            qCWarning(velorinLog) << "Account deletion failed:" << e.what();
+            SnackBar::show(host, AppCopy(language).linkFailed());
+        });
 }
 
 QWidget* SettingsScreen::_buildSettingsSection(const AppCopy& copy) {

@@ -4,8 +4,10 @@
 #include <QCoroTask>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 #include "screens/accounts/account_link_dialog.h"
+#include "screens/accounts/sign_in_again_dialog.h"
 
 class QVBoxLayout;
 
@@ -13,21 +15,32 @@ namespace velorin {
 
 class AppCopy;
 class AppSettings;
+class ShownRefresh;
 
 class SettingsScreen : public QWidget {
     Q_OBJECT
 public:
     SettingsScreen(ProfileService& profiles, AuthService& auth, FirestoreSyncService& sync, AppSettings& settings,
                    bool admin, std::function<void()> onSwitchProfile, QWidget* parent = nullptr);
+    ~SettingsScreen() override;
 
     // The account operations used here; tests replace them.
     LinkActions linkActions;
     std::function<QCoro::Task<AuthResult>()> deleteAccount;
     std::function<QCoro::Task<>(QString)> useTranslation;
+    // The sign-in-again operations for one account.
+    std::function<SignInAgainActions(QString)> signInAgainFor;
 
     void _confirmDeleteAccount();
+    // Deletes the account; a deletion that needs a recent sign-in asks for it and then goes on.
+    void _deleteAccount();
 
 private:
+    struct Shown;
+    Shown _shownNow() const;
+    // Rebuilds when what the page shows differs from what it was built from.
+    void _refresh();
+    // Rebuilds the content whatever it shows.
     void _rebuild();
     QWidget* _buildProfileSection(const AppCopy& copy);
     QWidget* _buildSettingsSection(const AppCopy& copy);
@@ -45,6 +58,8 @@ private:
     std::function<void()> _onSwitchProfile;
     QVBoxLayout* _list;
     QWidget* _content = nullptr;
+    std::unique_ptr<Shown> _shown;  // what the content was built from
+    ShownRefresh* _refresher;
 };
 
 // The text shown for a failed account deletion's code.

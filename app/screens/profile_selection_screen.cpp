@@ -21,6 +21,7 @@
 #include <exception>
 
 #include "l10n/app_copy.h"
+#include "l10n/auth_copy.h"
 #include "widgets/app_copy_scope.h"
 #include "widgets/elided_text.h"
 #include "platform/log.h"
@@ -33,6 +34,7 @@
 #include "widgets/account_link_guide.h"
 #include "widgets/brand_logo.h"
 #include "widgets/overlay.h"
+#include "widgets/shown_refresh.h"
 
 namespace velorin {
 
@@ -153,6 +155,8 @@ ProfileSelectionScreen::ProfileSelectionScreen(ProfileService& profiles, AuthSer
       _modes(new QStackedWidget(this)) {
     setObjectName(QStringLiteral("profile-selection"));
     linkActions = LinkActions::from(auth, sync);
+    QPointer<AuthService> a(&auth);
+    signInAgainFor = [a](QString uid) { return a ? SignInAgainActions::from(*a, uid) : SignInAgainActions{}; };
     setProperty("page", true);
     setAttribute(Qt::WA_StyledBackground);
     auto* outer = new QVBoxLayout(this);
@@ -273,9 +277,11 @@ ProfileSelectionScreen::ProfileSelectionScreen(ProfileService& profiles, AuthSer
     formColumn->addWidget(_submit);
     _modes->addWidget(form);
 
+    // Loading the chosen profile's data notifies too: the cards are rebuilt only when the
+    // profiles themselves changed, and only while the page is shown.
+    _refresher = new ShownRefresh(this, [this] { _refreshList(); });
+    connect(&_profiles, &Observable::changed, _refresher, &ShownRefresh::runOrDefer);
     AppCopyScope::follow(this, [this](const AppCopy&) { _applyCopy(); });
-    connect(&_profiles, &Observable::changed, this, &ProfileSelectionScreen::_rebuildList);
-    _rebuildList();
     _updateCreateForm();
 }
 
@@ -291,7 +297,7 @@ void ProfileSelectionScreen::_applyCopy() {
     _nameField->setPlaceholderText(copy.nameHint());
     _colorLabel->setText(copy.color());
     _submit->setText(copy.createProfile());
-    _rebuildList();
+    _refresher->runOrDefer();
 }
 
 void ProfileSelectionScreen::setCreateMode(bool on) {
@@ -313,6 +319,23 @@ void ProfileSelectionScreen::_updateCreateForm() {
                                         .arg(avatarColors()[i], selected ? QStringLiteral("white") : avatarColors()[i],
                                              selected ? QStringLiteral("3px solid #16213A") : QStringLiteral("none")));
     }
+}
+
+void ProfileSelectionScreen::_refreshList() {
+    // What a card shows of its profile (a selection's new "last used" time is not among it).
+    QStringList profiles;
+    for (const UserProfile& profile : _profiles.profiles())
+        profiles << QStringList{profile.id(), profile.name(), profile.avatarColor().value_or(QString()),
+                                profile.linkedAccountId() ? QStringLiteral("linked") : QString(),
+                                profile.linkedAccountEmail().value_or(QString())}
+                        .join(QChar(0));
+    const UiLanguage language = AppCopyScope::of(this).language();
+    const bool cloud = _auth.config().available;
+    if (_listBody && profiles == _listProfiles && language == _listLanguage && cloud == _listCloud) return;
+    _listProfiles = profiles;
+    _listLanguage = language;
+    _listCloud = cloud;
+    _rebuildList();
 }
 
 void ProfileSelectionScreen::_rebuildList() {
@@ -377,6 +400,23 @@ void ProfileSelectionScreen::_rebuildList() {
         subtitle->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts->addWidget(subtitle);
         row->addLayout(texts, 1);
+        // Linked to an account that is not signed in: its sync waits for that account.
+        const auto& signedIn = _auth.currentUser();
+        if (_auth.config().available && profile.linkedAccountId() &&
+            (!signedIn || signedIn->uid != *profile.linkedAccountId())) {
+            const AuthCopy auth(copy.language());
+            auto* again = new QPushButton(auth.signInAgain(), card);
+            again->setObjectName(QStringLiteral("sign-in-again-") + profile.id());
+            again->setProperty("kind", QStringLiteral("text"));
+            again->setCursor(Qt::PointingHandCursor);
+            applyFont(again, 14, 500);
+            connect(again, &QPushButton::clicked, this, [this, profile] {
+                showSignInAgainDialog(signInAgainFor(*profile.linkedAccountId()), this,
+                                      profile.linkedAccountEmail().value_or(QString()),
+                                      AuthCopy(AppCopyScope::of(this).language()).signInAgainSyncPaused());
+            });
+            row->addWidget(again);
+        }
         auto* more = iconButton(icon::moreVert, QString(), QStringLiteral("profile-menu-") + profile.id(), card);
         more->setPopupMode(QToolButton::InstantPopup);
         auto* menu = new QMenu(more);
@@ -413,6 +453,7 @@ void ProfileSelectionScreen::_rebuildList() {
     column->addStretch(1);
     scroll->setWidget(body);
     _listColumn->addWidget(scroll);
+    scroll->show();
 }
 
 QCoro::Task<> ProfileSelectionScreen::_select(QString id) {
@@ -495,7 +536,7 @@ void ProfileSelectionScreen::_rename(const UserProfile& profile) {
             try {
                 if (self) co_await self->_profiles.updateProfile(updated);
                 if (dialog) dialog->accept();
-                if (self) self->_rebuildList();
+                if (self) self->_refreshList();
             } catch (const std::exception& e) {
                 qCWarning(velorinLog) << "Rename failed:" << e.what();
                 if (self) SnackBar::show(self, AppCopyScope::of(self).failure(e));
@@ -533,7 +574,7 @@ void ProfileSelectionScreen::_delete(const UserProfile& profile) {
             try {
                 if (self) co_await self->_profiles.deleteProfile(id);
                 if (dialog) dialog->accept();
-                if (self) self->_rebuildList();
+                if (self) self->_refreshList();
             } catch (const std::exception& e) {
                 qCWarning(velorinLog) << "Delete failed:" << e.what();
                 if (dialog) dialog->setEnabled(true);

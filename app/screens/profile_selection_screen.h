@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "screens/accounts/account_link_dialog.h"
+#include "screens/accounts/sign_in_again_dialog.h"
 
 class QLabel;
 class QLineEdit;
@@ -21,6 +22,7 @@ namespace velorin {
 class AuthService;
 class FirestoreSyncService;
 class ProfileService;
+class ShownRefresh;
 class UserProfile;
 
 // The colours offered for a new profile, in order.
@@ -38,6 +40,8 @@ public:
 
     // The account operations of the link dialog; tests replace them.
     LinkActions linkActions;
+    // The sign-in-again operations for one account; tests replace them.
+    std::function<SignInAgainActions(QString)> signInAgainFor;
 
     bool isCreateMode() const { return _createMode; }
     QString selectedColor() const { return _selectedColor; }
@@ -49,6 +53,8 @@ public:
     void _delete(const UserProfile& profile);
 
 private:
+    // Rebuilds the cards when the profiles, the language or the cloud's availability changed.
+    void _refreshList();
     void _rebuildList();
     void _updateCreateForm();
     void _applyCopy();
@@ -64,6 +70,10 @@ private:
     QStackedWidget* _modes;
     QVBoxLayout* _listColumn;
     QWidget* _listBody = nullptr;
+    QStringList _listProfiles;  // what the cards were built from
+    UiLanguage _listLanguage = UiLanguage::en;
+    bool _listCloud = false;
+    ShownRefresh* _refresher = nullptr;
     QLabel* _title;
     QLabel* _productName;
     QLabel* _chooseLabel;

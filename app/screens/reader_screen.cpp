@@ -38,6 +38,7 @@
 #include "services/study_text.h"
 #include "widgets/reader_icons.h"
 #include "widgets/reader_passage_panel.h"
+#include "widgets/shown_refresh.h"
 #include "widgets/spinner.h"
 #include "widgets/text_scale.h"
 
@@ -201,7 +202,9 @@ ReaderScreen::ReaderScreen(QString bookId, int chapter, ProfileService& profileS
     connect(_session, &ReaderSession::selectionChanged, this, &ReaderScreen::_refreshSelection);
     connect(_session, &ReaderSession::passageChanged, this, &ReaderScreen::_refreshPassage);
     connect(_session, &ReaderSession::passageChanged, this, &ReaderScreen::_followPassageWithNote);
-    connect(&profileService, &ProfileService::changed, this, [this] { _refreshMarks(); });
+    // Behind another tab or page the marks are brought up to date when the page shows again.
+    auto* marks = new ShownRefresh(this, [this] { _refreshMarks(); });
+    connect(&profileService, &ProfileService::changed, marks, &ShownRefresh::runOrDefer);
 
     AppCopyScope::follow(this, [this](const AppCopy& copy) {
         _failedLabel->setText(copy.chapterFailed());
@@ -314,13 +317,21 @@ void ReaderScreen::_followPassageWithNote() {
 
 void ReaderScreen::_goToReference(const VerseReference& reference) {
     if (_workspace && !_showBible) _toggleBible();
+    // The chip's verse comes into view every time, also in the chapter already shown.
     if (reference.bookId() == bookId()) {
-        if (reference.chapter() != chapterNumber()) _goToChapter(reference.chapter());
+        _session->setFocusVerse(reference.verse());
+        if (reference.chapter() != chapterNumber()) {
+            _goToChapter(reference.chapter());
+            return;
+        }
+        _focusDone = false;
+        _focusVerseIntoView();
         return;
     }
     if (const auto book = BibleService::instance().getBookById(reference.bookId())) {
         if (_companion) _companion->persist();
         _selectPassage(*book, reference.chapter());
+        _session->setFocusVerse(reference.verse());
     }
 }
 

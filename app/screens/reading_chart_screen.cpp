@@ -634,8 +634,17 @@ ReadingChartScreen::~ReadingChartScreen() {
 
 void ReadingChartScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    // The reader may have switched the translation meanwhile: count with the index held now.
+    // Catches up with what changed while hidden; the reader may also have switched the
+    // translation meanwhile, so count with the index held now (nothing is done when neither
+    // the marks nor the books changed).
+    _chart->setPaused(false);
     _chart->refresh();
+}
+
+void ReadingChartScreen::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // Behind another tab or the reader the chart counts nothing.
+    _chart->setPaused(true);
 }
 
 void ReadingChartScreen::_rebuildRows() {

@@ -29,6 +29,11 @@ const QStringList accountCollections = {
     QStringLiteral("settings"),  QStringLiteral("readingMarks"),
 };
 
+// The service's answer to an ID token it no longer accepts.
+bool isLapsedToken(const QString& code) {
+    return code == QLatin1String("user-token-expired") || code == QLatin1String("invalid-user-token");
+}
+
 bool isNetworkCode(const QString& code) {
     return code == QLatin1String("network-request-failed") || code == QLatin1String("network") ||
            code == QLatin1String("timeout");
@@ -167,6 +172,9 @@ void AuthService::_followClient() {
         _currentUser = user ? std::optional<CloudUser>(CloudUser::from(*user)) : std::nullopt;
         notifyListeners();
     });
+    connect(_client.get(), &platform::AuthClient::sessionEnded, this, [this](const QString& uid, const QString& code) {
+        if (isLapsedToken(code)) emit sessionExpired(uid);
+    });
 }
 
 QCoro::Task<> AuthService::ensureAnonymousSession() {
@@ -206,12 +214,29 @@ QCoro::Task<AuthResult> AuthService::createAccount(QString email, QString passwo
     std::optional<QString> failure;
     try {
         const auto path = emailAccountCreatePath(_currentUser && _currentUser->isAnonymous, _currentUser.has_value());
-        if (path == EmailAccountCreatePath::linkAnonymous)
-            co_await _client->linkWithEmail(email, password);
-        else
-            co_await _client->createUserWithEmail(email, password);
-        co_await _client->updateDisplayName(displayName);
-        co_await _client->reload();
+        bool create = path == EmailAccountCreatePath::createUser;
+        if (!create) {
+            auto client = _client;
+            std::function<QCoro::Task<>()> link = [client, email, password]() -> QCoro::Task<> {
+                co_await client->linkWithEmail(email, password);
+            };
+            bool signedOut = false;
+            try {
+                co_await _withFreshToken(link);
+            } catch (const platform::AuthError& e) {
+                // The revoked anonymous session is over; the new account starts afresh.
+                if (!isLapsedToken(e.code()) || !_signedOut()) throw;
+                signedOut = true;
+            }
+            create = signedOut;
+        }
+        if (create) co_await _client->createUserWithEmail(email, password);
+        auto client = _client;
+        std::function<QCoro::Task<>()> name = [client, displayName]() -> QCoro::Task<> {
+            co_await client->updateDisplayName(displayName);
+            co_await client->reload();
+        };
+        co_await _withFreshToken(name);
         auto user = _client->currentUser();
         _currentUser = user ? std::optional<CloudUser>(CloudUser::from(*user)) : std::nullopt;
     } catch (const std::exception& e) {
@@ -281,10 +306,28 @@ QCoro::Task<AuthResult> AuthService::_linkOrSignIn(platform::IdpCredential crede
             _currentUser = CloudUser::from(r.user);
             result.isNewUser = r.isNewUser;
         } else {
-            platform::SignInResult r = co_await _client->linkWithCredential(credential);
-            _currentUser = CloudUser::from(r.user);
-            result.isNewUser = true;
-            result.linked = true;
+            auto client = _client;
+            std::optional<platform::SignInResult> linked;
+            std::function<QCoro::Task<>()> link = [client, credential, &linked]() -> QCoro::Task<> {
+                linked = co_await client->linkWithCredential(credential);
+            };
+            bool signedOut = false;
+            try {
+                co_await _withFreshToken(link);
+            } catch (const platform::AuthError& e) {
+                if (!isLapsedToken(e.code()) || !_signedOut()) throw;
+                signedOut = true;
+            }
+            if (signedOut) {
+                // The revoked anonymous session is over: a plain sign-in instead of a link.
+                platform::SignInResult r = co_await _client->signInWithCredential(credential);
+                _currentUser = CloudUser::from(r.user);
+                result.isNewUser = r.isNewUser;
+            } else {
+                _currentUser = CloudUser::from(linked->user);
+                result.isNewUser = true;
+                result.linked = true;
+            }
         }
     } catch (const platform::AuthError& e) {
         const QString code = e.code();
@@ -352,7 +395,9 @@ QCoro::Task<AuthResult> AuthService::deleteAccount() {
         platform::Write meta{platform::Write::Kind::remove, QStringLiteral("syncMeta/") + uid};
         const QList<platform::Write> last{account, meta};
         co_await _store->commit(last);
-        co_await _client->deleteUser();
+        auto client = _client;
+        std::function<QCoro::Task<>()> remove = [client]() -> QCoro::Task<> { co_await client->deleteUser(); };
+        co_await _withFreshToken(remove);
     } catch (const platform::AuthError& e) {
         failure = e.code() == QLatin1String("requires-recent-login") ? e.code() : authFailureCode(e);
     } catch (const std::exception& e) {
@@ -401,6 +446,62 @@ QCoro::Task<AuthResult> AuthService::reauthenticateWithGoogle() {
     }
     if (cancelled) co_return AuthResult::cancelledResult();
     if (failure) co_return AuthResult::failure(*failure);
+    co_return AuthResult::succeeded(_currentUser);
+}
+
+bool AuthService::_signedOut() const { return !_client || !_client->currentUser(); }
+
+QCoro::Task<> AuthService::_withFreshToken(std::function<QCoro::Task<>()> call) {
+    bool lapsed = false;
+    try {
+        co_await call();
+    } catch (const platform::AuthError& e) {
+        if (!isLapsedToken(e.code())) throw;
+        lapsed = true;
+    }
+    if (!lapsed) co_return;
+    qCInfo(velorinLog) << "The service refused the sign-in token; refreshing it once";
+    // Throws when the refresh is refused; the client has then forgotten the session.
+    co_await _client->idToken(true);
+    co_await call();
+}
+
+QCoro::Task<AuthResult> AuthService::signInAgainWithEmail(QString accountUid, QString email, QString password) {
+    if (!_config.available || !_client) co_return AuthResult::failure(notConfiguredCode);
+    if (_currentUser && _currentUser->uid == accountUid) co_return co_await reauthenticateWithEmail(email, password);
+    AuthResult result = co_await signInWithEmailPassword(email, password);
+    if (result.success && (!_currentUser || _currentUser->uid != accountUid))
+        co_return AuthResult::failure(QStringLiteral("other-account"));
+    co_return result;
+}
+
+QCoro::Task<AuthResult> AuthService::signInAgainWithGoogle(QString accountUid) {
+    if (!_config.available || !_client) co_return AuthResult::failure(notConfiguredCode);
+    if (_currentUser && _currentUser->uid == accountUid) co_return co_await reauthenticateWithGoogle();
+    std::optional<QString> failure;
+    bool cancelled = false;
+    try {
+        if (!_google) throw std::runtime_error("Google sign-in is not set up in this build");
+        const QStringList scopes{QStringLiteral("email")};
+        std::optional<platform::GoogleAccount> account = co_await _google->signIn(scopes);
+        if (!account) {
+            cancelled = true;
+        } else {
+            platform::IdpCredential credential{QStringLiteral("google.com"), account->idToken, account->accessToken};
+            platform::SignInResult r = co_await _client->signInWithCredential(credential);
+            _currentUser = CloudUser::from(r.user);
+        }
+    } catch (const platform::AuthError& e) {
+        failure = authFailureCode(e);
+    } catch (const std::exception& e) {
+        qCWarning(velorinLog).noquote() << "Google sign-in failed:" << QString::fromUtf8(e.what());
+        failure = QStringLiteral("google-setup");
+    }
+    notifyListeners();
+    if (cancelled) co_return AuthResult::cancelledResult();
+    if (failure) co_return AuthResult::failure(*failure);
+    if (!_currentUser || _currentUser->uid != accountUid)
+        co_return AuthResult::failure(QStringLiteral("other-account"));
     co_return AuthResult::succeeded(_currentUser);
 }
 

@@ -102,9 +102,22 @@ public:
     // Renews the recent login that deletion needs.
     QCoro::Task<AuthResult> reauthenticateWithEmail(QString email, QString password);
     QCoro::Task<AuthResult> reauthenticateWithGoogle();
+    // Signs the account `accountUid` in again: a fresh login when it is the signed-in one, else a
+    // sign-in that replaces whoever is signed in. Another account than `accountUid` gives the
+    // failure "other-account" (it stays signed in).
+    QCoro::Task<AuthResult> signInAgainWithEmail(QString accountUid, QString email, QString password);
+    QCoro::Task<AuthResult> signInAgainWithGoogle(QString accountUid);
+
+signals:
+    // The service ended the session of `uid` (revoked or expired); the account still exists.
+    void sessionExpired(const QString& uid);
 
 private:
     QCoro::Task<AuthResult> _linkOrSignIn(platform::IdpCredential credential);
+    // Runs a call that sends the ID token. A token the service revoked is refreshed once and the
+    // call repeated; when the refresh is refused the client has signed out and the refusal passes.
+    QCoro::Task<> _withFreshToken(std::function<QCoro::Task<>()> call);
+    bool _signedOut() const;
     AuthResult _fail(QString code);
     void _followClient();
 

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 #include <vector>
 
 #include "app_platform.h"
@@ -30,13 +31,36 @@ const QString kNotAuthenticated = QStringLiteral("Not authenticated");
 const QString kAlreadyRunning = QStringLiteral("Sync already running");
 const QString kNoData = QStringLiteral("No active profile data");
 const QString kNoProfile = QStringLiteral("No active profile");
+const QString kPaused = QStringLiteral("Sync paused: this profile's account is not signed in");
+const QString kAccountGone = QStringLiteral("The account no longer exists");
 
 class SyncFailure : public std::runtime_error {
 public:
     explicit SyncFailure(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
 
-QString errorText(const std::exception& error) { return QString::fromStdString(error.what()); }
+// The account document of a linked profile is gone: the account was deleted elsewhere.
+class AccountGone : public SyncFailure {
+public:
+    AccountGone() : SyncFailure(kAccountGone) {}
+};
+
+bool accountEnded(const QString& code) {
+    return code == QLatin1String("user-not-found") || code == QLatin1String("user-disabled");
+}
+
+// The profile as it was before any link; its data and everything else stay.
+UserProfile withoutLink(const UserProfile& profile) {
+    return UserProfile(
+        profile.name(), profile.avatarColor(),
+        UserProfile::Options{.id = profile.id(), .createdAt = profile.createdAt(), .lastUsedAt = profile.lastUsedAt()});
+}
+
+// What the sync state says: a sentence, never a transport's own text.
+QString stateMessage(const std::exception& error, SyncStatus status) {
+    if (status == SyncStatus::offline) return WaitingForNetwork::text;
+    return QString::fromStdString(error.what());
+}
 
 FieldTransform serverTime(const QString& field) {
     return FieldTransform{field, FieldTransform::Kind::requestTime, nlohmann::ordered_json::array()};
@@ -112,7 +136,8 @@ SyncStatus syncStatusForError(const std::exception& error) {
         const QString& code = cloudError->code();
         // Over REST a missing network fails at once instead of leaving the write pending.
         if (code == QLatin1String("UNAVAILABLE") || code == QLatin1String("unavailable") ||
-            code == QLatin1String("network") || code == QLatin1String("timeout"))
+            code == QLatin1String("network") || code == QLatin1String("timeout") ||
+            code == QLatin1String("network-request-failed"))
             return SyncStatus::offline;
     }
     return SyncStatus::error;
@@ -188,6 +213,8 @@ QCoro::Task<> FirestoreSyncService::initialize(std::shared_ptr<platform::Documen
         _connections.append(connect(&_profiles, &Observable::changed, this, [this] { _onLocalChange(); }));
         _connections.append(
             connect(_auth.get(), &platform::AuthClient::userChanged, this, [this] { _onUserChanged(); }));
+        _connections.append(connect(_auth.get(), &platform::AuthClient::sessionEnded, this,
+                                    [this](const QString& uid, const QString& code) { _onSessionEnded(uid, code); }));
         _ready = true;
         _seenUid = _currentUid();
         if (_seenUid) {
@@ -210,9 +237,19 @@ void FirestoreSyncService::dispose() {
 
 // ---- triggers
 
+bool FirestoreSyncService::isPausedForActiveProfile() const {
+    const auto& profile = _profiles.activeProfile();
+    return profile && profile->linkedAccountId() && profile->linkedAccountId() != _currentUid();
+}
+
+bool FirestoreSyncService::_maySync() const {
+    const auto uid = _currentUid();
+    return uid && !_goneAccounts.contains(*uid) && !isPausedForActiveProfile();
+}
+
 void FirestoreSyncService::_onLocalChange() {
     if (_applyingMerge || _restoring || _syncing || _suspended) return;
-    if (!_currentUid()) return;
+    if (!_maySync()) return;
     const auto key = _profileKey();
     if (!key) return;
     if (key == _restoredKey) {
@@ -227,7 +264,11 @@ void FirestoreSyncService::_onUserChanged() {
     const auto uid = _currentUid();
     // The client also reports changes of the same user (a new name, a reload).
     if (uid == _seenUid) return;
+    const auto previous = _seenUid;
     _seenUid = uid;
+    // The deleted account's user is gone: nothing may stay linked to it.
+    if (_suspended && _deletingUid && previous == _deletingUid && !uid) unlinkProfilesOf(*_deletingUid);
+    _deletingUid.reset();
     _suspended = false;
     _restoredKey.reset();
     if (!uid) {
@@ -255,7 +296,53 @@ void FirestoreSyncService::_queueRestore(bool force) {
     runGuarded("Cloud restore", [this, force] { return restoreForActiveProfile(force); });
 }
 
+void FirestoreSyncService::_onSessionEnded(const QString& uid, const QString& code) {
+    if (accountEnded(code)) _accountGone(uid);
+}
+
+void FirestoreSyncService::_accountGone(const QString& uid) {
+    if (_goneAccounts.contains(uid)) return;
+    _goneAccounts.insert(uid);
+    qCWarning(velorinLog) << "The signed-in account no longer exists; sync stopped";
+    _pushDebounce.cancel();
+    if (_currentUid() == uid) _periodicRestore.reset();
+    unlinkProfilesOf(uid);
+    _setState(SyncState{SyncStatus::error, kAccountGone, _state.lastSyncTime});
+    emit accountDeleted();
+}
+
+void FirestoreSyncService::unlinkProfilesOf(const QString& uid) {
+    const QList<UserProfile> all = _profiles.profiles();
+    QList<UserProfile> linked;
+    for (const UserProfile& profile : all)
+        if (profile.linkedAccountId() == uid) linked.append(withoutLink(profile));
+    if (linked.isEmpty()) return;
+    runGuarded("Profile unlink", [this, linked]() -> QCoro::Task<> {
+        for (const UserProfile& profile : linked) {
+            // Only the link changes; this is no local change to push.
+            _applyingMerge = true;
+            std::exception_ptr error;
+            try {
+                co_await _profiles.updateProfile(profile);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            _applyingMerge = false;
+            if (error) std::rethrow_exception(error);
+        }
+    });
+}
+
+std::unique_ptr<ClockTimer> FirestoreSyncService::_watchForStall() {
+    // A store that does not answer shows as waiting for the network after the usual 8 seconds,
+    // while the request itself goes on to its own end.
+    return Clock::instance().schedule(serverAckTimeout, [this] {
+        _setState(SyncState{SyncStatus::offline, WaitingForNetwork::text, _state.lastSyncTime});
+    });
+}
+
 QCoro::Task<> FirestoreSyncService::suspendForAccountDeletion() {
+    _deletingUid = _currentUid();
     _suspended = true;
     _stopTimers();
     // Waits for a running restore or push, so nothing writes while the documents go.
@@ -302,6 +389,10 @@ QCoro::Task<SyncResult> FirestoreSyncService::restoreForActiveProfile(bool force
 
 QCoro::Task<SyncResult> FirestoreSyncService::_restoreBody(bool force) {
     if (!_ready || !_currentUid()) co_return SyncResult::failed(kNotAuthenticated);
+    if (!_maySync()) {
+        _setState(SyncState{SyncStatus::paused, kPaused, _state.lastSyncTime});
+        co_return SyncResult::failed(kPaused);
+    }
     if (!_profiles.profileData()) co_return SyncResult::failed(kNoData);
     const auto key = _profileKey();
     if (!force && key && key == _restoredKey) co_return SyncResult::ok();
@@ -327,10 +418,12 @@ QCoro::Task<SyncResult> FirestoreSyncService::pullFromCloud() {
     if (!_ready) co_return SyncResult::failed(kNotAvailable);
     const auto uid = _currentUid();
     if (!uid) co_return SyncResult::failed(kNotAuthenticated);
+    if (!_maySync()) co_return SyncResult::failed(kPaused);
     _setState(SyncState{SyncStatus::syncing, _state.message, _state.lastSyncTime});
 
     std::optional<QString> failure;
     SyncStatus failureStatus = SyncStatus::error;
+    auto stall = _watchForStall();
     try {
         if (!_profiles.profileData()) throw SyncFailure(kNoData);
         const QStringList names{collection::bookmarks, collection::underlines, collection::memos,
@@ -339,6 +432,7 @@ QCoro::Task<SyncResult> FirestoreSyncService::pullFromCloud() {
         for (const QString& name : names) reads.push_back(listCaught(_store, userCollectionPath(*uid, name)));
         QList<ListOutcome> outcomes;
         for (auto& read : reads) outcomes.append(co_await std::move(read));
+        stall.reset();
         for (const ListOutcome& outcome : outcomes) {
             if (outcome.error) std::rethrow_exception(outcome.error);
         }
@@ -364,10 +458,11 @@ QCoro::Task<SyncResult> FirestoreSyncService::pullFromCloud() {
         _applyingMerge = false;
         if (applyError) std::rethrow_exception(applyError);
     } catch (const std::exception& e) {
-        failure = errorText(e);
         failureStatus = syncStatusForError(e);
+        failure = stateMessage(e, failureStatus);
         qCWarning(velorinLog) << "Cloud pull failed:" << e.what();
     }
+    stall.reset();
     if (failure) {
         _setState(SyncState{failureStatus, failure, _state.lastSyncTime});
         co_return SyncResult::failed(*failure);
@@ -380,12 +475,15 @@ QCoro::Task<SyncResult> FirestoreSyncService::syncToCloud() {
     if (!_ready) co_return SyncResult::failed(kNotAvailable);
     const auto user = _auth ? _auth->currentUser() : std::nullopt;
     if (!user || user->uid.isEmpty()) co_return SyncResult::failed(kNotAuthenticated);
+    if (!_maySync()) co_return SyncResult::failed(kPaused);
     if (_syncing) co_return SyncResult::failed(kAlreadyRunning);
     _syncing = true;
     _setState(SyncState{SyncStatus::syncing, _state.message, _state.lastSyncTime});
 
     std::optional<QString> failure;
     SyncStatus failureStatus = SyncStatus::error;
+    bool gone = false;
+    auto stall = _watchForStall();
     try {
         const auto data = _profiles.profileData();
         if (!data) throw SyncFailure(kNoData);
@@ -393,10 +491,19 @@ QCoro::Task<SyncResult> FirestoreSyncService::syncToCloud() {
         co_await _writeAccountProfile(user->uid, email);
         QList<QList<Write>> operations = _itemOperations(user->uid, *data);
         co_await _commitWrites(std::move(operations));
+    } catch (const AccountGone&) {
+        gone = true;
+        failure = kAccountGone;
     } catch (const std::exception& e) {
-        failure = errorText(e);
         failureStatus = syncStatusForError(e);
+        failure = stateMessage(e, failureStatus);
         qCWarning(velorinLog) << "Cloud push failed:" << e.what();
+    }
+    stall.reset();
+    if (gone) {
+        _syncing = false;
+        _accountGone(user->uid);
+        co_return SyncResult::failed(*failure);
     }
     if (failure) {
         _setState(SyncState{failureStatus, failure, _state.lastSyncTime});
@@ -435,7 +542,7 @@ QCoro::Task<LinkResult> FirestoreSyncService::linkLocalProfile() {
         _restoredKey.reset();
         restored = co_await restoreForActiveProfile(true);
     } catch (const std::exception& e) {
-        failure = errorText(e);
+        failure = stateMessage(e, syncStatusForError(e));
         qCWarning(velorinLog) << "Profile link failed:" << e.what();
     }
     if (failure) co_return LinkResult::failed(*failure);
@@ -465,7 +572,15 @@ QCoro::Task<> FirestoreSyncService::_writeAccountProfile(QString uid, std::optio
     create.transforms = transforms;
     create.transforms.insert(1, serverTime(QStringLiteral("createdAt")));
 
+    // A profile of this device linked to this account was synced with its document: when that
+    // is gone, the account was deleted elsewhere and must not be written back, whichever profile
+    // is active.
+    const QList<UserProfile> local = _profiles.profiles();
+    const bool linkedHere = !linkProfileId && std::any_of(local.begin(), local.end(), [&](const UserProfile& p) {
+        return p.linkedAccountId() == uid;
+    });
     const std::optional<Document> existing = co_await _store->get(path);
+    if (!existing && linkedHere) throw AccountGone();
     bool mustCreate = !existing;
     if (existing) {
         Write update;
@@ -480,6 +595,7 @@ QCoro::Task<> FirestoreSyncService::_writeAccountProfile(QString uid, std::optio
         } catch (const platform::CloudError& e) {
             // Deleted between the read and the update: written whole as for a new account.
             if (!isNotFound(e)) throw;
+            if (linkedHere) throw AccountGone();
             mustCreate = true;
         }
     }

@@ -6,6 +6,7 @@
 // over the profile store at start and initialised only when the cloud is ready. UI thread only.
 #include <QCoroTask>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <chrono>
 #include <coroutine>
@@ -41,7 +42,8 @@ struct SyncResult {
 };
 using LinkResult = SyncResult;
 
-enum class SyncStatus { idle, syncing, offline, error };
+// `paused`: the active profile is linked to an account that is not the one signed in.
+enum class SyncStatus { idle, syncing, offline, error, paused };
 
 struct SyncState {
     SyncStatus status = SyncStatus::idle;
@@ -88,8 +90,20 @@ public:
     // Stops both timers and every listener.
     void dispose();
     // Before the account's documents are deleted: stops the timers, waits for a running restore
-    // or push, and writes nothing more until another user signs in.
+    // or push, and writes nothing more until another user signs in. Once the signed-in user is
+    // gone, the local profiles linked to the deleted account are unlinked.
     QCoro::Task<> suspendForAccountDeletion();
+
+    // The active profile is linked to an account other than the one signed in (or nobody is
+    // signed in): its data is neither pushed nor pulled until that account signs in again.
+    bool isPausedForActiveProfile() const;
+    // Clears the link of every local profile linked to `uid`; their data stays.
+    void unlinkProfilesOf(const QString& uid);
+
+signals:
+    // The signed-in account no longer exists (deleted or disabled elsewhere): sync stopped and
+    // the profiles linked to it were unlinked.
+    void accountDeleted();
 
 private:
     QCoro::Task<SyncResult> _restoreBody(bool force);
@@ -107,6 +121,11 @@ private:
 
     void _onLocalChange();
     void _onUserChanged();
+    void _onSessionEnded(const QString& uid, const QString& code);
+    void _accountGone(const QString& uid);
+    // Whether the active profile's data may go to or come from the signed-in account now.
+    bool _maySync() const;
+    std::unique_ptr<ClockTimer> _watchForStall();
     void _startPeriodicRestore();
     void _stopTimers();
     void _queueRestore(bool force);
@@ -125,6 +144,8 @@ private:
     // While merged data is handed to the profile store: its notification is not a local change.
     bool _applyingMerge = false;
     bool _suspended = false;
+    std::optional<QString> _deletingUid;
+    QSet<QString> _goneAccounts;
     std::optional<QString> _restoredKey;
     std::optional<QString> _seenUid;
     Debounce _pushDebounce{pushDelay};

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <chrono>
 #include <exception>
+#include <utility>
 
 #include "platform/log.h"
 #include "services/bible_service.h"
@@ -74,8 +75,22 @@ ChartProgress computeChart(const QList<BookMeta>& books, const ReadMarks& marks)
 
 ReadingChart::ReadingChart(ProfileService& profiles, BibleService& bible, QObject* parent)
     : Observable(parent), _profiles(profiles), _bible(bible) {
-    connect(&_profiles, &Observable::changed, this, &ReadingChart::refresh);
+    connect(&_profiles, &Observable::changed, this, &ReadingChart::_onProfileChanged);
     refresh();
+}
+
+void ReadingChart::_onProfileChanged() {
+    if (_paused) {
+        _stale = true;
+        return;
+    }
+    refresh();
+}
+
+void ReadingChart::setPaused(bool paused) {
+    if (paused == _paused) return;
+    _paused = paused;
+    if (!paused && std::exchange(_stale, false)) refresh();
 }
 
 std::optional<BookProgress> ReadingChart::bookProgress(const QString& bookId) const {
@@ -86,12 +101,23 @@ std::optional<BookProgress> ReadingChart::bookProgress(const QString& bookId) co
 }
 
 void ReadingChart::refresh() {
+    const IndexState before = _state;
+    bool booksChanged = false;
     if (const auto& index = _bible.index()) {
         _state = IndexState::ready;
-        _books = index->books;
+        if (index->books != _books) {
+            _books = index->books;
+            booksChanged = true;
+        }
     } else if (_state != IndexState::failed && _books.isEmpty()) {
         _startLoad();
     }
+    // A change elsewhere in the profile (a bookmark, a note) leaves the marks list as it was:
+    // nothing to count again and nothing to tell.
+    const auto& data = _profiles.profileData();
+    const bool sameMarks =
+        _counted && _countedData == data.has_value() && (!data || data->readingMarks().isSharedWith(_countedMarks));
+    if (sameMarks && !booksChanged && before == _state) return;
     _recount();
     notifyListeners();
 }
@@ -133,6 +159,9 @@ void ReadingChart::_startLoad() {
 
 void ReadingChart::_recount() {
     const auto& data = _profiles.profileData();
+    _counted = true;
+    _countedData = data.has_value();
+    _countedMarks = data ? data->readingMarks() : QList<ReadingMark>();
     _marks = data ? ReadMarks(data->readingMarks()) : ReadMarks();
     _progress = computeChart(_books, _marks);
 }

@@ -80,9 +80,14 @@ public:
     const ReadMarks& marks() const { return _marks; }
     std::optional<BookProgress> bookProgress(const QString& bookId) const;
 
-    // Recounts from the profile and the index the text service holds. Without an index it
-    // starts one request, unless one is on its way or the last one failed (see retry).
+    // Recounts from the profile and the index the text service holds, when either changed
+    // since the last count, and then notifies. Without an index it starts one request, unless
+    // one is on its way or the last one failed (see retry).
     void refresh();
+    // While paused (its page is hidden) changes of the profile are only noted; resuming
+    // catches up with one refresh.
+    void setPaused(bool paused);
+    bool isPaused() const { return _paused; }
     // Asks for the index again after a failure.
     void retry();
 
@@ -94,6 +99,7 @@ public:
 
 private:
     void _startLoad();
+    void _onProfileChanged();
     void _recount();
 
     ProfileService& _profiles;
@@ -103,6 +109,13 @@ private:
     QList<BookMeta> _books;
     ReadMarks _marks;
     ChartProgress _progress;
+    bool _paused = false;
+    bool _stale = false;
+    // What the last count was made from: the marks list is held, so its storage cannot come
+    // back as another list that looks the same.
+    QList<ReadingMark> _countedMarks;
+    bool _countedData = false;
+    bool _counted = false;
 };
 
 }  // namespace velorin

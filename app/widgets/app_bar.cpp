@@ -1,6 +1,7 @@
 #include "widgets/app_bar.h"
 
 #include <QHBoxLayout>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QResizeEvent>
 #include <QToolButton>
@@ -31,10 +32,15 @@ AppBar::AppBar(const QString& title, QWidget* parent)
     _title->setAlignment(Qt::AlignCenter);
     _title->setAttribute(Qt::WA_TransparentForMouseEvents);
     applyFont(_title, 18, 500);
+    _fullTitle = title;
+    _title->installEventFilter(this);
 }
 
-void AppBar::setTitle(const QString& title) { _title->setText(title); }
-QString AppBar::title() const { return _title->text(); }
+void AppBar::setTitle(const QString& title) {
+    _fullTitle = title;
+    _placeTitle();
+}
+QString AppBar::title() const { return _fullTitle; }
 
 void AppBar::setLeading(QWidget* widget) {
     while (QLayoutItem* item = _leading->takeAt(0)) {
@@ -55,12 +61,39 @@ QToolButton* AppBar::addBackButton(const QString& tooltip) {
 
 void AppBar::addAction(QWidget* widget) { _actions->addWidget(widget); }
 
-// The title stays centred on the bar whatever the leading and trailing widgets take.
+// The title is centred on the bar when it fits between the leading and trailing widgets;
+// otherwise it takes the room between them and ends in an ellipsis, never running under them.
+void AppBar::_placeTitle() {
+    constexpr int kGap = 8;
+    const int left = std::max(56, _leading->count() ? _leading->geometry().right() + 1 + kGap : 0);
+    const int right = _actions->count() ? std::min(width() - 56, _actions->geometry().left() - kGap) : width() - 56;
+    const int side = std::max(left, width() - right);
+    const QFontMetrics metrics(_title->font());
+    const int needed = metrics.horizontalAdvance(_fullTitle);
+    QRect area(side, 0, std::max(0, width() - 2 * side), height());
+    if (needed > area.width()) area = QRect(left, 0, std::max(0, right - left), height());
+    _title->setGeometry(area);
+    const QString shown = metrics.elidedText(_fullTitle, Qt::ElideRight, area.width());
+    if (_title->text() != shown) _title->setText(shown);
+    _title->setToolTip(shown == _fullTitle ? QString() : _fullTitle);
+    _title->raise();
+}
+
 void AppBar::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    const int side = 56;
-    _title->setGeometry(side, 0, std::max(0, width() - 2 * side), height());
-    _title->raise();
+    _placeTitle();
+}
+
+bool AppBar::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // The layout has placed the leading and trailing widgets anew.
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show) _placeTitle();
+    return handled;
+}
+
+bool AppBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _title && event->type() == QEvent::FontChange) _placeTitle();
+    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace velorin

@@ -1,5 +1,6 @@
 #pragma once
-// The bar at the top of a page: a leading button, a centred title and trailing actions.
+// The bar at the top of a page: a leading button, a centred title and trailing actions. A title
+// too long for the room between them ends in an ellipsis.
 #include <QWidget>
 
 class QHBoxLayout;
@@ -25,11 +26,16 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void _placeTitle();
+
     QHBoxLayout* _leading;
     QHBoxLayout* _actions;
     QLabel* _title;
+    QString _fullTitle;
 };
 
 }  // namespace velorin

@@ -31,6 +31,7 @@
 #include "widgets/overlay.h"
 #include "widgets/page_stack.h"
 #include "widgets/segment_row.h"
+#include "widgets/shown_refresh.h"
 #include "theme/scope_lookup.h"
 #include "widgets/text_scale.h"
 
@@ -133,8 +134,7 @@ QLabel* sectionHeading(const QString& text, QWidget* parent) {
 
 // A simple dialog of radio rows; `choose` runs with the picked row's index once it closed.
 QDialog* choiceDialog(QWidget* parent, const QString& key, const QString& title,
-                      const QList<std::pair<QString, QString>>& rows, int current,
-                      std::function<void(int)> choose) {
+                      const QList<std::pair<QString, QString>>& rows, int current, std::function<void(int)> choose) {
     auto* dialog = new QDialog(parent);
     dialog->setObjectName(key);
     dialog->setWindowTitle(title);
@@ -170,6 +170,24 @@ QDialog* choiceDialog(QWidget* parent, const QString& key, const QString& title,
 
 }  // namespace
 
+// Everything the drawer's rows are built from.
+struct AppDrawer::Shown {
+    std::optional<UserProfile> profile;
+    UiLanguage language = UiLanguage::en;
+    QString translation;
+    double fontSize = 0;
+    ThemeMode themeMode = ThemeMode::system;
+    bool admin = false;
+
+    bool operator==(const Shown&) const = default;
+};
+
+AppDrawer::Shown AppDrawer::_shownNow() const {
+    const auto& data = _profiles.profileData();
+    return {_profiles.activeProfile(), language(), _settings.bibleTranslation(), data ? data->fontSize() : 18,
+            _settings.themeMode(),     _admin};
+}
+
 AppDrawer::AppDrawer(ProfileService& profiles, AppSettings& settings, bool admin, std::function<void()> openMyPage,
                      std::function<void()> openReadingChart, DailyVersePage dailyVersePage, QWidget* parent)
     : QWidget(parent),
@@ -193,15 +211,21 @@ AppDrawer::AppDrawer(ProfileService& profiles, AppSettings& settings, bool admin
     _column->setSpacing(0);
     scroll->setWidget(body);
     outer->addWidget(scroll);
-    connect(&_profiles, &Observable::changed, this, &AppDrawer::_scheduleRebuild);
-    connect(&_settings, &Observable::changed, this, &AppDrawer::_scheduleRebuild);
-    _rebuild();
+    // Built when first opened; while closed, changes are only noted.
+    _refresher = new ShownRefresh(this, [this] {
+        if (!_shown || !(*_shown == _shownNow())) _rebuild();
+    });
+    connect(&_profiles, &Observable::changed, _refresher, &ShownRefresh::request);
+    connect(&_settings, &Observable::changed, _refresher, &ShownRefresh::request);
+    _refresher->runOrDefer();
 }
+
+AppDrawer::~AppDrawer() = default;
 
 void AppDrawer::setAdmin(bool admin) {
     if (admin == _admin) return;
     _admin = admin;
-    _scheduleRebuild();
+    _refresher->request();
 }
 
 UiLanguage AppDrawer::language() const {
@@ -209,24 +233,15 @@ UiLanguage AppDrawer::language() const {
     return language == UiLanguage::ko && !_admin ? UiLanguage::en : language;
 }
 
-void AppDrawer::_scheduleRebuild() {
-    if (_rebuildQueued) return;
-    _rebuildQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        _rebuildQueued = false;
-        try {
-            _rebuild();
-        } catch (const std::exception& e) {
-            qCWarning(velorinLog) << "Drawer update failed:" << e.what();
-        }
-    });
-}
-
 void AppDrawer::_rebuild() {
+    _shown = std::make_unique<Shown>(_shownNow());
     // A rebuild must not leave the window without a focus, or Esc would reach nothing.
     const bool hadFocus = _content && _content->isAncestorOf(QApplication::focusWidget());
     if (hadFocus) setFocus();
-    if (_content) _content->deleteLater();
+    if (_content) {
+        _content->hide();
+        _content->deleteLater();
+    }
     _content = new QWidget(_column->parentWidget());
     _content->setProperty("transparent", true);
     _column->addWidget(_content);
@@ -251,8 +266,10 @@ void AppDrawer::_rebuild() {
     headerText->addWidget(title);
     if (const auto& profile = _profiles.activeProfile()) {
         QString line;
-        if (profile->linkedAccountId()) line = profile->linkedAccountEmail().value_or(profile->name());
-        else line = profile->name() + QStringLiteral(" · ") + copy.unlinked();
+        if (profile->linkedAccountId())
+            line = profile->linkedAccountEmail().value_or(profile->name());
+        else
+            line = profile->name() + QStringLiteral(" · ") + copy.unlinked();
         auto* who = new ElidedText(2, header);
         who->setObjectName(QStringLiteral("drawer-profile"));
         who->setText(line);
@@ -276,8 +293,8 @@ void AppDrawer::_rebuild() {
     connect(account, &QPushButton::clicked, this, [this] { _closeThen(_openMyPage); });
 
     column->addWidget(sectionHeading(copy.menuLanguageTranslation(), _content));
-    auto* languageRow = row(QStringLiteral("drawer-language"), icon::language, copy.uiLanguage(),
-                            copy.languageName(language()));
+    auto* languageRow =
+        row(QStringLiteral("drawer-language"), icon::language, copy.uiLanguage(), copy.languageName(language()));
     connect(languageRow, &QPushButton::clicked, this, &AppDrawer::_chooseLanguage);
     auto* translationRow = row(QStringLiteral("drawer-translation"), icon::book, copy.translation(),
                                copy.translationName(_settings.bibleTranslation()));
@@ -286,8 +303,8 @@ void AppDrawer::_rebuild() {
     column->addWidget(sectionHeading(copy.menuDisplay(), _content));
     const auto& data = _profiles.profileData();
     const double size = data ? data->fontSize() : 18;
-    auto* textSize = row(QStringLiteral("drawer-text-size"), icon::formatSize, copy.textSize(),
-                         QString::number(qRound(size)));
+    auto* textSize =
+        row(QStringLiteral("drawer-text-size"), icon::formatSize, copy.textSize(), QString::number(qRound(size)));
     textSize->setProperty("role", QStringLiteral("list-row-static"));
     textSize->setCursor(Qt::ArrowCursor);
     // The buttons keep their size like icons, so the narrow drawer has room for the title.
@@ -330,8 +347,8 @@ void AppDrawer::_rebuild() {
     });
 
     column->addWidget(sectionHeading(copy.menuHelp(), _content));
-    auto* copyrightRow = row(QStringLiteral("drawer-copyright"), icon::copyright, copy.copyright(),
-                             QStringLiteral("Kestrova (QTZ)"));
+    auto* copyrightRow =
+        row(QStringLiteral("drawer-copyright"), icon::copyright, copy.copyright(), QStringLiteral("Kestrova (QTZ)"));
     connect(copyrightRow, &QPushButton::clicked, this,
             [this, title = copy.copyright()] { _push(makeCopyrightPage(title)); });
     auto* privacy = row(QStringLiteral("drawer-privacy"), icon::privacyTip, copy.privacyPolicy(), QString());
@@ -345,6 +362,8 @@ void AppDrawer::_rebuild() {
     version->setCursor(Qt::ArrowCursor);
     column->addSpacing(8);
     column->addStretch(1);
+    // Shown now, not on the layout's next turn: the drawer is built as it opens.
+    _content->show();
 }
 
 void AppDrawer::_close() {
@@ -369,8 +388,10 @@ void AppDrawer::_push(QWidget* page) {
     PageStack* stack = PageStack::rootOf(this);
     _close();
     page->setObjectName(QStringLiteral("menu-page"));
-    if (stack) stack->push(page);
-    else page->deleteLater();
+    if (stack)
+        stack->push(page);
+    else
+        page->deleteLater();
 }
 
 void AppDrawer::_chooseLanguage() {
@@ -379,7 +400,8 @@ void AppDrawer::_chooseLanguage() {
     QList<std::pair<QString, QString>> rows;
     int current = -1;
     for (size_t i = 0; i < languages.size(); ++i) {
-        rows.append({QStringLiteral("drawer-language-") + uiLanguageName(languages[i]), copy.languageName(languages[i])});
+        rows.append(
+            {QStringLiteral("drawer-language-") + uiLanguageName(languages[i]), copy.languageName(languages[i])});
         if (languages[i] == language()) current = static_cast<int>(i);
     }
     QPointer<AppDrawer> self(this);

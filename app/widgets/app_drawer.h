@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 #include "l10n/languages.h"
 
@@ -13,6 +14,7 @@ namespace velorin {
 
 class AppSettings;
 class ProfileService;
+class ShownRefresh;
 
 // Given by the home shell to the pages below it: how to open the menu, and whether the pages
 // show a menu button (narrow windows; wide ones have the rail's).
@@ -48,6 +50,7 @@ public:
 
     AppDrawer(ProfileService& profiles, AppSettings& settings, bool admin, std::function<void()> openMyPage,
               std::function<void()> openReadingChart, DailyVersePage dailyVersePage, QWidget* parent = nullptr);
+    ~AppDrawer() override;
 
     void setAdmin(bool admin);
     // The drawer's language: the saved one, English when none; Korean only for the administrator.
@@ -60,7 +63,8 @@ public:
     void _chooseTranslation();
 
 private:
-    void _scheduleRebuild();
+    struct Shown;
+    Shown _shownNow() const;
     void _rebuild();
     void _close();
 
@@ -72,7 +76,8 @@ private:
     DailyVersePage _dailyVersePage;
     QWidget* _content = nullptr;
     QVBoxLayout* _column;
-    bool _rebuildQueued = false;
+    std::unique_ptr<Shown> _shown;  // what the rows were built from
+    ShownRefresh* _refresher;
 };
 
 }  // namespace velorin

@@ -105,6 +105,19 @@ QString linkMessage(UiLanguage language, const std::optional<QString>& code) {
     return copy.authError(*code);
 }
 
+QString linkFailureMessage(UiLanguage language, const std::optional<QString>& message) {
+    if (message == WaitingForNetwork::text) return AuthCopy(language).waitingForNetwork();
+    return AppCopy(language).notesFetchFailed();
+}
+
+QWidget* styledHost(QWidget* context) {
+    if (!context) return nullptr;
+    QWidget* styled = nullptr;
+    for (QWidget* w = context; w; w = w->parentWidget())
+        if (!w->styleSheet().isEmpty()) styled = w;
+    return styled ? styled : context->window();
+}
+
 LinkAccountDialog::LinkAccountDialog(LinkActions actions, UserProfile profile, ProfileService& profiles,
                                      QWidget* parent)
     : QDialog(parent),
@@ -280,7 +293,7 @@ void LinkAccountDialog::_finish(const LinkOutcome& outcome) {
         }
         case LinkOutcome::Kind::linkFailed:
             _setBusy(false);
-            _setError(outcome.code.value_or(copy.notesFetchFailed()));
+            _setError(linkFailureMessage(copy.language(), outcome.code));
             return;
         case LinkOutcome::Kind::signInFailed:
             _setBusy(false);
@@ -328,8 +341,9 @@ void LinkAccountDialog::reject() {
 QDialog* showAccountLinkDialog(LinkActions actions, QWidget* context, const UserProfile& profile,
                                ProfileService& profiles) {
     const FirebaseConfig config = actions.config ? actions.config() : FirebaseConfig::notConfigured();
-    // The window holds the dialog: the page that opened it may be replaced while it runs.
-    if (context && context->window()) context = context->window();
+    // The app's root holds the dialog: the page that opened it may be replaced while it runs,
+    // and the root carries the program's style.
+    context = styledHost(context);
     if (config.available) {
         auto* dialog = new LinkAccountDialog(std::move(actions), profile, profiles, context);
         dialog->open();

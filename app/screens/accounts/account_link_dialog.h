@@ -51,6 +51,12 @@ QCoro::Task<LinkOutcome> signInAndLink(LinkActions actions, ProfileService& prof
 
 // The text the dialog shows for a sign-in code.
 QString linkMessage(UiLanguage language, const std::optional<QString>& code);
+// The text shown when linking failed after the sign-in: a sentence, never a transport's text.
+QString linkFailureMessage(UiLanguage language, const std::optional<QString>& message);
+
+// Where the account dialogs live: the topmost widget above `context` that carries the program's
+// style sheet (the app's root), else its window. The host's own window is outside that style.
+QWidget* styledHost(QWidget* context);
 
 class LinkAccountDialog : public QDialog {
     Q_OBJECT

@@ -24,6 +24,7 @@
 #include "widgets/notes/note_format_bar.h"
 #include "widgets/notes/note_icons.h"
 #include "widgets/notes/note_page.h"
+#include "widgets/notes/note_photo_action.h"
 #include "widgets/overlay.h"
 
 namespace velorin {
@@ -62,6 +63,7 @@ NoteEditorScreen::NoteEditorScreen(ProfileService& profiles, std::optional<Note>
     column->addWidget(_formatBar);
     _page = new NotePage(*_session, true, this);
     column->addWidget(_page, 1);
+    _formatBar->setTextFocus(_page->body());
 
     connect(_share, &QToolButton::clicked, this, &NoteEditorScreen::_shareNote);
     connect(_copy, &QToolButton::clicked, this, &NoteEditorScreen::_copyNote);
@@ -72,6 +74,8 @@ NoteEditorScreen::NoteEditorScreen(ProfileService& profiles, std::optional<Note>
     connect(_session, &NoteDraft::saveEnded, this, [this](SaveOutcome outcome) {
         if (outcome == SaveOutcome::failed) _failed();
     });
+    connect(_session, &NoteDraft::keptBoth, this,
+            [this] { SnackBar::show(this, AppCopyScope::of(this).noteKeptBoth()); });
     AppCopyScope::follow(this, [this](const AppCopy&) { _applyCopy(); });
     // Writing starts at once, at the end of the text.
     QTimer::singleShot(0, _page->body(), [body = _page->body()] { body->setFocus(Qt::OtherFocusReason); });
@@ -130,26 +134,7 @@ void NoteEditorScreen::_saveNote() {
     }
 }
 
-void NoteEditorScreen::_addPhoto() {
-    const QString path = noteImagePicker()(this);
-    if (path.isEmpty()) return;
-    const AppCopy copy = AppCopyScope::of(this);
-    const std::optional<QByteArray> bytes = reducePhotoFile(path);
-    if (!bytes) {
-        SnackBar::show(this, copy.photoUnreadable());
-        return;
-    }
-    switch (_session->addPhoto(*bytes)) {
-        case NoteEditorSession::PhotoOutcome::added:
-            break;
-        case NoteEditorSession::PhotoOutcome::tooBig:
-            SnackBar::show(this, copy.photoTooBig());
-            break;
-        case NoteEditorSession::PhotoOutcome::noteFull:
-            SnackBar::show(this, copy.noteFull());
-            break;
-    }
-}
+void NoteEditorScreen::_addPhoto() { placePickedPhoto(this, *_session); }
 
 void NoteEditorScreen::_copyNote() {
     const AppCopy copy = AppCopyScope::of(this);

@@ -149,7 +149,15 @@ QList<FieldValue> FieldValue::array() const {
     return items;
 }
 
-Json plainValue(const Json& typed) {
+namespace {
+
+// The store nests maps and arrays at most 20 deep; a deeper value is no document of ours, and
+// reading it without a bound would recurse as deep as the sender likes.
+constexpr int kMaxNesting = 20;
+
+Json plainFieldsAt(const Fields& fields, int depth);
+
+Json plainValueAt(const Json& typed, int depth) {
     const FieldValue value(&typed);
     switch (value.kind()) {
         case ValueKind::null:
@@ -165,10 +173,11 @@ Json plainValue(const Json& typed) {
         case ValueKind::timestamp:
             return member(&typed, "timestampValue")->get<std::string>();
         case ValueKind::map:
-            return plainFields(value.map());
+            return plainFieldsAt(value.map(), depth + 1);
         case ValueKind::array: {
+            if (depth + 1 > kMaxNesting) throw CloudFormatError("a value nests too deep");
             Json array = Json::array();
-            for (const FieldValue& item : value.array()) array.push_back(plainValue(*item.typed()));
+            for (const FieldValue& item : value.array()) array.push_back(plainValueAt(*item.typed(), depth + 1));
             return array;
         }
         case ValueKind::absent:
@@ -178,12 +187,19 @@ Json plainValue(const Json& typed) {
     throw CloudFormatError("a value has an unknown form");
 }
 
-Json plainFields(const Fields& fields) {
+Json plainFieldsAt(const Fields& fields, int depth) {
+    if (depth > kMaxNesting) throw CloudFormatError("a value nests too deep");
     if (!fields.is_object()) throw CloudFormatError("fields are not a map");
     Json object = Json::object();
-    for (auto it = fields.begin(); it != fields.end(); ++it) object[it.key()] = plainValue(it.value());
+    for (auto it = fields.begin(); it != fields.end(); ++it) object[it.key()] = plainValueAt(it.value(), depth);
     return object;
 }
+
+}  // namespace
+
+Json plainValue(const Json& typed) { return plainValueAt(typed, 0); }
+
+Json plainFields(const Fields& fields) { return plainFieldsAt(fields, 0); }
 
 bool isValidDocumentId(const QString& id) {
     if (id.isEmpty() || id.contains(QLatin1Char('/'))) return false;

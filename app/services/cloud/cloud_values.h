@@ -67,7 +67,8 @@ private:
 };
 
 // The plain JSON of a typed value: integers as JSON integers, doubles as JSON floats, timestamps as
-// their text, maps as objects. Throws CloudFormatError on a value of an unknown shape.
+// their text, maps as objects. Throws CloudFormatError on a value of an unknown shape, or one that
+// nests maps and arrays deeper than the store allows (20).
 Json plainValue(const Json& typed);
 Json plainFields(const Fields& fields);
 

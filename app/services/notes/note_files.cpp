@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <algorithm>
 
 #include "platform/log.h"
 
@@ -17,6 +18,17 @@ namespace velorin {
 std::optional<QByteArray> reducePhoto(QIODevice& source) {
     QImageReader reader(&source);
     reader.setAutoTransform(true);
+    // Decoded already reduced: a camera photo at full size can pass Qt's allocation limit and
+    // would take hundreds of megabytes for a picture kept 480 px wide.
+    if (const QSize size = reader.size(); size.isValid()) {
+        const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+        const int uprightWidth = turned ? size.height() : size.width();
+        if (uprightWidth > kPhotoMaxWidth) {
+            const double factor = static_cast<double>(kPhotoMaxWidth) / uprightWidth;
+            reader.setScaledSize(
+                QSize(std::max(1, qRound(size.width() * factor)), std::max(1, qRound(size.height() * factor))));
+        }
+    }
     const QImage image = reader.read();
     if (image.isNull()) {
         qCWarning(velorinLog).noquote() << "Photo not read:" << reader.errorString();

@@ -13,7 +13,8 @@ inline constexpr int kPhotoMaxWidth = 480;
 inline constexpr int kPhotoJpegQuality = 50;
 
 // The image turned upright (EXIF rotation applied), at most 480 px wide, as JPEG of quality 50
-// on white; none when it cannot be read as an image.
+// on white; none when it cannot be read as an image. Large images are decoded scaled down, so
+// memory stays small whatever the camera made. Safe on any thread.
 std::optional<QByteArray> reducePhoto(QIODevice& source);
 std::optional<QByteArray> reducePhotoFile(const QString& path);
 

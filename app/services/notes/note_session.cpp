@@ -48,6 +48,12 @@ bool runStoreChange(QCoro::Task<> task, const char* what) {
     return true;
 }
 
+// Whether two versions of a note hold the same writing (times and ids aside).
+bool sameWriting(const Note& a, const Note& b) {
+    return a.title() == b.title() && a.content() == b.content() && a.spans() == b.spans() && a.ink() == b.ink() &&
+           a.photos() == b.photos() && a.linkedVerses() == b.linkedVerses();
+}
+
 }  // namespace
 
 // The draft
@@ -72,6 +78,8 @@ NoteDraft::NoteDraft(ProfileService& profiles, std::optional<Note> note, QObject
     connect(_body, &NoteTextController::stylesChanged, this, &NoteDraft::changed);
     // Every way out writes what the draft holds.
     connect(&_profiles, &ProfileService::profileLeaving, this, [this] { saveQuietly(); });
+    // Another editor of the same note (the note beside the passage, the full page) may store it.
+    connect(&_profiles, &Observable::changed, this, &NoteDraft::_followStore);
     if (auto* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { saveQuietly(); });
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
@@ -99,12 +107,93 @@ bool NoteDraft::profileStillActive() const {
     return _profileId && active && active->id() == *_profileId && _profiles.profileData();
 }
 
+std::optional<Note> NoteDraft::storedNote(const QString& id) const {
+    for (const Note& n : _profiles.notes())
+        if (n.id() == id) return n;
+    return std::nullopt;
+}
+
 bool NoteDraft::write(bool add, const Note& note) {
     if (!profileStillActive()) {
         qCWarning(velorinLog) << "Note not saved: its profile is no longer active";
         return false;
     }
-    return runStoreChange(add ? _profiles.addNote(note) : _profiles.updateNote(note), "Saving the note");
+    _saving = true;
+    bool kept = false;
+    bool ok = true;
+    if (!add && _note) {
+        // Changed elsewhere since this draft loaded it: that version stays, as a note of its own.
+        // (A store that kept a failed write of this very text holds no other version.)
+        if (const auto stored = storedNote(note.id());
+            stored && !sameWriting(*stored, *_note) && !sameWriting(*stored, note)) {
+            const auto& other = *stored;
+            // A retry after a failed write keeps the same copy, never a second one.
+            if (!_keptCopy || !sameWriting(_keptCopy->original, other)) {
+                _keptCopy = KeptCopy{other, Note(other.title() + QStringLiteral(" (2)"), other.content(),
+                                                 Note::Options{.linkedVerses = other.linkedVerses(),
+                                                               .spans = other.spans(),
+                                                               .ink = other.ink(),
+                                                               .photos = other.photos(),
+                                                               .createdAt = other.createdAt(),
+                                                               .updatedAt = other.updatedAt()})};
+            }
+            ok = runStoreChange(_profiles.updateNote(_keptCopy->copy), "Keeping the other version of the note");
+            kept = ok;
+        }
+    }
+    if (ok) ok = runStoreChange(add ? _profiles.addNote(note) : _profiles.updateNote(note), "Saving the note");
+    _saving = false;
+    if (ok) _keptCopy.reset();
+    if (kept && ok) emit keptBoth();
+    return ok;
+}
+
+void NoteDraft::_followStore() {
+    // Unsaved edits win (their save keeps both versions); a clean draft follows the store, so
+    // it never writes an older copy back.
+    if (_saving || !_note || !profileStillActive() || isDirty()) return;
+    const std::optional<Note> stored = storedNote(_note->id());
+    if (stored && *stored == *_note) return;
+    if (stored && sameWriting(*stored, *_note)) {
+        _note = stored;
+        return;
+    }
+    _note = stored;
+    const NoteSheet sheet =
+        stored ? openNoteSheet(stored->content(), stored->spans(), stored->title()) : NoteSheet{QString(), {}};
+    _body->reset(sheet.body, flattenSpans(sheet.body, sheet.spans));
+    _ink = stored ? stored->ink() : std::nullopt;
+    _photos = stored ? stored->photos() : QList<NotePhoto>();
+    reloaded();
+    _stored = snapshot();
+    emit changed();
+}
+
+bool NoteDraft::fitsAfterInsert(const QString& inserted, const QString& replaced) const {
+    const auto escaped = [](const QString& text) {
+        return static_cast<qsizetype>(Json(text.toStdString()).dump().size()) - 2;
+    };
+    const auto now = static_cast<qsizetype>(composed().toJson().dump().size());
+    return now - escaped(replaced) + escaped(inserted) <= kMaxNoteBytes;
+}
+
+NoteDraft::PhotoOutcome NoteDraft::addPhoto(const QByteArray& bytes) {
+    if (bytes.size() > kMaxPhotoBytes) return PhotoOutcome::tooBig;
+    QString id = QString::number(uniqueMicrosecondsNow());
+    // Two photos added within one microsecond still get their own ids.
+    while (std::any_of(_photos.begin(), _photos.end(), [&](const NotePhoto& p) { return p.id() == id; }))
+        id = QString::number(id.toLongLong() + 1);
+    const NotePhoto photo(id, 0.08, 0.25 + 0.55 * static_cast<double>(_photos.size()), 0.7, 0.5,
+                          QString::fromLatin1(bytes.toBase64()));
+    QList<NotePhoto> photos = _photos;
+    photos.append(photo);
+    const QList<NotePhoto> before = _photos;
+    _photos = photos;
+    const auto storedSize = composed().toJson().dump().size();
+    _photos = before;
+    if (static_cast<qsizetype>(storedSize) > kMaxNoteBytes) return PhotoOutcome::noteFull;
+    setPhotos(std::move(photos));
+    return PhotoOutcome::added;
 }
 
 void NoteDraft::setTool(NoteTool tool) {
@@ -151,7 +240,15 @@ void NoteDraft::setPhotos(QList<NotePhoto> photos) {
 // The full-page editor
 
 NoteEditorSession::NoteEditorSession(ProfileService& profiles, std::optional<Note> note, QObject* parent)
-    : NoteDraft(profiles, note, parent), _opened(std::move(note)) {}
+    : NoteDraft(profiles, note, parent), _opened(std::move(note)) {
+    // A crash or a power cut loses at most the last second of writing.
+    connect(this, &NoteDraft::edited, this, [this] { _timer.start([this] { save(true); }); });
+}
+
+Note NoteEditorSession::composed() const {
+    const QString text = _body->text();
+    return build(text, normalizeSpans(text, _body->spans()));
+}
 
 Note NoteEditorSession::build(const QString& text, const QList<NoteSpan>& spans) const {
     const QString title = firstLineTitle(text);
@@ -171,6 +268,7 @@ SaveOutcome NoteEditorSession::store(const Note& note, bool add) {
 }
 
 SaveOutcome NoteEditorSession::save(bool quiet) {
+    _timer.cancel();
     if (_deleted) return SaveOutcome::unchanged;
     const QString text = _body->text();
     if (_note && !isDirty()) {
@@ -201,26 +299,6 @@ std::optional<NoteEditorSession::BiblePlace> NoteEditorSession::saveForBible() {
         place.chapter = data->lastPosition()->chapter();
     }
     return place;
-}
-
-NoteEditorSession::PhotoOutcome NoteEditorSession::addPhoto(const QByteArray& bytes) {
-    if (bytes.size() > kMaxPhotoBytes) return PhotoOutcome::tooBig;
-    QString id = QString::number(uniqueMicrosecondsNow());
-    // Two photos added within one microsecond still get their own ids.
-    while (std::any_of(_photos.begin(), _photos.end(), [&](const NotePhoto& p) { return p.id() == id; }))
-        id = QString::number(id.toLongLong() + 1);
-    const NotePhoto photo(id, 0.08, 0.25 + 0.55 * static_cast<double>(_photos.size()), 0.7, 0.5,
-                          QString::fromLatin1(bytes.toBase64()));
-    QList<NotePhoto> photos = _photos;
-    photos.append(photo);
-    const QString text = _body->text();
-    const QList<NotePhoto> before = _photos;
-    _photos = photos;
-    const auto storedSize = build(text, normalizeSpans(text, _body->spans())).toJson().dump().size();
-    _photos = before;
-    if (static_cast<qsizetype>(storedSize) > kMaxNoteBytes) return PhotoOutcome::noteFull;
-    setPhotos(std::move(photos));
-    return PhotoOutcome::added;
 }
 
 QString NoteEditorSession::sheetText(const AppCopy& copy) const {
@@ -263,7 +341,6 @@ NoteCompanionSession::NoteCompanionSession(ProfileService& profiles, QString boo
     if (_note && _note->linkedVerses()) _linked = *_note->linkedVerses();
     _stored.linked = _linked;
     connect(this, &NoteDraft::edited, this, &NoteCompanionSession::_scheduleSave);
-    connect(&_profiles, &Observable::changed, this, &NoteCompanionSession::_reloadFromStore);
 }
 
 NoteCompanionSession::~NoteCompanionSession() {
@@ -281,24 +358,29 @@ void NoteCompanionSession::_scheduleSave() {
     _timer.start([this] { persist(); });
 }
 
+Note NoteCompanionSession::composed() const {
+    const QString text = _body->text();
+    const bool inkCounts = _ink && !_ink->isEmpty();
+    const QString content = isBlank(text) ? _chapterTitle : text;
+    const QString title = firstLineTitle(content);
+    const QList<NoteSpan> spans = normalizeSpans(content, _body->spans());
+    QList<VerseReference> linked = _linked;
+    if (linked.isEmpty()) linked.append(VerseReference(_bookId, _chapter, QStringLiteral("1")));
+    const std::optional<Handwriting> ink = inkCounts ? _ink : std::nullopt;
+    return _note ? _note->copyWith(title, content, spans, Change<Handwriting>(ink), linked, _photos)
+                 : Note(title, content,
+                        Note::Options{.linkedVerses = linked, .spans = spans, .ink = ink, .photos = _photos});
+}
+
 SaveOutcome NoteCompanionSession::persist() {
     _timer.cancel();
     if (!isDirty()) return SaveOutcome::unchanged;
     const QString text = _body->text();
     const bool inkCounts = _ink && !_ink->isEmpty();
-    if (!_note && isBlank(text) && !inkCounts) return SaveOutcome::blank;
-
-    const QString content = isBlank(text) ? _chapterTitle : text;
-    const QString title = firstLineTitle(content);
-    const QList<NoteSpan> spans = normalizeSpans(content, _body->spans());
-    if (_linked.isEmpty()) _linked.append(VerseReference(_bookId, _chapter, QStringLiteral("1")));
-    const std::optional<Handwriting> ink = inkCounts ? _ink : std::nullopt;
-    const Note note = _note ? _note->copyWith(title, content, spans, Change<Handwriting>(ink), _linked)
-                            : Note(title, content, Note::Options{.linkedVerses = _linked, .spans = spans, .ink = ink});
-    _saving = true;
-    const bool ok = write(!_note, note);
-    _saving = false;
-    if (!ok) {
+    if (!_note && isBlank(text) && !inkCounts && _photos.isEmpty()) return SaveOutcome::blank;
+    const Note note = composed();
+    _linked = *note.linkedVerses();
+    if (!write(!_note, note)) {
         emit saveEnded(SaveOutcome::failed);
         return SaveOutcome::failed;
     }
@@ -323,22 +405,8 @@ void NoteCompanionSession::insertBlock(const QString& block, const VerseReferenc
     _scheduleSave();
 }
 
-void NoteCompanionSession::_reloadFromStore() {
-    // Unsaved edits win; a clean pane follows the store so it never writes an older copy back.
-    if (_saving || !_note || !profileStillActive() || isDirty()) return;
-    std::optional<Note> stored;
-    for (const Note& n : _profiles.notes())
-        if (n.id() == _note->id()) stored = n;
-    if (stored && *stored == *_note) return;
-    _note = stored;
-    const NoteSheet sheet =
-        stored ? openNoteSheet(stored->content(), stored->spans(), stored->title()) : NoteSheet{QString(), {}};
-    _body->reset(sheet.body, flattenSpans(sheet.body, sheet.spans));
-    _ink = stored ? stored->ink() : std::nullopt;
-    _photos = stored ? stored->photos() : QList<NotePhoto>();
-    _linked = stored && stored->linkedVerses() ? *stored->linkedVerses() : QList<VerseReference>();
-    _stored = snapshot();
-    emit changed();
+void NoteCompanionSession::reloaded() {
+    _linked = _note && _note->linkedVerses() ? *_note->linkedVerses() : QList<VerseReference>();
 }
 
 }  // namespace velorin

@@ -5,7 +5,9 @@
 // NoteCompanionSession the note beside the passage, which saves by itself a second after the
 // last change. Both write what they hold on every way out (profile switch, the window losing
 // focus, quitting) and never into another profile. A failed write is logged and reported as
-// SaveOutcome::failed; the edits then stay unsaved. UI thread only.
+// SaveOutcome::failed; the edits then stay unsaved. A draft never writes an older copy over a
+// newer one in the store: while clean it follows the store; when both changed, its save keeps
+// the other version as a new note titled with " (2)" (keptBoth). UI thread only.
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -57,6 +59,16 @@ public:
     // Stores what differs, without a message; used on every way out.
     virtual SaveOutcome saveQuietly() = 0;
 
+    // The stored form of a note is kept below this, so that one cloud document holds it.
+    static constexpr qsizetype kMaxNoteBytes = 900 * 1000;
+    static constexpr qsizetype kMaxPhotoBytes = 120000;
+    // Whether the note still fits once `inserted` replaces `replaced` in its text.
+    bool fitsAfterInsert(const QString& inserted, const QString& replaced) const;
+
+    enum class PhotoOutcome { added, tooBig, noteFull };
+    // Appends a photo (already reduced) below the ones on the page.
+    PhotoOutcome addPhoto(const QByteArray& bytes);
+
 signals:
     // Something the view shows changed (tool, ink colour, typing style, ink, photos).
     void changed();
@@ -64,6 +76,9 @@ signals:
     void edited();
     // A save ended; `outcome` says how.
     void saveEnded(velorin::SaveOutcome outcome);
+    // The note had changed elsewhere as well: this draft's text was saved and the other version
+    // kept as a new note.
+    void keptBoth();
 
 protected:
     NoteDraft(ProfileService& profiles, std::optional<Note> note, QObject* parent);
@@ -79,10 +94,18 @@ protected:
     Snapshot snapshot() const;
     void markStored(std::optional<Note> note);
     virtual QList<VerseReference> linkedNow() const { return {}; }
+    // The note as a save would store it now.
+    virtual Note composed() const = 0;
     // Whether writes may go to the store: the profile that was active when the draft opened.
     bool profileStillActive() const;
-    // Runs one store change; false (and a log line) when it failed.
+    // Runs one store change; false (and a log line) when it failed. An update of a note that
+    // changed in the store since this draft loaded it first keeps that version as a new note.
     bool write(bool add, const Note& note);
+    // The note as the store holds it now, by id.
+    std::optional<Note> storedNote(const QString& id) const;
+    // A clean draft takes a newer stored version of its note.
+    void _followStore();
+    virtual void reloaded() {}
 
     ProfileService& _profiles;
     NoteTextController* _body;
@@ -93,11 +116,21 @@ protected:
     ColorValue _inkColor = kStartInkColor;
     Snapshot _stored;
     std::optional<QString> _profileId;
+    bool _saving = false;
+    // The other version kept as a note of its own by a save that has not yet gone through.
+    struct KeptCopy {
+        Note original;
+        Note copy;
+    };
+    std::optional<KeptCopy> _keptCopy;
 };
 
 class NoteEditorSession : public NoteDraft {
     Q_OBJECT
 public:
+    // Unsaved edits are stored quietly this long after the last one.
+    static constexpr std::chrono::milliseconds kSaveDelay{1000};
+
     // `note` none starts a new note.
     NoteEditorSession(ProfileService& profiles, std::optional<Note> note, QObject* parent = nullptr);
 
@@ -107,13 +140,7 @@ public:
     // Stores the note; `quiet` stops silently on a blank note. Unchanged text stores nothing.
     SaveOutcome save(bool quiet = false);
     SaveOutcome saveQuietly() override { return save(true); }
-
-    enum class PhotoOutcome { added, tooBig, noteFull };
-    static constexpr qsizetype kMaxPhotoBytes = 120000;
-    // The stored form of a note is kept below this, so that one cloud document holds it.
-    static constexpr qsizetype kMaxNoteBytes = 900 * 1000;
-    // Appends a photo (already reduced) below the ones on the page.
-    PhotoOutcome addPhoto(const QByteArray& bytes);
+    bool savePending() const { return _timer.isPending(); }
 
     // The text shared and copied: the trimmed text, else "Handwriting" with ink, else "Notes".
     QString sheetText(const AppCopy& copy) const;
@@ -131,12 +158,16 @@ public:
     // Deletes the opened note; false when the write failed.
     bool deleteNote();
 
+protected:
+    Note composed() const override;
+
 private:
     Note build(const QString& text, const QList<NoteSpan>& spans) const;
     SaveOutcome store(const Note& note, bool add);
 
     std::optional<Note> _opened;
     bool _deleted = false;
+    Debounce _timer{kSaveDelay};
 };
 
 // The latest note linked to a chapter (the first met among equal update times), or none.
@@ -165,16 +196,16 @@ public:
 
 protected:
     QList<VerseReference> linkedNow() const override { return _linked; }
+    Note composed() const override;
+    void reloaded() override;
 
 private:
     void _scheduleSave();
-    void _reloadFromStore();
 
     QString _bookId;
     int _chapter;
     QString _chapterTitle;
     QList<VerseReference> _linked;
-    bool _saving = false;
     Debounce _timer{kSaveDelay};
 };
 

@@ -116,6 +116,7 @@ void NoteTextController::_onContentsChange(int position, int removed, int added)
 
 void NoteTextController::applyToSelection(std::optional<bool> underline, std::optional<ColorValue> colorValue,
                                           bool clearColor) {
+    emit composingMustEnd();
     const int start = selectionStart();
     const int end = selectionEnd();
     if (start >= 0 && end >= 0 && start != end)

@@ -57,6 +57,8 @@ signals:
     void selectionChanged();
     // Spans or the typing style changed without a text edit.
     void stylesChanged();
+    // A style is about to be applied: a view that is composing input commits it first.
+    void composingMustEnd();
 
 private:
     void _applyLineHeight();

@@ -182,7 +182,6 @@ bool ReaderSession::goToChapter(int chapter) {
     if (!_book || chapter > _book->chapterCount) return false;
     _chapterNumber = chapter;
     _selected.clear();
-    _focusVerse.reset();
     emit selectionChanged();
     emit passageChanged();
     _startLoad();
@@ -261,11 +260,41 @@ void ReaderSession::clearSelection() {
     emit selectionChanged();
 }
 
-bool ReaderSession::isBookmarked(const QString& number) const { return _profiles.isBookmarked(_ref(number)); }
+const ReaderSession::ChapterMarks& ReaderSession::_chapterMarks() const {
+    const auto& data = _profiles.profileData();
+    const QList<Bookmark> bookmarks = data ? data->bookmarks() : QList<Bookmark>();
+    const QList<Underline> underlines = data ? data->underlines() : QList<Underline>();
+    if (_marks.valid && _marks.bookId == _bookId && _marks.chapter == _chapterNumber &&
+        _marks.hadData == data.has_value() && _marks.bookmarksFrom.isSharedWith(bookmarks) &&
+        _marks.underlinesFrom.isSharedWith(underlines))
+        return _marks;
+    ChapterMarks marks;
+    marks.valid = true;
+    marks.bookId = _bookId;
+    marks.chapter = _chapterNumber;
+    marks.hadData = data.has_value();
+    marks.bookmarksFrom = bookmarks;
+    marks.underlinesFrom = underlines;
+    for (const Bookmark& bookmark : bookmarks) {
+        const VerseReference& ref = bookmark.reference();
+        if (ref.chapter() == _chapterNumber && ref.bookId() == _bookId) marks.bookmarked.insert(ref.verse(), true);
+    }
+    for (const Underline& underline : underlines) {
+        const VerseReference& ref = underline.reference();
+        if (ref.chapter() == _chapterNumber && ref.bookId() == _bookId && !marks.colours.contains(ref.verse()))
+            marks.colours.insert(ref.verse(), underline.color());
+    }
+    _marks = std::move(marks);
+    return _marks;
+}
+
+bool ReaderSession::isBookmarked(const QString& number) const { return _chapterMarks().bookmarked.contains(number); }
 
 std::optional<HighlightColor> ReaderSession::underline(const QString& number) const {
-    if (const auto found = _profiles.getUnderline(_ref(number))) return found->color();
-    return std::nullopt;
+    const ChapterMarks& marks = _chapterMarks();
+    const auto it = marks.colours.constFind(number);
+    if (it == marks.colours.cend()) return std::nullopt;
+    return *it;
 }
 
 bool ReaderSession::allSelectedBookmarked() const {

@@ -5,6 +5,7 @@
 // throw to the caller: a failed chapter or column becomes a state; the actions' tasks throw what
 // the profile store throws.
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QStringList>
@@ -62,8 +63,11 @@ public:
 
     // Starts loading the passage (the first load, or again after a failure).
     void start();
-    // Steps to another chapter of the same book; false when it is outside the book.
+    // Steps to another chapter of the same book; false when it is outside the book. The focus
+    // verse stays: the same verse number of the new chapter is brought into view.
     bool goToChapter(int chapter);
+    // The verse to bring into view (again) once the passage shows.
+    void setFocusVerse(QString verse) { _focusVerse = std::move(verse); }
     void selectPassage(const BookMeta& book, int chapter);
     // Adds or removes a parallel column; a change of the base loads the whole passage again.
     void toggleTranslation(const QString& id);
@@ -118,6 +122,21 @@ private:
     void _startLoad();
     VerseReference _ref(const QString& number) const;
 
+    // The bookmarks and colours of the asked chapter by verse label, gathered in one pass over
+    // the profile's lists and kept while those lists stay the same: a chapter of 176 verses
+    // asks for every verse, and a large profile holds thousands of marks.
+    struct ChapterMarks {
+        bool valid = false;
+        QString bookId;
+        int chapter = 0;
+        bool hadData = false;
+        QList<Bookmark> bookmarksFrom;  // held, so their storage cannot pass for a new list
+        QList<Underline> underlinesFrom;
+        QHash<QString, bool> bookmarked;
+        QHash<QString, HighlightColor> colours;  // the first colour in list order wins
+    };
+    const ChapterMarks& _chapterMarks() const;
+
     QString _bookId;
     int _chapterNumber;
     ProfileService& _profiles;
@@ -132,6 +151,7 @@ private:
     int _pendingColumns = 0;
     quint64 _loadSerial = 0;
     QStringList _selected;
+    mutable ChapterMarks _marks;
 };
 
 }  // namespace velorin

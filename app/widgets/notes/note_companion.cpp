@@ -12,6 +12,9 @@
 #include "widgets/notes/note_format_bar.h"
 #include "widgets/notes/note_icons.h"
 #include "widgets/notes/note_page.h"
+#include "widgets/notes/note_photo_action.h"
+#include "widgets/app_copy_scope.h"
+#include "widgets/overlay.h"
 #include "widgets/text_scale.h"
 
 namespace velorin {
@@ -39,14 +42,18 @@ NoteCompanion::NoteCompanion(ProfileService& profiles, QString bookId, int chapt
     _chipScroll->setFocusPolicy(Qt::NoFocus);
     column->addWidget(_chipScroll);
 
-    // Photos stay with the full-page editor; the pane neither shows nor changes them.
     _formatBar = new NoteFormatBar(
-        *_session, [this] { _page->undo(); }, [] {}, this);
+        *_session, [this] { _page->undo(); }, [this] { placePickedPhoto(this, *_session); }, this);
     column->addWidget(_formatBar);
-    _page = new NotePage(*_session, false, this);
+    _page = new NotePage(*_session, true, this);
     column->addWidget(_page, 1);
+    _formatBar->setTextFocus(_page->body());
 
     connect(_session, &NoteDraft::changed, this, &NoteCompanion::_refreshChips);
+    // The first save links the passage: its chip shows with that save.
+    connect(_session, &NoteDraft::saveEnded, this, &NoteCompanion::_refreshChips);
+    connect(_session, &NoteDraft::keptBoth, this,
+            [this] { SnackBar::show(this, AppCopyScope::of(this).noteKeptBoth()); });
     _refreshChips();
 }
 
@@ -61,8 +68,9 @@ void NoteCompanion::insertBlock(const QString& block, const VerseReference& refe
 
 void NoteCompanion::_refreshChips() {
     const QList<VerseReference>& linked = _session->linked();
-    // Chips are hidden while an on-screen keyboard is up (never on the desktop).
-    _chipScroll->setVisible(!linked.isEmpty() && !keyboardUp(this));
+    // Chips are hidden while an on-screen keyboard is up (never on the desktop). The row keeps
+    // its place while empty: the chip that the first save links must not push the text down.
+    _chipScroll->setVisible(!keyboardUp(this));
     if (_chips && linked == _shownLinks) return;
     _shownLinks = linked;
     auto* row = new QWidget();

@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
+#include <QResizeEvent>
+#include <algorithm>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -26,6 +28,10 @@ namespace velorin {
 
 namespace {
 
+constexpr int kToolWidth = 44;
+// Narrower than this, the tools wrap onto two rows.
+constexpr int kMinToolWidth = 34;
+
 void setSelected(QToolButton* button, bool selected) {
     if (button->property("selected").toBool() == selected) return;
     button->setProperty("selected", selected);
@@ -36,7 +42,7 @@ void setSelected(QToolButton* button, bool selected) {
 QToolButton* toolButton(char16_t glyph, const QString& key, QWidget* parent) {
     QToolButton* button = iconButton(glyph, QString(), key, parent, 22);
     button->setProperty("kind", QStringLiteral("tool"));
-    button->setFixedSize(44, 40);
+    button->setFixedSize(kToolWidth, 40);
     button->setFocusPolicy(Qt::NoFocus);
     return button;
 }
@@ -47,7 +53,7 @@ public:
     StyleButton(NoteDraft& draft, QWidget* parent) : QToolButton(parent), _draft(draft) {
         setObjectName(QStringLiteral("note-style"));
         setProperty("kind", QStringLiteral("tool"));
-        setFixedSize(44, 40);
+        setFixedSize(kToolWidth, 40);
         setFocusPolicy(Qt::NoFocus);
         setCursor(Qt::PointingHandCursor);
     }
@@ -93,9 +99,11 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF dot((width() - 32) / 2.0, (height() - 32) / 2.0, 32, 32);
-        painter.setPen(Qt::NoPen);
+        // Every swatch has a ring in the secondary text colour, so that the dark grey one shows
+        // on a dark sheet and the light ones on a light sheet.
+        painter.setPen(QPen(currentTheme().muted, 2));
         painter.setBrush(QColor::fromRgba(static_cast<QRgb>(_color)));
-        painter.drawEllipse(dot);
+        painter.drawEllipse(dot.adjusted(1, 1, -1, -1));
         if (_selected) {
             painter.setBrush(Qt::NoBrush);
             painter.setPen(QPen(currentTheme().colors.primary, 3));
@@ -120,21 +128,18 @@ NoteFormatBar::NoteFormatBar(NoteDraft& draft, std::function<void()> onUndo, std
     : QWidget(parent), _draft(draft), _onUndo(std::move(onUndo)), _onPhoto(std::move(onPhoto)) {
     setObjectName(QStringLiteral("note-toolbar"));
     setProperty("role", QStringLiteral("note-toolbar"));
+    // A press on a tool gives the click focus to the bar, which hands it to the text (see
+    // setTextFocus); without it Qt would hand it to the nearest ancestor that takes clicks, such
+    // as the reader's key handler, and the next keys would be lost.
+    setFocusPolicy(Qt::ClickFocus);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     setAttribute(Qt::WA_StyledBackground);
-    auto* outer = new QHBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    // A press on a tool leaves the keyboard focus where the writing is.
-    scroll->setFocusPolicy(Qt::NoFocus);
-    _row = new QWidget();
+    // The tools fit the width the bar gets (narrower buttons in a narrow pane) and wrap onto a
+    // second row only where even those would not fit: nothing scrolls or is cut off.
+    _row = new QWidget(this);
     _row->setProperty("transparent", true);
-    auto* row = new QHBoxLayout(_row);
-    row->setContentsMargins(4, 0, 4, 0);
-    row->setSpacing(0);
     _keyboard = toolButton(note_icon::keyboard, QStringLiteral("note-keyboard"), _row);
     _pen = toolButton(note_icon::edit, QStringLiteral("note-pen"), _row);
     _highlighter = toolButton(note_icon::highlighter, QStringLiteral("note-highlighter"), _row);
@@ -143,11 +148,6 @@ NoteFormatBar::NoteFormatBar(NoteDraft& draft, std::function<void()> onUndo, std
     _underline = toolButton(note_icon::underline, QStringLiteral("note-underline"), _row);
     _photo = toolButton(note_icon::addPhoto, QStringLiteral("note-photo"), _row);
     _undo = toolButton(note_icon::undo, QStringLiteral("note-undo-ink"), _row);
-    for (QToolButton* b : {_keyboard, _pen, _highlighter, _eraser, _style, _underline, _photo, _undo})
-        row->addWidget(b, 0, Qt::AlignVCenter);
-    row->addStretch(1);
-    scroll->setWidget(_row);
-    outer->addWidget(scroll);
 
     connect(_keyboard, &QToolButton::clicked, this, [this] { _draft.setTool(NoteTool::text); });
     connect(_pen, &QToolButton::clicked, this, [this] { _draft.setTool(NoteTool::pen); });
@@ -177,10 +177,54 @@ NoteFormatBar::NoteFormatBar(NoteDraft& draft, std::function<void()> onUndo, std
     _refresh();
 }
 
+void NoteFormatBar::setTextFocus(QWidget* text) { _text = text; }
+
+void NoteFormatBar::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    // Only passing through: the keys belong to the text.
+    if (_text) _text->setFocus(event->reason());
+}
+
 void NoteFormatBar::setCompact(bool compact) {
     _compact = compact;
-    setFixedHeight(compact ? 40 : 48);
     _row->setObjectName(compact ? QStringLiteral("note-format-compact") : QString());
+    updateGeometry();
+    _placeButtons();
+}
+
+namespace {
+constexpr int kToolCount = 8;
+constexpr int kBarMargin = 4;
+int rowsFor(int width) { return std::max(0, width - 2 * kBarMargin) / kToolCount >= kMinToolWidth ? 1 : 2; }
+}  // namespace
+
+int NoteFormatBar::rows() const { return rowsFor(width()); }
+int NoteFormatBar::_rowHeight() const { return _compact ? 40 : 48; }
+bool NoteFormatBar::hasHeightForWidth() const { return true; }
+int NoteFormatBar::heightForWidth(int width) const { return rowsFor(width) * _rowHeight(); }
+QSize NoteFormatBar::sizeHint() const { return {kToolCount * kToolWidth + 2 * kBarMargin, _rowHeight()}; }
+QSize NoteFormatBar::minimumSizeHint() const { return {0, _rowHeight()}; }
+
+void NoteFormatBar::_placeButtons() {
+    const QToolButton* order[] = {_keyboard, _pen, _highlighter, _eraser, _style, _underline, _photo, _undo};
+    constexpr int kButtonHeight = 40;
+    const int available = std::max(0, width() - 2 * kBarMargin);
+    const int rows = rowsFor(width());
+    const int perRow = (kToolCount + rows - 1) / rows;
+    const int buttonWidth = std::clamp(available / perRow, 1, kToolWidth);
+    const int rowHeight = _rowHeight();
+    _row->setGeometry(0, 0, width(), height());
+    for (int n = 0; n < kToolCount; ++n) {
+        auto* button = const_cast<QToolButton*>(order[n]);
+        button->setFixedSize(buttonWidth, kButtonHeight);
+        button->move(kBarMargin + (n % perRow) * buttonWidth,
+                     (n / perRow) * rowHeight + (rowHeight - kButtonHeight) / 2);
+    }
+}
+
+void NoteFormatBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    _placeButtons();
 }
 
 void NoteFormatBar::_refresh() {

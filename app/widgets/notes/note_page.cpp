@@ -1,6 +1,9 @@
 #include "widgets/notes/note_page.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -8,6 +11,7 @@
 #include <QScrollBar>
 #include <QSyntaxHighlighter>
 #include <QTabletEvent>
+#include <QTouchEvent>
 #include <QTextBlock>
 #include <QTimer>
 #include <algorithm>
@@ -21,6 +25,7 @@
 #include "widgets/app_copy_scope.h"
 #include "widgets/notes/keyboard_accessory.h"
 #include "widgets/notes/placed_note_photo.h"
+#include "widgets/overlay.h"
 
 namespace velorin {
 
@@ -93,6 +98,8 @@ public:
         setAttribute(Qt::WA_NoSystemBackground);
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_TabletTracking);
+        // Fingers draw too; with the text tool the layer lets them through to place the caret.
+        setAttribute(Qt::WA_AcceptTouchEvents);
     }
 
     void invalidate() {
@@ -129,6 +136,18 @@ protected:
         if (event->button() == Qt::LeftButton) _page->pointerUp(-1);
     }
     void tabletEvent(QTabletEvent* event) override { _page->handleTablet(event, event->position()); }
+    bool event(QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::TouchBegin:
+            case QEvent::TouchUpdate:
+            case QEvent::TouchEnd:
+            case QEvent::TouchCancel:
+                _page->handleTouch(static_cast<QTouchEvent*>(event));
+                return true;
+            default:
+                return QWidget::event(event);
+        }
+    }
 
 private:
     struct Cached {
@@ -198,16 +217,44 @@ NoteBodyEdit::NoteBodyEdit(NoteTextController& controller, QWidget* parent)
     connect(this, &QTextEdit::cursorPositionChanged, this, &NoteBodyEdit::_pushSelection);
     connect(this, &QTextEdit::selectionChanged, this, &NoteBodyEdit::_pushSelection);
     connect(&controller, &NoteTextController::selectionChanged, this, &NoteBodyEdit::_pullSelection);
+    connect(&controller, &NoteTextController::composingMustEnd, this, &NoteBodyEdit::endComposition);
     _pullSelection();
+}
+
+void NoteBodyEdit::setInsertCheck(std::function<bool(const QString&, const QString&)> fits,
+                                  std::function<void()> onFull) {
+    _fits = std::move(fits);
+    _onFull = std::move(onFull);
 }
 
 bool NoteBodyEdit::canInsertFromMimeData(const QMimeData* source) const { return source && source->hasText(); }
 
 void NoteBodyEdit::insertFromMimeData(const QMimeData* source) {
     if (!source || !source->hasText()) return;
+    const QString text = source->text();
+    QTextCursor cursor = textCursor();
+    // Checked before anything is inserted: a note past its limit could no longer be stored.
+    if (_fits && !_fits(text, cursor.selectedText())) {
+        if (_onFull) _onFull();
+        return;
+    }
     // Pasted text comes in plain; its style is the typing style like any typed text.
-    textCursor().insertText(source->text());
+    cursor.insertText(text);
     ensureCursorVisible();
+}
+
+void NoteBodyEdit::inputMethodEvent(QInputMethodEvent* event) {
+    QTextEdit::inputMethodEvent(event);
+    _preedit = event->preeditString();
+}
+
+void NoteBodyEdit::endComposition() {
+    if (_preedit.isEmpty()) return;
+    QInputMethodEvent commit;
+    commit.setCommitString(_preedit);
+    QCoreApplication::sendEvent(this, &commit);
+    // The input method starts over; what it composed is in the text now.
+    if (hasFocus()) QGuiApplication::inputMethod()->reset();
 }
 
 void NoteBodyEdit::_pushSelection() {
@@ -248,7 +295,12 @@ NotePage::NotePage(NoteDraft& draft, bool photos, QWidget* parent)
     _body = new NoteBodyEdit(controller, _canvas);
     applyFont(_body, kFontSize);
     _body->document()->setDocumentMargin(kInset);
+    // The inset is layout, not an edit: opening a note leaves nothing to undo.
+    _body->document()->clearUndoRedoStacks();
     _body->viewport()->installEventFilter(this);
+    _body->setInsertCheck(
+        [this](const QString& inserted, const QString& replaced) { return _draft.fitsAfterInsert(inserted, replaced); },
+        [this] { SnackBar::show(this, AppCopyScope::of(this).noteFull()); });
     _highlighter = new NoteTextHighlighter(controller, TextScaleService::scaleAt(this));
     _inkLayer = new InkLayer(this, _canvas);
 
@@ -338,7 +390,8 @@ double NotePage::contentHeight() const {
 void NotePage::_relayout() {
     const int w = static_cast<int>(_pageWidth());
     if (_body->width() != w) _body->resize(w, std::max(_body->height(), 1));
-    _body->document()->setTextWidth(w);
+    // Setting the width lays the whole text out again, even when it is the same.
+    if (_body->document()->textWidth() != w) _body->document()->setTextWidth(w);
     const int h = static_cast<int>(std::ceil(std::max<double>(viewport()->height(), contentHeight())));
     if (_canvas->size() != QSize(w, h)) _canvas->resize(w, h);
     _body->setGeometry(0, 0, w, h);
@@ -419,6 +472,36 @@ bool NotePage::handleTablet(QTabletEvent* event, QPointF at) {
     }
     event->accept();
     return true;
+}
+
+void NotePage::handleTouch(QTouchEvent* event) {
+    // Touch points get ids of their own, apart from the mouse and the styluses.
+    constexpr int kTouchIds = 1 << 24;
+    const QPointingDevice* device = event->pointingDevice();
+    const bool pressure = device && device->capabilities().testFlag(QInputDevice::Capability::Pressure);
+    for (const QEventPoint& point : event->points()) {
+        const int id = kTouchIds + point.id();
+        const QPointF at = point.position();
+        if (event->type() == QEvent::TouchCancel) {
+            pointerUp(id);
+            continue;
+        }
+        switch (point.state()) {
+            case QEventPoint::Pressed:
+                pointerDown(id, PointerKind::other, at, pressure ? point.pressure() : 0);
+                break;
+            case QEventPoint::Updated:
+                pointerMove(id, at, pressure ? point.pressure() : 0);
+                break;
+            case QEventPoint::Released:
+                pointerUp(id);
+                break;
+            default:
+                break;
+        }
+    }
+    // Taken whole, also when a resting palm draws nothing, so no mouse press is made from it.
+    event->accept();
 }
 
 bool NotePage::eventFilter(QObject* watched, QEvent* event) {

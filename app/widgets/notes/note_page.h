@@ -1,18 +1,21 @@
 #pragma once
 // The writing surface of a note: one scrolling canvas ("ink-canvas") holding, bottom to top, the
 // text ("note-body", a frameless QTextEdit on the draft's document, plain-text paste only), the
-// ink layer and the placed photos. A stylus always draws; the mouse draws unless the tool is
-// text. The canvas is as tall as the laid-out text, the ink and the photos need, and never less
+// ink layer and the placed photos. A stylus always draws; the mouse and fingers draw unless the
+// tool is text (a finger then places the caret), and a finger draws nothing while a stylus is
+// down. The canvas is as tall as the laid-out text, the ink and the photos need, and never less
 // than the viewport. The page edits the draft it is given (NoteDraft): finished strokes, erases,
 // undos and photo moves go to it at once. UI thread only.
 #include <QPointer>
 #include <QScrollArea>
 #include <QTextEdit>
+#include <functional>
 #include <map>
 
 #include "services/notes/note_ink.h"
 
 class QTabletEvent;
+class QTouchEvent;
 
 namespace velorin {
 
@@ -21,15 +24,24 @@ class NoteTextController;
 class KeyboardAccessoryScope;
 class PlacedNotePhoto;
 
-// The text of a note page: pastes come in as plain text.
+// The text of a note page: pastes come in as plain text, and only when the note still fits.
 class NoteBodyEdit : public QTextEdit {
     Q_OBJECT
 public:
     NoteBodyEdit(NoteTextController& controller, QWidget* parent);
 
+    // Asked before a paste or drop with the text that would replace the selection; a paste that
+    // does not fit is refused whole and `onFull` runs.
+    void setInsertCheck(std::function<bool(const QString& inserted, const QString& replaced)> fits,
+                        std::function<void()> onFull);
+    // Commits what an input method is composing, so that the text holds it.
+    void endComposition();
+    const QString& preedit() const { return _preedit; }
+
 protected:
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
     void _pullSelection();
@@ -37,12 +49,15 @@ private:
 
     NoteTextController& _controller;
     bool _syncing = false;
+    QString _preedit;
+    std::function<bool(const QString&, const QString&)> _fits;
+    std::function<void()> _onFull;
 };
 
 class NotePage : public QScrollArea {
     Q_OBJECT
 public:
-    // `photos`: whether the draft's photos are shown and can be moved (the full-page editor).
+    // `photos`: whether the draft's photos are shown and can be moved.
     NotePage(NoteDraft& draft, bool photos, QWidget* parent = nullptr);
     ~NotePage() override;
 
@@ -61,6 +76,8 @@ public:
     void pointerMove(int id, QPointF at, double pressure);
     void pointerUp(int id);
     bool handleTablet(QTabletEvent* event, QPointF canvasPosition);
+    // Every finger draws its own stroke with a drawing tool; positions are canvas pixels.
+    void handleTouch(QTouchEvent* event);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

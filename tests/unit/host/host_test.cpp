@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QTest>
 #include <QTemporaryDir>
+#include <memory>
+#include <vector>
 
 #include "platform/sqlite_preference_store.h"
 #include "services/profile_service.h"
@@ -20,7 +22,8 @@ TEST(Host, MissingAppLibraryIsReported) {
     if (!QFileInfo::exists(host)) GTEST_SKIP() << "host not built in this configuration";
     QTemporaryDir dir;
     ASSERT_TRUE(QFile::copy(host, dir.filePath("velorin")));
-    ASSERT_TRUE(QFile::copy(velorin::test::binDir() + "/libvelorin_platform.so", dir.filePath("libvelorin_platform.so")));
+    ASSERT_TRUE(
+        QFile::copy(velorin::test::binDir() + "/libvelorin_platform.so", dir.filePath("libvelorin_platform.so")));
     QFile::setPermissions(dir.filePath("velorin"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     QProcess process;
@@ -110,6 +113,47 @@ TEST(Host, ASecondStartHandsItsVerseToTheRunningOne) {
     EXPECT_EQ(third.state(), QProcess::Running);
     third.terminate();
     third.waitForFinished(10000);
+}
+
+// Starts at the same instant on one home: exactly one becomes the running program, every other
+// hands over to it (or gives up), so no two copies ever write the same preference file.
+TEST(Host, StartsAtTheSameInstantLeaveExactlyOneRunning) {
+    const QString host = velorin::test::binDir() + "/velorin";
+    if (!QFileInfo::exists(host)) GTEST_SKIP() << "host not built in this configuration";
+    QTemporaryDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("HOME", dir.path());
+    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    env.insert("XDG_DATA_HOME", dir.filePath("data"));
+    env.insert("XDG_CACHE_HOME", dir.filePath("cache"));
+    env.insert("XDG_RUNTIME_DIR", dir.filePath("run"));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("run")));
+    QFile::setPermissions(dir.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    constexpr int kStarts = 6;
+    std::vector<std::unique_ptr<QProcess>> starts;
+    for (int i = 0; i < kStarts; ++i) {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(env);
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        starts.push_back(std::move(process));
+    }
+    for (auto& process : starts) process->start(host, {});
+    const auto running = [&] {
+        int count = 0;
+        for (auto& process : starts) count += process->state() != QProcess::NotRunning;
+        return count;
+    };
+    // The others end within their answer wait; the survivor keeps running.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return running() <= 1; }, 60000));
+    QTest::qWait(500);
+    EXPECT_EQ(running(), 1);
+    for (auto& process : starts) {
+        process->terminate();
+        if (!process->waitForFinished(10000)) process->kill();
+        process->waitForFinished(10000);
+    }
 }
 
 }  // namespace

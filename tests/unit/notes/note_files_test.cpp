@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 
 #include "services/notes/note_files.h"
 
@@ -55,6 +56,28 @@ TEST(PhotoReduction, TurnsUprightThenNarrowsToAtMost480) {
     EXPECT_EQ(small.size(), QSize(480, 240));
     EXPECT_EQ(small.pixel(10, 10), qRgb(255, 255, 255));  // transparency becomes white
     EXPECT_TRUE(reduced("not an image").isNull());
+}
+
+// A camera photo larger than Qt lets a reader allocate (a small limit here stands in for the
+// 8000 x 6000 photo against the real one) is decoded scaled down instead of being refused.
+TEST(PhotoReduction, ImagesPastTheReadersAllocationLimitOpenScaledDown) {
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(8);  // megabytes; each image below needs about 17 at full size
+    QImage photo(2400, 1800, QImage::Format_RGB32);
+    photo.fill(QColor(0x2E, 0x7D, 0x32));
+    QImage sideways(2400, 1200, QImage::Format_RGB32);
+    sideways.fill(Qt::blue);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QSize expected;
+    } cases[] = {
+        {"jpeg", encode(photo, "JPEG"), QSize(480, 360)},
+        {"png", encode(photo, "PNG"), QSize(480, 360)},
+        {"jpeg turned by its EXIF", rotatedJpeg(sideways), QSize(480, 960)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(reduced(c.bytes).size(), c.expected) << c.name;
+    QImageReader::setAllocationLimit(limit);
 }
 
 TEST(SharedInkImage, IsWrittenWholeIntoAPrivateFolder) {

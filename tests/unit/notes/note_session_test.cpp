@@ -75,6 +75,43 @@ TEST_F(NoteEditing, AFailedWriteKeepsTheEditsUnsavedAndIsRetried) {
     EXPECT_EQ(storedNote(note.id())->content(), QStringLiteral("ab"));
 }
 
+// Another editor stored the same note meanwhile: a rewrite of the same writing (a sync, say) is
+// no conflict; another writing is kept whole as a note of its own, with its own times, and a
+// failure to keep it writes nothing over it.
+TEST_F(NoteEditing, ANoteChangedElsewhereIsNeverOverwritten) {
+    const Note note = addStored(Note(QStringLiteral("Ruth"), QStringLiteral("Ruth\nWhere you go")));
+    NoteEditorSession session(profiles, note);
+    int kept = 0;
+    QObject::connect(&session, &NoteDraft::keptBoth, [&] { ++kept; });
+    // Time passes without firing the editor's own quiet save.
+    const auto later = [&] { clock.setNow(clock.now().addSecs(5)); };
+    type(session, QStringLiteral(" I go"));
+    later();
+    test::await(profiles.updateNote(note.copyWith(note.title(), note.content(), note.spans())));
+    EXPECT_EQ(session.save(), SaveOutcome::saved);
+    EXPECT_EQ(profiles.notes().size(), 1);
+    EXPECT_EQ(kept, 0);
+
+    type(session, QStringLiteral(" too"));
+    later();
+    const Note other = storedNote(note.id())->copyWith(QStringLiteral("Ruth"), QStringLiteral("Ruth\nelsewhere"), {});
+    test::await(profiles.updateNote(other));
+    store.setFailWrites(true);
+    EXPECT_EQ(session.save(), SaveOutcome::failed);
+    store.setFailWrites(false);
+    EXPECT_EQ(storedNote(note.id())->content(), QStringLiteral("Ruth\nelsewhere"));
+    later();
+    EXPECT_EQ(session.save(), SaveOutcome::saved);
+    ASSERT_EQ(profiles.notes().size(), 2);
+    EXPECT_EQ(kept, 1);
+    EXPECT_EQ(storedNote(note.id())->content(), QStringLiteral("Ruth\nWhere you go I go too"));
+    const Note copy = profiles.notes()[0].id() == note.id() ? profiles.notes()[1] : profiles.notes()[0];
+    EXPECT_EQ(copy.title(), QStringLiteral("Ruth (2)"));
+    EXPECT_EQ(copy.content(), QStringLiteral("Ruth\nelsewhere"));
+    EXPECT_EQ(copy.createdAt(), other.createdAt());
+    EXPECT_EQ(copy.updatedAt(), other.updatedAt());
+}
+
 TEST_F(NoteEditing, EveryWayOutSavesIntoTheProfileItWasOpenedIn) {
     NoteEditorSession session(profiles, std::nullopt);
     type(session, QStringLiteral("written before the switch"));

@@ -128,7 +128,7 @@ TEST_F(Notes, ANoteWrittenWithColourInkAndAPhotoIsStoredAndListed) {
 
     noteImagePicker() = [path = jpegFile({1200, 900})](QWidget*) { return path; };
     ASSERT_TRUE(tap(window.get(), QStringLiteral("note-photo")));
-    ASSERT_EQ(editor()->session().photos().size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return editor()->session().photos().size() == 1; }));  // read off the UI thread
     const QString id = editor()->session().photos()[0].id();
     ASSERT_TRUE(tap(window.get(), QStringLiteral("note-keyboard")));  // photos move with the text tool
     QWidget* photo = findKey(window.get(), QStringLiteral("note-photo-") + id);

@@ -204,4 +204,29 @@ TEST_F(ReaderSessionTest, VerseActionsOnTheSelection) {
     EXPECT_TRUE(session->chapterText().endsWith("— " + book + " 3:16"));
 }
 
+// The chapter's marks are gathered once per change of the profile's lists; marks of another
+// chapter or book never count, the first colour in list order wins, and every change shows.
+TEST_F(ReaderSessionTest, MarksAreTheChaptersOwnAndFollowEveryChange) {
+    auto session = open("jhn", 3, {"bsb"});
+    const auto at = [](const char* book, int chapter, const char* verse) {
+        return VerseReference(book, chapter, verse);
+    };
+    QList<Bookmark> bookmarks{Bookmark(at("jhn", 4, "16")), Bookmark(at("act", 3, "16")), Bookmark(at("jhn", 3, "2"))};
+    QList<Underline> underlines{Underline(at("jhn", 3, "5"), HighlightColor::green),
+                                Underline(at("jhn", 3, "5"), HighlightColor::pink),
+                                Underline(at("jhn", 2, "7"), HighlightColor::blue)};
+    await(profiles.applyMergedData(ProfileData(bookmarks, underlines, {}, {}, {}, {}, std::nullopt)));
+    EXPECT_FALSE(session->isBookmarked("16"));
+    EXPECT_TRUE(session->isBookmarked("2"));
+    EXPECT_EQ(session->underline("5"), HighlightColor::green);
+    EXPECT_FALSE(session->underline("7"));
+
+    await(profiles.addBookmark(at("jhn", 3, "16")));
+    EXPECT_TRUE(session->isBookmarked("16"));
+    await(profiles.removeUnderline(at("jhn", 3, "5")));
+    EXPECT_FALSE(session->underline("5"));
+    await(profiles.logout());
+    EXPECT_FALSE(session->isBookmarked("16"));
+}
+
 }  // namespace

@@ -1,0 +1,91 @@
+#include "platform/reply_json.h"
+
+namespace velorin::platform {
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+// The deepest nesting of containers in the text, strings skipped. Meaningful for valid JSON only;
+// invalid text fails the parse that follows anyway.
+int nestingDepth(const QByteArray& bytes) {
+    int depth = 0;
+    int deepest = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : bytes) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+            case '"':
+                inString = true;
+                break;
+            case '{':
+            case '[':
+                deepest = std::max(deepest, ++depth);
+                break;
+            case '}':
+            case ']':
+                --depth;
+                break;
+            default:
+                break;
+        }
+    }
+    return deepest;
+}
+
+}  // namespace
+
+json parseReplyJson(const QByteArray& bytes, int maxDepth) {
+    if (nestingDepth(bytes) > maxDepth) return json(json::value_t::discarded);
+    return json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+}
+
+ReplyJson parseReplyJsonItems(const QByteArray& bytes, int maxDepth, int itemDepth) {
+    ReplyJson result;
+    if (nestingDepth(bytes) <= maxDepth) {
+        result.value = json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+        return result;
+    }
+    // The parser's callback sees each container's depth (0 for the outermost); a container
+    // refused at its start is never built.
+    bool outsideItems = false;
+    bool itemTooDeep = false;
+    const json::parser_callback_t bound = [&](int depth, json::parse_event_t event, json&) {
+        switch (event) {
+            case json::parse_event_t::object_start:
+            case json::parse_event_t::array_start:
+                if (depth == itemDepth) itemTooDeep = false;
+                if (depth < maxDepth) return true;
+                // Deeper than an item's own level means inside one: every nesting passes it.
+                (depth > itemDepth ? itemTooDeep : outsideItems) = true;
+                return false;
+            case json::parse_event_t::object_end:
+            case json::parse_event_t::array_end:
+                if (depth == itemDepth && itemTooDeep) {
+                    itemTooDeep = false;
+                    ++result.droppedItems;
+                    return false;
+                }
+                return true;
+            default:
+                return true;
+        }
+    };
+    result.value = json::parse(bytes.constData(), bytes.constData() + bytes.size(), bound, false);
+    if (outsideItems) {
+        result.value = json(json::value_t::discarded);
+        result.droppedItems = 0;
+    }
+    return result;
+}
+
+}  // namespace velorin::platform

@@ -1,0 +1,600 @@
+// Writing notes as a user does, with real keys, clicks, touches and input-method events: nothing
+// typed is lost (another editor of the same note, a crash, an oversized paste), the tools leave
+// the keys with the text, fingers draw, large photos open, and the pane and bars keep their
+// shape in narrow windows and both looks.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QImageReader>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QPointingDevice>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabletEvent>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTextLayout>
+
+#include "app_platform.h"
+#include "l10n/app_copy.h"
+#include "platform/memory_preference_store.h"
+#include "platform/plugin_registry.h"
+#include "screens/notes/note_editor_screen.h"
+#include "screens/reader_screen.h"
+#include "services/bible_service.h"
+#include "services/clock.h"
+#include "services/notes/note_session.h"
+#include "services/notes/note_text_controller.h"
+#include "services/profile_service.h"
+#include "support/test_assets.h"
+#include "support/test_support.h"
+#include "support/widget_support.h"
+#include "theme/app_theme.h"
+#include "widgets/app_bar.h"
+#include "widgets/app_copy_scope.h"
+#include "widgets/notes/note_companion.h"
+#include "widgets/notes/note_dialogs.h"
+#include "widgets/notes/note_format_bar.h"
+#include "widgets/notes/note_page.h"
+#include "widgets/notes/reading_workspace.h"
+#include "widgets/overlay.h"
+#include "widgets/page_stack.h"
+
+using namespace velorin;
+using namespace std::chrono_literals;
+using test::findKey;
+using test::tap;
+using test::waitUntil;
+
+namespace {
+
+class NoteEditing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registry.setAssetBundle(bundle);
+        setPlatformRegistry(&registry);
+        test::await(profiles.initialize());
+        test::await([](ProfileService* p) -> QCoro::Task<> {
+            const UserProfile profile = co_await p->createProfile(QStringLiteral("Anna"));
+            co_await p->selectProfile(profile.id());
+        }(&profiles));
+        Clock::setInstance(&clock);
+    }
+    void TearDown() override {
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Clock::setInstance(nullptr);
+        noteImagePicker() = previousPicker;
+        setCurrentTheme(AppTheme::lightTheme());
+        setPlatformRegistry(nullptr);
+    }
+
+    QWidget* makeWindow(QSize size, UiLanguage language = UiLanguage::en) {
+        window = std::make_unique<QWidget>();
+        window->resize(size);
+        new AppCopyScope(window.get(), AppCopy(language));
+        return window.get();
+    }
+    void showWindow() {
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    // The editor on a page stack filling `host` (the window when none).
+    NoteEditorScreen* openEditor(std::optional<Note> note, QWidget* host = nullptr) {
+        auto* stack = new PageStack(host ? host : window.get());
+        if (!host) stack->resize(window->size());
+        stack->setFirst(new QWidget());
+        auto* editor = new NoteEditorScreen(profiles, std::move(note));
+        stack->push(editor);
+        return editor;
+    }
+    Note storedNote(const QString& id) const {
+        for (const Note& n : profiles.notes())
+            if (n.id() == id) return n;
+        ADD_FAILURE() << "no note " << qPrintable(id);
+        return Note(QString(), QString());
+    }
+    // Keys go where the keyboard focus is, as a user's do.
+    static void type(const QString& text) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus) << "nothing holds the keyboard focus";
+        QTest::keyClicks(focus, text);
+    }
+    static void clickInto(QTextEdit* body) {
+        QTest::mouseClick(body->viewport(), Qt::LeftButton, {}, QPoint(body->viewport()->width() - 10, 20));
+        ASSERT_TRUE(waitUntil([&] { return body->hasFocus(); }, 1000));
+        QTest::keyClick(body, Qt::Key_End, Qt::ControlModifier);
+    }
+    QString snackText() const {
+        SnackBar* bar = SnackBar::current(window.get());
+        return bar ? bar->text() : QString();
+    }
+    QString jpegFile(QSize size) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(QColor(0x2E, 0x7D, 0x32));
+        const QString path = dir.filePath(QStringLiteral("photo.jpg"));
+        image.save(path, "JPEG");
+        return path;
+    }
+
+    ManualClock clock;
+    QTemporaryDir dir;
+    std::shared_ptr<test::TestAssets> bundle = std::make_shared<test::TestAssets>();
+    platform::PluginRegistry registry;
+    platform::MemoryPreferenceStore store;
+    ProfileService profiles{store};
+    std::unique_ptr<QWidget> window;
+    ImagePicker previousPicker = noteImagePicker();
+};
+
+Note ruth() {
+    return Note(QStringLiteral("Ruth"), QStringLiteral("Ruth\nWhere you go"),
+                {.linkedVerses = QList<VerseReference>{{QStringLiteral("rut"), 1, QStringLiteral("16")}}});
+}
+
+// ----- Nothing typed is lost -----
+
+// The full editor and the note beside the passage on one note, side by side.
+class TwoEditors : public NoteEditing {
+protected:
+    void open() {
+        test::await(profiles.addNote(ruth()));
+        id = profiles.notes()[0].id();
+        makeWindow({1400, 700});
+        auto* row = new QHBoxLayout(window.get());
+        auto* left = new QWidget();
+        left->setMinimumSize(700, 700);
+        row->addWidget(left);
+        editor = openEditor(storedNote(id), left);
+        left->findChild<PageStack*>()->resize(700, 700);
+        pane = new NoteCompanion(profiles, QStringLiteral("rut"), 1, QStringLiteral("Ruth 1"), storedNote(id), {});
+        row->addWidget(pane);
+        showWindow();
+    }
+    QString id;
+    NoteEditorScreen* editor = nullptr;
+    NoteCompanion* pane = nullptr;
+};
+
+TEST_F(TwoEditors, ACleanEditorTakesTheNewerTextFromTheStore) {
+    open();
+    clickInto(pane->page()->body());
+    type(QStringLiteral(" I will go"));
+    clock.advance(1000ms);
+    ASSERT_EQ(storedNote(id).content(), QStringLiteral("Ruth\nWhere you go I will go"));
+    // The editor, untouched, shows what the pane saved, and its Save writes nothing older.
+    EXPECT_EQ(editor->session().body().text(), QStringLiteral("Ruth\nWhere you go I will go"));
+    ASSERT_TRUE(tap(window.get(), QStringLiteral("note-save")));
+    EXPECT_EQ(profiles.notes().size(), 1);
+    EXPECT_EQ(storedNote(id).content(), QStringLiteral("Ruth\nWhere you go I will go"));
+}
+
+TEST_F(TwoEditors, WhenBothChangedBothVersionsAreKeptAndTheUserIsTold) {
+    open();
+    clickInto(pane->page()->body());
+    type(QStringLiteral(" (pane)"));
+    clock.advance(200ms);
+    clickInto(editor->page()->body());
+    type(QStringLiteral(" (editor)"));
+    clock.advance(900ms);  // the pane's save falls due; the editor's text is still unsaved
+    ASSERT_EQ(storedNote(id).content(), QStringLiteral("Ruth\nWhere you go (pane)"));
+    ASSERT_TRUE(tap(window.get(), QStringLiteral("note-save")));
+
+    ASSERT_EQ(profiles.notes().size(), 2);
+    EXPECT_EQ(storedNote(id).content(), QStringLiteral("Ruth\nWhere you go (editor)"));
+    const Note other = profiles.notes()[0].id() == id ? profiles.notes()[1] : profiles.notes()[0];
+    EXPECT_EQ(other.title(), QStringLiteral("Ruth (2)"));
+    EXPECT_EQ(other.content(), QStringLiteral("Ruth\nWhere you go (pane)"));
+    EXPECT_EQ(other.linkedVerses(), ruth().linkedVerses());
+    EXPECT_EQ(snackText(), AppCopy(UiLanguage::en).noteKeptBoth());
+    // The pane, clean after its save, now shows the editor's text: nothing older goes back.
+    EXPECT_EQ(pane->session().body().text(), QStringLiteral("Ruth\nWhere you go (editor)"));
+    clock.advance(2000ms);
+    EXPECT_EQ(storedNote(id).content(), QStringLiteral("Ruth\nWhere you go (editor)"));
+}
+
+TEST_F(NoteEditing, TheFullEditorSavesQuietlyASecondAfterTypingStops) {
+    makeWindow({900, 700});
+    NoteEditorScreen* editor = openEditor(std::nullopt);
+    showWindow();
+    ASSERT_TRUE(waitUntil([&] { return editor->page()->body()->hasFocus(); }));
+    type(QStringLiteral("Psalm"));
+    clock.advance(900ms);
+    EXPECT_TRUE(profiles.notes().isEmpty());
+    type(QStringLiteral("s"));
+    clock.advance(900ms);
+    EXPECT_TRUE(profiles.notes().isEmpty()) << "typing restarts the wait";
+    clock.advance(100ms);
+    ASSERT_EQ(profiles.notes().size(), 1);
+    EXPECT_EQ(profiles.notes()[0].content(), QStringLiteral("Psalms"));
+    EXPECT_TRUE(snackText().isEmpty());
+    // Later typing updates the same note.
+    type(QStringLiteral(" 23"));
+    clock.advance(1000ms);
+    ASSERT_EQ(profiles.notes().size(), 1);
+    EXPECT_EQ(profiles.notes()[0].content(), QStringLiteral("Psalms 23"));
+}
+
+TEST_F(NoteEditing, APasteThatWouldOverfillTheNoteIsRefusedBeforeAnythingGoesIn) {
+    // A note a little under the stored-size limit.
+    QString text = QStringLiteral("Full\n");
+    const QString line = QStringLiteral("A line of a long note, written over many evenings.\n");
+    while (Note(QStringLiteral("Full"), text + line).toJson().dump().size() + 2000 <
+           static_cast<size_t>(NoteEditorSession::kMaxNoteBytes))
+        text += line.repeated(50);
+    test::await(profiles.addNote(Note(QStringLiteral("Full"), text)));
+    makeWindow({900, 700});
+    NoteEditorScreen* editor = openEditor(profiles.notes()[0]);
+    showWindow();
+    clickInto(editor->page()->body());
+
+    QApplication::clipboard()->setText(QString(20000, QLatin1Char('x')));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(editor->session().body().text() == text) << "nothing of the paste went in";
+    EXPECT_EQ(snackText(), AppCopy(UiLanguage::en).noteFull());
+
+    // A paste that fits goes in.
+    QApplication::clipboard()->setText(QStringLiteral("Amen."));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(editor->session().body().text() == text + QStringLiteral("Amen."))
+        << editor->session().body().text().size() - text.size() << " characters more";
+}
+
+// ----- Keys and pointers -----
+
+class NoteInReaderPane : public NoteEditing {
+protected:
+    ReaderScreen* openReader(QSize size, const QString& bookId = QStringLiteral("jhn"), int chapter = 3) {
+        test::await(BibleService::instance().useTranslation(QStringLiteral("bsb")));
+        makeWindow(size);
+        auto* stack = new PageStack(window.get());
+        stack->resize(size);
+        auto* reader = new ReaderScreen(bookId, chapter, profiles);
+        stack->setFirst(reader);
+        showWindow();
+        EXPECT_TRUE(waitUntil([&] { return !reader->isLoading(); }));
+        return reader;
+    }
+};
+
+TEST_F(NoteInReaderPane, FormatToolsLeaveTheKeysWithTheTextInBothEditors) {
+    for (const bool inPane : {false, true}) {
+        SCOPED_TRACE(inPane ? "note beside the passage" : "full editor");
+        QTextEdit* body = nullptr;
+        if (inPane) {
+            ReaderScreen* reader = openReader({1400, 900});
+            ASSERT_TRUE(tap(window.get(), QStringLiteral("reader-open-note")));
+            ASSERT_TRUE(reader->companion());
+            body = reader->companion()->page()->body();
+        } else {
+            makeWindow({900, 700});
+            body = openEditor(std::nullopt)->page()->body();
+            showWindow();
+        }
+        clickInto(body);
+        type(QStringLiteral("ab"));
+        ASSERT_TRUE(tap(window.get(), QStringLiteral("note-underline")));
+        QApplication::processEvents();
+        type(QStringLiteral("cd"));
+        ASSERT_TRUE(tap(window.get(), QStringLiteral("note-style")));
+        ASSERT_TRUE(waitUntil([&] { return findKey(window.get(), QStringLiteral("note-color-ffb00020")); }));
+        ASSERT_TRUE(tap(window.get(), QStringLiteral("note-color-ffb00020")));
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == body; }, 1000));
+        type(QStringLiteral("ef"));
+        clock.advance(1000ms);  // the pane saves; the keys stay
+        type(QStringLiteral("g"));
+        EXPECT_EQ(NoteTextController::documentText(*body->document()), QStringLiteral("abcdefg"));
+        EXPECT_EQ(QApplication::focusWidget(), body);
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// The page goes while its text holds the keys (the stack removes it while it is shown).
+TEST_F(NoteEditing, AnEditorRemovedWhileItsTextHasTheKeysGoesQuietly) {
+    makeWindow({900, 700});
+    NoteEditorScreen* editor = openEditor(std::nullopt);
+    showWindow();
+    clickInto(editor->page()->body());
+    type(QStringLiteral("kept"));
+    ASSERT_TRUE(tap(window.get(), QStringLiteral("note-underline")));
+    ASSERT_EQ(QApplication::focusWidget(), editor->page()->body());
+    delete editor;
+    ASSERT_EQ(profiles.notes().size(), 1);
+    EXPECT_EQ(profiles.notes()[0].content(), QStringLiteral("kept"));
+}
+
+TEST_F(NoteInReaderPane, OpeningANoteLeavesNothingToUndo) {
+    test::await(profiles.addNote(Note(QStringLiteral("Grace"), QStringLiteral("Grace\nupon grace"),
+                                      {.linkedVerses = QList<VerseReference>{{QStringLiteral("jhn"), 3, "16"}}})));
+    for (const bool inPane : {false, true}) {
+        SCOPED_TRACE(inPane ? "note beside the passage" : "full editor");
+        QTextEdit* body = nullptr;
+        if (inPane) {
+            ReaderScreen* reader = openReader({1400, 900});
+            ASSERT_TRUE(tap(window.get(), QStringLiteral("reader-open-note")));
+            body = reader->companion()->page()->body();
+        } else {
+            makeWindow({900, 700});
+            body = openEditor(profiles.notes()[0])->page()->body();
+            showWindow();
+        }
+        clickInto(body);
+        const QPoint before = body->cursorRect().topLeft();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+        QApplication::processEvents();
+        EXPECT_EQ(body->document()->documentMargin(), 16);
+        EXPECT_EQ(body->cursorRect().topLeft(), before);
+        EXPECT_EQ(NoteTextController::documentText(*body->document()), QStringLiteral("Grace\nupon grace"));
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Whether the verse's top lies inside the reader's visible text.
+bool verseInView(QWidget* root, const QString& number) {
+    auto* verse = findKey(root, QStringLiteral("verse-") + number);
+    if (!verse) return false;
+    QWidget* viewport = verse->parentWidget();
+    while (viewport && !qobject_cast<QScrollArea*>(viewport->parentWidget())) viewport = viewport->parentWidget();
+    if (!viewport) return false;
+    const int top = verse->mapTo(viewport, QPoint(0, 0)).y();
+    return top >= 0 && top < viewport->height();
+}
+
+QScrollBar* readerScroll(QWidget* root, const QString& verseNumber) {
+    QWidget* w = findKey(root, QStringLiteral("verse-") + verseNumber);
+    while (w && !qobject_cast<QScrollArea*>(w)) w = w->parentWidget();
+    return w ? static_cast<QScrollArea*>(w)->verticalScrollBar() : nullptr;
+}
+
+TEST_F(NoteInReaderPane, ALinkedVerseChipBringsItsVerseIntoViewEveryTime) {
+    test::await(profiles.addNote(Note(
+        QStringLiteral("Days"), QStringLiteral("Days"),
+        {.linkedVerses = QList<VerseReference>{{QStringLiteral("gen"), 2, "1"}, {QStringLiteral("gen"), 1, "10"}}})));
+    // A short window, so that verse 10 of Genesis 1 lies below the visible text.
+    ReaderScreen* reader = openReader({1000, 330}, QStringLiteral("gen"), 2);
+    ASSERT_TRUE(tap(window.get(), QStringLiteral("reader-open-note")));
+    ASSERT_TRUE(reader->companion());
+    // Another chapter: it opens at the chip's verse, not at its top.
+    ASSERT_TRUE(tap(window.get(), QStringLiteral("note-linked-1")));
+    ASSERT_TRUE(waitUntil([&] { return reader->chapterNumber() == 1 && !reader->isLoading(); }));
+    ASSERT_TRUE(waitUntil([&] { return verseInView(window.get(), QStringLiteral("10")); }, 2000));
+    QScrollBar* scroll = readerScroll(window.get(), QStringLiteral("10"));
+    ASSERT_TRUE(scroll);
+    ASSERT_GT(scroll->maximum(), 0);
+    EXPECT_GT(scroll->value(), 0);
+    // The chapter already shown, scrolled away: the chip brings the verse back, every time.
+    for (int round = 0; round < 2; ++round) {
+        scroll->setValue(0);
+        ASSERT_FALSE(verseInView(window.get(), QStringLiteral("10")));
+        ASSERT_TRUE(tap(window.get(), QStringLiteral("note-linked-1")));
+        EXPECT_TRUE(waitUntil([&] { return verseInView(window.get(), QStringLiteral("10")); }, 2000)) << round;
+    }
+}
+
+TEST_F(NoteEditing, FingersDrawEachTheirOwnStrokePlaceTheCaretWithTextAndRestWhileAStylusWrites) {
+    makeWindow({900, 700});
+    NoteEditorScreen* editor = openEditor(std::nullopt);
+    showWindow();
+    QPointingDevice* screen = QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen);
+    QWidget* ink = findKey(window.get(), QStringLiteral("note-ink"));
+    ASSERT_TRUE(ink);
+
+    // Two fingers at once, with the pen: two strokes.
+    ASSERT_TRUE(tap(window.get(), QStringLiteral("note-pen")));
+    QTest::touchEvent(window.get(), screen)
+        .press(0, ink->mapTo(window.get(), QPoint(40, 200)), window.get())
+        .press(1, ink->mapTo(window.get(), QPoint(40, 320)), window.get());
+    for (int step = 1; step <= 4; ++step)
+        QTest::touchEvent(window.get(), screen)
+            .move(0, ink->mapTo(window.get(), QPoint(40 + 40 * step, 200)), window.get())
+            .move(1, ink->mapTo(window.get(), QPoint(40 + 40 * step, 330)), window.get());
+    QTest::touchEvent(window.get(), screen)
+        .release(0, ink->mapTo(window.get(), QPoint(200, 200)), window.get())
+        .release(1, ink->mapTo(window.get(), QPoint(200, 330)), window.get());
+    ASSERT_TRUE(editor->session().ink());
+    const QList<InkStroke> strokes = editor->session().ink()->strokes();
+    ASSERT_EQ(strokes.size(), 2);
+    for (const InkStroke& stroke : strokes) {
+        EXPECT_EQ(stroke.pointer(), QStringLiteral("finger"));
+        EXPECT_GE(stroke.points().size(), 5);
+    }
+    EXPECT_NEAR(strokes[0].points()[0].y * ink->width(), 200, 1);
+
+    // A resting palm draws nothing while a stylus is down.
+    const QPointingDevice stylus(QStringLiteral("pen"), 77, QInputDevice::DeviceType::Stylus,
+                                 QPointingDevice::PointerType::Pen,
+                                 QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3);
+    const QPointF penAt(300, 100);
+    QTabletEvent press(QEvent::TabletPress, &stylus, penAt, ink->mapToGlobal(penAt), 0.5, 0, 0, 0, 0, 0, {},
+                       Qt::LeftButton, Qt::LeftButton);
+    QApplication::sendEvent(ink, &press);
+    QTest::touchEvent(window.get(), screen).press(2, ink->mapTo(window.get(), QPoint(60, 450)), window.get());
+    QTest::touchEvent(window.get(), screen).move(2, ink->mapTo(window.get(), QPoint(160, 450)), window.get());
+    QTest::touchEvent(window.get(), screen).release(2, ink->mapTo(window.get(), QPoint(200, 450)), window.get());
+    QTabletEvent release(QEvent::TabletRelease, &stylus, penAt, ink->mapToGlobal(penAt), 0, 0, 0, 0, 0, 0, {},
+                         Qt::LeftButton, Qt::NoButton);
+    QApplication::sendEvent(ink, &release);
+    EXPECT_EQ(editor->session().ink()->strokes().size(), 2);
+
+    // With the text tool a finger places the caret and draws nothing.
+    ASSERT_TRUE(tap(window.get(), QStringLiteral("note-keyboard")));
+    QTextEdit* body = editor->page()->body();
+    body->setFocus();
+    QTest::keyClicks(body, QStringLiteral("first line"));
+    QTest::keyClick(body, Qt::Key_Return);
+    QTest::keyClicks(body, QStringLiteral("second line"));
+    const QRect firstLine = body->cursorRect(QTextCursor(body->document()->firstBlock()));
+    const QPoint onFirst = body->viewport()->mapTo(window.get(), firstLine.center() + QPoint(30, 0));
+    QTest::touchEvent(window.get(), screen).press(3, onFirst, window.get());
+    QTest::touchEvent(window.get(), screen).release(3, onFirst, window.get());
+    EXPECT_TRUE(waitUntil([&] { return body->textCursor().blockNumber() == 0; }, 1000));
+    EXPECT_EQ(editor->session().ink()->strokes().size(), 2);
+}
+
+TEST_F(NoteEditing, AStyleAppliedWhileComposingEndsTheCompositionFirst) {
+    makeWindow({900, 700});
+    NoteEditorScreen* editor = openEditor(std::nullopt);
+    showWindow();
+    QTextEdit* body = editor->page()->body();
+    clickInto(body);
+    for (const QChar c : QStringLiteral("Сайн "))
+        QTest::sendKeyEvent(QTest::Click, body, Qt::Key_A, QString(c), Qt::NoModifier);
+    QInputMethodEvent composing(QStringLiteral("бай"), {});
+    QApplication::sendEvent(body, &composing);
+    ASSERT_EQ(body->textCursor().block().layout()->preeditAreaText(), QStringLiteral("бай"));
+    ASSERT_TRUE(tap(window.get(), QStringLiteral("note-underline")));
+    EXPECT_TRUE(body->textCursor().block().layout()->preeditAreaText().isEmpty());
+    EXPECT_EQ(editor->session().body().text(), QStringLiteral("Сайн бай"));
+    // What is typed next is underlined; the composed word kept the style it was written in.
+    for (const QChar c : QStringLiteral("на"))
+        QTest::sendKeyEvent(QTest::Click, body, Qt::Key_A, QString(c), Qt::NoModifier);
+    EXPECT_EQ(editor->session().body().text(), QStringLiteral("Сайн байна"));
+    EXPECT_EQ(editor->session().body().spans(), QList<NoteSpan>{NoteSpan(8, 10, true)});
+}
+
+// ----- Photos -----
+
+TEST_F(NoteInReaderPane, ThePanesPhotoButtonPlacesAPhotoAsTheEditorDoes) {
+    ReaderScreen* reader = openReader({1400, 900});
+    ASSERT_TRUE(tap(window.get(), QStringLiteral("reader-open-note")));
+    NoteCompanion* pane = reader->companion();
+    ASSERT_TRUE(pane);
+    noteImagePicker() = [path = jpegFile({1600, 1200})](QWidget*) { return path; };
+    ASSERT_TRUE(tap(window.get(), QStringLiteral("note-photo")));
+    ASSERT_TRUE(waitUntil([&] { return pane->session().photos().size() == 1; }));
+    const QString id = pane->session().photos()[0].id();
+    EXPECT_TRUE(waitUntil([&] {
+        auto* photo = findKey(window.get(), QStringLiteral("note-photo-") + id);
+        return photo && photo->isVisible();
+    }));
+    clock.advance(1000ms);
+    ASSERT_EQ(profiles.notes().size(), 1);
+    ASSERT_EQ(profiles.notes()[0].photos().size(), 1);
+    const QImage stored =
+        QImage::fromData(QByteArray::fromBase64(profiles.notes()[0].photos()[0].dataBase64().toLatin1()));
+    EXPECT_EQ(stored.width(), 480);
+    EXPECT_DOUBLE_EQ(profiles.notes()[0].photos()[0].y(), 0.25);
+}
+
+// ----- Looks -----
+
+TEST_F(NoteEditing, TheEditorsTitleEndsBeforeTheActionsAtEveryWidthAndLanguage) {
+    const Note note = ruth();
+    for (const UiLanguage language : {UiLanguage::en, UiLanguage::mn}) {
+        for (const int width : {480, 1280}) {
+            for (const bool isNew : {false, true}) {
+                SCOPED_TRACE(testing::Message() << int(language) << " " << width << (isNew ? " new" : " edit"));
+                makeWindow({width, 800}, language);
+                openEditor(isNew ? std::nullopt : std::optional<Note>(note));
+                showWindow();
+                auto* bar = findKey<AppBar>(window.get(), QStringLiteral("app-bar"));
+                ASSERT_TRUE(bar);
+                QLabel* title = bar->titleLabel();
+                const QString full = isNew ? AppCopy(language).newNote() : AppCopy(language).editNote();
+                EXPECT_EQ(bar->title(), full);
+                const int textWidth = title->fontMetrics().horizontalAdvance(title->text());
+                // The drawn text, centred in its label, stays clear of every button of the bar.
+                const QRect label = title->geometry();
+                const QRect drawn(label.center().x() - textWidth / 2, label.top(), textWidth, label.height());
+                EXPECT_LE(textWidth, label.width());
+                for (QAbstractButton* button : bar->findChildren<QAbstractButton*>()) {
+                    if (!button->isVisible()) continue;
+                    const QRect area(button->mapTo(bar, QPoint(0, 0)), button->size());
+                    EXPECT_FALSE(area.intersects(drawn)) << qPrintable(button->objectName());
+                }
+                if (width == 1280) EXPECT_EQ(title->text(), full);
+                window.reset();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+        }
+    }
+}
+
+TEST_F(NoteInReaderPane, TheFirstSaveShowsTheChipRowWithoutMovingTheLineBeingWritten) {
+    ReaderScreen* reader = openReader({1400, 900});
+    ASSERT_TRUE(tap(window.get(), QStringLiteral("reader-open-note")));
+    QTextEdit* body = reader->companion()->page()->body();
+    clickInto(body);
+    type(QStringLiteral("a"));
+    const QPoint caretBefore = body->viewport()->mapTo(window.get(), body->cursorRect().topLeft());
+    clock.advance(1000ms);
+    ASSERT_EQ(profiles.notes().size(), 1);
+    QApplication::processEvents();
+    auto* chip = findKey(window.get(), QStringLiteral("note-linked-0"));
+    ASSERT_TRUE(chip);
+    EXPECT_TRUE(chip->isVisible()) << "the chip comes with the save";
+    EXPECT_EQ(body->viewport()->mapTo(window.get(), body->cursorRect().topLeft()), caretBefore);
+    type(QStringLiteral("b"));
+    QApplication::processEvents();
+    EXPECT_EQ(body->viewport()->mapTo(window.get(), body->cursorRect().topLeft()).y(), caretBefore.y());
+}
+
+TEST_F(NoteInReaderPane, TheFormatBarFitsANarrowSideBySidePane) {
+    for (const int width : {600, 700, 1280}) {
+        SCOPED_TRACE(width);
+        ReaderScreen* reader = openReader({width, 800});
+        ASSERT_TRUE(tap(window.get(), QStringLiteral("reader-open-note")));
+        auto* workspace = findKey<ReadingWorkspace>(window.get(), QStringLiteral("readingWorkspace"));
+        ASSERT_TRUE(workspace && workspace->sideBySide());
+        auto* bar = findKey<NoteFormatBar>(reader->companion(), QStringLiteral("note-toolbar"));
+        ASSERT_TRUE(bar);
+        const QRect barArea(bar->mapTo(window.get(), QPoint(0, 0)), bar->size());
+        for (const char* key : {"note-keyboard", "note-pen", "note-highlighter", "note-eraser", "note-style",
+                                "note-underline", "note-photo", "note-undo-ink"}) {
+            auto* button = findKey<QAbstractButton>(bar, QString::fromLatin1(key));
+            ASSERT_TRUE(button) << key;
+            EXPECT_TRUE(test::reachable(button, QString::fromLatin1(key)));
+            const QRect area(button->mapTo(window.get(), QPoint(0, 0)), button->size());
+            EXPECT_TRUE(barArea.contains(area)) << key << " is cut off";
+        }
+        for (QScrollBar* scroll : bar->findChildren<QScrollBar*>()) EXPECT_FALSE(scroll->isVisible());
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(NoteEditing, EverySwatchShowsOnTheColourSheetInBothLooks) {
+    for (const ThemeData& theme : {AppTheme::lightTheme(), AppTheme::darkTheme()}) {
+        SCOPED_TRACE(theme.brightness == Brightness::dark ? "dark" : "light");
+        setCurrentTheme(theme);
+        makeWindow({900, 700});
+        window->setPalette(AppTheme::palette(theme));
+        window->setStyleSheet(AppTheme::styleSheet(theme));
+        openEditor(std::nullopt);
+        showWindow();
+        ASSERT_TRUE(tap(window.get(), QStringLiteral("note-style")));
+        QWidget* sheet = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (sheet = findKey(window.get(), QStringLiteral("note-color-sheet"))); }));
+        QTest::qWait(50);
+        const QImage shot = window->grab().toImage();
+        for (const qint64 color : NoteFormatBar::swatches()) {
+            auto* dot =
+                findKey(window.get(),
+                        QStringLiteral("note-color-%1").arg(static_cast<quint32>(color), 8, 16, QLatin1Char('0')));
+            ASSERT_TRUE(dot);
+            const QPoint centre = dot->mapTo(window.get(), dot->rect().center());
+            const QColor background = shot.pixelColor(centre + QPoint(21, 0));  // outside the dot
+            // The edge of the dot stands out from the sheet around it.
+            int best = 0;
+            for (int dx = 14; dx <= 17; ++dx) {
+                const QColor edge = shot.pixelColor(centre + QPoint(dx, 0));
+                best = std::max(best, std::abs(edge.lightness() - background.lightness()));
+            }
+            EXPECT_GE(best, 60) << std::hex << color;
+        }
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+}  // namespace
