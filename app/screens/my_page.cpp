@@ -202,7 +202,8 @@ struct SettingsScreen::Shown {
     QString translation;
     ThemeMode themeMode = ThemeMode::system;
     bool cloud = false;
-    bool signedIn = false;
+    // Who is signed in decides the sync-paused line and the delete row.
+    std::optional<QString> signedInUid;
     std::shared_ptr<const BibleIndex> index;
 
     bool operator==(const Shown&) const = default;
@@ -217,7 +218,7 @@ SettingsScreen::Shown SettingsScreen::_shownNow() const {
     shown.translation = _settings.bibleTranslation();
     shown.themeMode = _settings.themeMode();
     shown.cloud = _auth.config().available;
-    shown.signedIn = _auth.currentUser().has_value();
+    if (const auto user = _auth.currentUser()) shown.signedInUid = user->uid;
     shown.index = BibleService::instance().index();
     return shown;
 }

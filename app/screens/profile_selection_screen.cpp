@@ -281,6 +281,8 @@ ProfileSelectionScreen::ProfileSelectionScreen(ProfileService& profiles, AuthSer
     // profiles themselves changed, and only while the page is shown.
     _refresher = new ShownRefresh(this, [this] { _refreshList(); });
     connect(&_profiles, &Observable::changed, _refresher, &ShownRefresh::runOrDefer);
+    // Who is signed in decides which linked cards offer to sign in again.
+    connect(&_auth, &Observable::changed, _refresher, &ShownRefresh::runOrDefer);
     AppCopyScope::follow(this, [this](const AppCopy&) { _applyCopy(); });
     _updateCreateForm();
 }
@@ -326,11 +328,12 @@ void ProfileSelectionScreen::_refreshList() {
     QStringList profiles;
     for (const UserProfile& profile : _profiles.profiles())
         profiles << QStringList{profile.id(), profile.name(), profile.avatarColor().value_or(QString()),
-                                profile.linkedAccountId() ? QStringLiteral("linked") : QString(),
+                                profile.linkedAccountId().value_or(QString()),
                                 profile.linkedAccountEmail().value_or(QString())}
                         .join(QChar(0));
     const UiLanguage language = AppCopyScope::of(this).language();
     const bool cloud = _auth.config().available;
+    if (const auto user = _auth.currentUser()) profiles << QStringLiteral("signed-in:") + user->uid;
     if (_listBody && profiles == _listProfiles && language == _listLanguage && cloud == _listCloud) return;
     _listProfiles = profiles;
     _listLanguage = language;

@@ -199,11 +199,12 @@ TEST_F(AccountFate, ALinkedProfileWhoseAccountIsNotSignedInOffersToSignInAgain) 
     list->show();
     EXPECT_TRUE(findKey<QPushButton>(list, QStringLiteral("sign-in-again-") + ruth.id()));
     EXPECT_FALSE(findKey<QPushButton>(list, QStringLiteral("sign-in-again-") + other.id()));
-    delete list;
 
     // With its own account signed in, nothing is offered.
     fakeAuth->signIn(QStringLiteral("x"), QStringLiteral("x@mail.test"));
     ASSERT_TRUE(waitUntil([&] { return !findKey<QPushButton>(page, QStringLiteral("sign-in-again")); }));
+    EXPECT_TRUE(waitUntil([&] { return !findKey<QPushButton>(list, QStringLiteral("sign-in-again-") + ruth.id()); }));
+    delete list;
     EXPECT_FALSE(findKey<QLabel>(page, QStringLiteral("sync-paused-line")));
     EXPECT_TRUE(findKey<QPushButton>(page, QStringLiteral("delete-account")));
 }
