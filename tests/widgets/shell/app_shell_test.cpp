@@ -474,7 +474,12 @@ TEST_F(AppShell, TheTextSizeReachesEveryPageAtStartAndLive) {
     settle();
     const auto px = [](QWidget* w) { return w ? w->font().pixelSize() : -1; };
     QWidget* books = bible->top();
+    // The chart tab is built when first opened.
+    home()->_select(HomeTab::readingChart);
+    settle();
     QWidget* chart = home()->_navigatorOf(HomeTab::readingChart)->top();
+    home()->_select(HomeTab::bible);
+    settle();
     // Base sizes, in the order looked at: title, tabs, banner lines, copyright line, chart title.
     const auto sizes = [&] {
         auto* banner = books->findChild<QAbstractButton*>(QStringLiteral("continue-reading"));
