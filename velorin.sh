@@ -17,7 +17,8 @@ packages=(
   qt6-networkauth-dev qtkeychain-qt6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   sword-text-kjv sword-text-web libsword-utils
-  fonts-roboto fonts-noto-core fonts-noto-cjk fonts-material-design-icons-iconfont tzdata
+  fonts-roboto fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji fonts-material-design-icons-iconfont tzdata
+  qt6-xdgdesktopportal-platformtheme
   xvfb xauth dbus dbus-x11 desktop-file-utils gnome-keyring libsecret-1-0 libsecret-tools
   curl nodejs openjdk-17-jre-headless google-cloud-cli-firestore-emulator
 )

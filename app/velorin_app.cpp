@@ -41,19 +41,16 @@
 #include "widgets/brand_logo.h"
 #include "widgets/overlay.h"
 #include "widgets/page_stack.h"
+#include "widgets/plain_label.h"
 #include "widgets/spinner.h"
 #include "widgets/text_scale.h"
 
 namespace velorin {
 namespace {
 
-QLabel* plainLabel(const QString& text, double size, int weight, QWidget* parent, const char* role = nullptr) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+QLabel* centredLabel(const QString& text, double size, int weight, QWidget* parent, const char* role = nullptr) {
+    QLabel* label = plainLabel(text, size, weight, parent, role);
     label->setAlignment(Qt::AlignHCenter);
-    label->setWordWrap(true);
-    if (role) label->setProperty("role", QString::fromLatin1(role));
-    applyFont(label, size, weight);
     return label;
 }
 
@@ -373,7 +370,7 @@ QWidget* VelorinApp::_loadingPage() {
     column->addWidget(new BrandLogo(112, page), 0, Qt::AlignHCenter);
     column->addSpacing(24);
     // The same two texts in every interface language.
-    auto* word = plainLabel(QStringLiteral("Библи"), 28, 300, page);
+    auto* word = centredLabel(QStringLiteral("Библи"), 28, 300, page);
     QFont font = word->font();
     font.setLetterSpacing(QFont::AbsoluteSpacing, 2);
     word->setFont(font);
@@ -382,7 +379,7 @@ QWidget* VelorinApp::_loadingPage() {
     column->addSpacing(24);
     column->addWidget(new Spinner(22, 2, page), 0, Qt::AlignHCenter);
     column->addSpacing(12);
-    column->addWidget(plainLabel(QStringLiteral("Loading…"), 14, 400, page, "muted"));
+    column->addWidget(centredLabel(QStringLiteral("Loading…"), 14, 400, page, "muted"));
     column->addStretch(1);
     return page;
 }
@@ -397,11 +394,11 @@ QWidget* VelorinApp::_errorPage() {
     column->addWidget(mark, 0, Qt::AlignHCenter);
     column->addSpacing(16);
     const AppCopy copy(_errorLanguage());
-    auto* title = plainLabel(copy.initError(), 20, 600, page);
+    auto* title = centredLabel(copy.initError(), 20, 600, page);
     title->setObjectName(QStringLiteral("error-title"));
     column->addWidget(title);
     column->addSpacing(8);
-    auto* detail = plainLabel(startupError().value_or(QString()), 14, 400, page, "muted");
+    auto* detail = centredLabel(startupError().value_or(QString()), 14, 400, page, "muted");
     detail->setObjectName(QStringLiteral("error-text"));
     // The file's path may be wanted elsewhere.
     detail->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -54,7 +54,12 @@ int runNotifier(char** argv) {
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--notifier") == 0) return runNotifier(argv);
+    // Qt's portal theme sends file dialogs through the desktop portal where one runs and leaves
+    // them to Qt elsewhere. A theme the user set stays; programs started from here choose their own.
+    const bool portalTheme = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORMTHEME");
+    if (portalTheme) qputenv("QT_QPA_PLATFORMTHEME", "xdgdesktopportal");
     QApplication app(argc, argv);
+    if (portalTheme) qunsetenv("QT_QPA_PLATFORMTHEME");
     QApplication::setApplicationName(QStringLiteral("Velorin"));
     QApplication::setOrganizationName(QStringLiteral("Velorin"));
     // Matches the installed desktop entry, so the running window gets its name and icon.

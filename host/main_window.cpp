@@ -19,6 +19,29 @@ MainWindow::MainWindow() : _container(new QWidget(this)) {
     resize(size);
     setMinimumSize(360, 420);
     setCentralWidget(_container);
+    _saveTimer.setSingleShot(true);
+    _saveTimer.setInterval(kSaveDelayMs);
+    connect(&_saveTimer, &QTimer::timeout, this, &MainWindow::saveFrame);
+}
+
+void MainWindow::frameChanged() {
+    // Only a frame the person sees is worth keeping; a drag gives many events, one write.
+    if (isVisible()) _saveTimer.start();
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    frameChanged();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    frameChanged();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) frameChanged();
 }
 
 QString MainWindow::framePath() {
@@ -32,7 +55,8 @@ void MainWindow::restoreFrame() {
     if (!geometry.isEmpty()) restoreGeometry(geometry);
 }
 
-void MainWindow::saveFrame() const {
+void MainWindow::saveFrame() {
+    _saveTimer.stop();
     QSettings settings(framePath(), QSettings::IniFormat);
     settings.setValue(QStringLiteral("geometry"), saveGeometry());
     settings.sync();

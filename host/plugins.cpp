@@ -3,11 +3,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QFileDialog>
-#include <QStandardPaths>
 #include <functional>
 #include <memory>
 
+#include "host/dialog_file_picker.h"
 #include "platform/desktop_url_launcher.h"
 #include "platform/freedesktop_notifications.h"
 #include "platform/file_fallback_keyring.h"
@@ -34,10 +33,18 @@ struct Provision {
     QString note;
 };
 
+// One picker for the note editor and for sharing.
+std::shared_ptr<DialogFilePicker> filePicker() {
+    static auto picker = std::make_shared<DialogFilePicker>();
+    return picker;
+}
+
 QString chooseSavePath(const QString& suggestedName) {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), QString(),
-                                        folder.isEmpty() ? suggestedName : folder + QLatin1Char('/') + suggestedName);
+    platform::FileRequest request;
+    request.suggestedName = suggestedName;
+    // The focused page gives the dialog the theme's colours; the window alone has none.
+    QWidget* parent = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    return filePicker()->saveFile(parent, request);
 }
 
 Provision provisionFor(PluginKind kind) {
@@ -50,8 +57,8 @@ Provision provisionFor(PluginKind kind) {
     };
     switch (kind) {
         case PluginKind::FilePicker:
-            // Photos are picked through the note editor's own file dialog; nothing reaches it here.
-            return {nullptr, QStringLiteral("no file-picker plug-in; the note editor opens its own dialog")};
+            return {[] { return filePicker(); },
+                    QStringLiteral("Qt's file dialog, the desktop portal's where one runs")};
         case PluginKind::CloudCore:
             return {
                 [] {

@@ -103,9 +103,11 @@ void NotificationDelivery::tick() {
             qCWarning(velorinLog) << "Notification not shown, its slot could not be marked:" << e.what();
         }
         if (marked) {
-            if (now - newestDue->atMs <= _options.lateLimitMs)
-                _show(*newestDue);
-            else
+            if (now - newestDue->atMs <= _options.lateLimitMs) {
+                // Slots share a time when the reader set the same time twice: each is shown.
+                for (const ScheduledNotification& entry : schedule)
+                    if (entry.atMs == newestDue->atMs) _show(entry);
+            } else
                 qCInfo(velorinLog) << "Notification passed over, found too late:" << newestDue->id;
         }
     }

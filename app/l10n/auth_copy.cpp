@@ -2,17 +2,7 @@
 
 namespace velorin {
 
-QString AuthCopy::pick(const char* en, const char* mn, const char* ko) const {
-    switch (_language) {
-        case UiLanguage::mn:
-            return QString::fromUtf8(mn);
-        case UiLanguage::ko:
-            return QString::fromUtf8(ko);
-        case UiLanguage::en:
-            break;
-    }
-    return QString::fromUtf8(en);
-}
+QString AuthCopy::pick(const char* en, const char* mn, const char* ko) const { return pickText(_language, en, mn, ko); }
 
 QString AuthCopy::forgotPassword() const {
     return pick("Forgot password?", "Нууц үгээ мартсан уу?", "비밀번호를 잊으셨나요?");

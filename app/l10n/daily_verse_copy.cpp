@@ -3,8 +3,7 @@
 namespace velorin {
 
 QString VerseSettingsCopy::pick(const char* en, const char* mn, const char* ko) const {
-    const int index = languageIndex(_language);
-    return QString::fromUtf8(index > 1 ? ko : index > 0 ? mn : en);
+    return pickText(_language, en, mn, ko);
 }
 
 QString VerseSettingsCopy::title() const { return pick("Daily verse", "Өдрийн үг", "오늘의 구절"); }
@@ -37,17 +36,16 @@ QString VerseSettingsCopy::useUsual() const {
     return pick("Use the usual times", "Энгийн цаг руу буцах", "기본 시각으로");
 }
 QString VerseSettingsCopy::remove() const { return pick("Remove", "Хасах", "삭제"); }
+QString VerseSettingsCopy::pickTime() const { return pick("Choose a time", "Цаг сонгох", "시간 선택"); }
+QString VerseSettingsCopy::ok() const { return pick("OK", "За", "확인"); }
+QString VerseSettingsCopy::cancel() const { return pick("Cancel", "Болих", "취소"); }
+QString VerseSettingsCopy::noService() const {
+    return pick("This desktop shows no notifications now.", "Энэ компьютер одоогоор мэдэгдэл харуулахгүй байна.",
+                "이 데스크톱은 지금 알림을 표시하지 않습니다.");
+}
 
 QString PromptCopy::pick(const char* en, const char* mn, const char* ko) const {
-    switch (_language) {
-        case UiLanguage::ko:
-            return QString::fromUtf8(ko);
-        case UiLanguage::mn:
-            return QString::fromUtf8(mn);
-        case UiLanguage::en:
-            break;
-    }
-    return QString::fromUtf8(en);
+    return pickText(_language, en, mn, ko);
 }
 
 QString PromptCopy::verseTitle() const {

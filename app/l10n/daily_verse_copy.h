@@ -20,6 +20,12 @@ public:
     QString add() const;
     QString useUsual() const;
     QString remove() const;
+    // Shown while no notification service answers.
+    QString noService() const;
+    // The time picker's title and buttons.
+    QString pickTime() const;
+    QString ok() const;
+    QString cancel() const;
 
 private:
     QString pick(const char* en, const char* mn, const char* ko) const;

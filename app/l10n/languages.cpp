@@ -4,6 +4,11 @@
 
 namespace velorin {
 
+QString pickText(UiLanguage language, const char* en, const char* mn, const char* ko) {
+    const int index = languageIndex(language);
+    return QString::fromUtf8(index > 1 ? ko : index > 0 ? mn : en);
+}
+
 QString uiLanguageName(UiLanguage language) {
     switch (language) {
     case UiLanguage::en: return QStringLiteral("en");

@@ -13,6 +13,10 @@ enum class UiLanguage { en = 0, mn = 1, ko = 2 };
 
 inline int languageIndex(UiLanguage language) { return static_cast<int>(language); }
 QString uiLanguageName(UiLanguage language);
+
+// The text of the language out of three UTF-8 texts: Korean above index 1, Mongolian above 0,
+// English otherwise (an index outside the enum still lands).
+QString pickText(UiLanguage language, const char* en, const char* mn, const char* ko);
 std::optional<UiLanguage> uiLanguageFromName(const std::optional<QString>& name);
 
 // Languages offered in the settings page and the drawer.

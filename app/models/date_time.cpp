@@ -1,6 +1,6 @@
 #include "models/date_time.h"
 
-#include "services/clock.h"
+#include "models/clock.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -36,6 +36,7 @@
 #include "widgets/page_stack.h"
 #include "widgets/shown_refresh.h"
 #include "widgets/spinner.h"
+#include "widgets/state_page.h"
 #include "widgets/text_scale.h"
 
 namespace velorin {
@@ -165,25 +166,8 @@ BibleBooksScreen::BibleBooksScreen(ProfileService& profiles, AuthService& auth, 
     _body->addWidget(_spinnerPage);
 
     // A failed index load is shown with a way to try again, never an endless spinner.
-    _errorPage = new QWidget(_body);
-    auto* errorLayout = new QVBoxLayout(_errorPage);
-    errorLayout->addStretch(1);
-    _errorText = new QLabel(_errorPage);
-    _errorText->setObjectName(QStringLiteral("books-error"));
-    _errorText->setTextFormat(Qt::PlainText);
-    _errorText->setWordWrap(true);
-    _errorText->setAlignment(Qt::AlignCenter);
-    _errorText->setProperty("role", QStringLiteral("muted"));
-    applyFont(_errorText, 14);
-    errorLayout->addWidget(_errorText);
-    auto* retry = new QPushButton(_errorPage);
-    retry->setObjectName(QStringLiteral("books-retry"));
-    retry->setProperty("kind", QStringLiteral("filled"));
-    applyFont(retry, 14, 500);
-    connect(retry, &QPushButton::clicked, this, &BibleBooksScreen::_startLoad);
-    errorLayout->addSpacing(16);
-    errorLayout->addWidget(retry, 0, Qt::AlignHCenter);
-    errorLayout->addStretch(1);
+    _errorPage = new StatePage(QStringLiteral("books-error"), QStringLiteral("books-retry"), _body);
+    connect(_errorPage, &StatePage::actionClicked, this, &BibleBooksScreen::_startLoad);
     _body->addWidget(_errorPage);
 
     auto* inner = new QWidget();
@@ -223,7 +207,9 @@ BibleBooksScreen::BibleBooksScreen(ProfileService& profiles, AuthService& auth, 
         w->setProperty("role", QStringLiteral("on-primary"));
     }
     bannerRow->addLayout(bannerTexts, 1);
-    _banner->setMinimumHeight(56);
+    // At least 56 high, and as high as its two lines need at large text.
+    bannerRow->addStrut(36);
+    bannerRow->setSizeConstraint(QLayout::SetMinimumSize);
     auto* bannerBox = new QHBoxLayout();
     bannerBox->setContentsMargins(16, 12, 16, 4);
     bannerBox->addWidget(_banner);
@@ -261,9 +247,9 @@ BibleBooksScreen::BibleBooksScreen(ProfileService& profiles, AuthService& auth, 
     });
     if (auto* scale = TextScaleService::of(this))
         connect(scale, &TextScaleService::changed, this, &BibleBooksScreen::_updateTabs);
-    AppCopyScope::follow(this, [this, retry](const AppCopy& copy) {
+    AppCopyScope::follow(this, [this](const AppCopy& copy) {
         _bar->setTitle(copy.bible());
-        retry->setText(copy.retry());
+        _errorPage->setActionText(copy.retry());
         _bannerTitle->setText(copy.continueReading());
         _updateTabs();
         _updateBanner();
@@ -295,7 +281,7 @@ QCoro::Task<> BibleBooksScreen::_loadBible() {
     if (failure) {
         qCWarning(velorinLog).noquote() << "Bible index failed:" << failure->what();
         _failed = true;
-        _errorText->setText(AppCopyScope::of(this).failure(*failure));
+        _errorPage->setText(AppCopyScope::of(this).failure(*failure));
         _body->setCurrentWidget(_errorPage);
         _updateTabs();
         co_return;

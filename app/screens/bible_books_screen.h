@@ -23,6 +23,7 @@ class FirestoreSyncService;
 class ProfileService;
 class ShownRefresh;
 class Spinner;
+class StatePage;
 
 class BibleBooksScreen : public QWidget {
     Q_OBJECT
@@ -71,8 +72,7 @@ private:
     QTabBar* _tabs;
     QStackedWidget* _body;  // spinner, error, or the loaded content
     QWidget* _spinnerPage;
-    QWidget* _errorPage;
-    QLabel* _errorText;
+    StatePage* _errorPage;
     QWidget* _content;
     QWidget* _accountPrompt;  // holds the guide while it is shown
     QPushButton* _banner;

@@ -18,6 +18,7 @@
 #include "screens/bookmarks_screen.h"
 #include "screens/notes/notes_screen.h"
 #include "screens/reading_chart_screen.h"
+#include "screens/verse_notification_settings_screen.h"
 #include "services/app_settings.h"
 #include "services/bible_service.h"
 #include "services/guarded_task.h"
@@ -162,7 +163,8 @@ HomeScreen::HomeScreen(ProfileService& profiles, AuthService& auth, FirestoreSyn
     _tabArea->setCurrentWidget(_ensureTab(_currentTab));
 
     _drawerContent = new AppDrawer(
-        _profiles, _settings, _admin, [this] { _select(HomeTab::myPage); }, [this] { _select(HomeTab::readingChart); });
+        _profiles, _settings, _admin, [this] { _select(HomeTab::myPage); }, [this] { _select(HomeTab::readingChart); },
+        [](UiLanguage language) -> QWidget* { return new VerseNotificationSettingsScreen(language); });
     _drawer = new DrawerOverlay(this, _drawerContent);
     _drawer->setObjectName(QStringLiteral("drawer-overlay"));
 
@@ -170,6 +172,9 @@ HomeScreen::HomeScreen(ProfileService& profiles, AuthService& auth, FirestoreSyn
     connect(&verseOpenBus(), &Observable::changed, this, &HomeScreen::_startPendingVerse);
     // A verse that arrived before the shell existed opens after its first frame.
     QTimer::singleShot(0, this, &HomeScreen::_startPendingVerse);
+    // Narrow until the window gives the real width: the rail of a wide layout would otherwise
+    // widen a narrow window at large text sizes before the first resize.
+    resize(360, height());
     _layoutForSize();
 }
 
@@ -265,6 +270,18 @@ void HomeScreen::_handleBack() {
 
 void HomeScreen::_openMenu() { _drawer->open(); }
 
+void HomeScreen::_bringToFront() {
+    // Pages stacked over the shell (daily verse, copyright ...) and the menu give way to the verse.
+    if (PageStack* root = PageStack::rootOf(this)) {
+        while (root->canPop() && root->top() != this && !root->top()->isAncestorOf(this)) root->pop();
+    }
+    if (_drawer->isVisible()) _drawer->dismiss();
+    QWidget* top = window();
+    if (top->isMinimized()) top->showNormal();
+    top->raise();
+    top->activateWindow();
+}
+
 void HomeScreen::_startPendingVerse() {
     runGuarded("Opening the verse", [self = QPointer<HomeScreen>(this)]() -> QCoro::Task<> {
         if (self) co_await self->_openPendingVerse();
@@ -314,6 +331,7 @@ QCoro::Task<> HomeScreen::_openPendingVerse() {
             if (bus.pending() && !(*bus.pending() == verse)) continue;
         }
         bus.take();
+        _bringToFront();
         ReaderRoute route;
         route.bookId = verse.book;
         route.chapter = verse.chapter;

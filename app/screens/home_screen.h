@@ -65,6 +65,8 @@ private:
     QWidget* _tabPage(HomeTab tab);
     void _layoutForSize();
     void _startPendingVerse();
+    // Shows the shell's Bible tab in front: pages over the shell close, the window comes up.
+    void _bringToFront();
     void _applyCopy();
 
     ProfileService& _profiles;

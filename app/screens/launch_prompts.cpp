@@ -18,6 +18,7 @@
 #include "services/verse_prefs.h"
 #include "services/version_config_store.h"
 #include "services/version_policy.h"
+#include "widgets/plain_label.h"
 #include "widgets/upgrade_dialog.h"
 #include "theme/text_scale_service.h"
 
@@ -59,14 +60,6 @@ LaunchPrompts::UpdateStep& updateStep() {
     return step;
 }
 
-QLabel* dialogLabel(const QString& text, double size, int weight, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    applyFont(label, size, weight);
-    return label;
-}
-
 // The verse question; its `finished` result is 1 for "Allow" and 0 for anything else.
 QDialog* verseQuestion(QWidget* parent, UiLanguage language) {
     const PromptCopy copy(language);
@@ -78,8 +71,8 @@ QDialog* verseQuestion(QWidget* parent, UiLanguage language) {
     auto* column = new QVBoxLayout(dialog);
     column->setContentsMargins(24, 24, 24, 16);
     column->setSpacing(16);
-    column->addWidget(dialogLabel(copy.verseTitle(), 20, 600, dialog));
-    column->addWidget(dialogLabel(copy.verseBody(), 14, 400, dialog));
+    column->addWidget(plainLabel(copy.verseTitle(), 20, 600, dialog));
+    column->addWidget(plainLabel(copy.verseBody(), 14, 400, dialog));
     auto* actions = new QHBoxLayout();
     actions->addStretch(1);
     auto* notNow = new QPushButton(copy.notNow(), dialog);
@@ -149,7 +142,6 @@ QCoro::Task<> LaunchPrompts::_run() {
 }
 
 QCoro::Task<> LaunchPrompts::_askNotifications() {
-    QPointer<LaunchPrompts> self(this);
     VerseNotificationPrefs prefs;
     try {
         prefs = loadVersePrefs();
@@ -174,16 +166,9 @@ QCoro::Task<> LaunchPrompts::_askNotifications() {
         co_return;
     }
     if (!allowed) co_return;
-    const bool granted = co_await VerseNotifications::instance().requestPermission();
-    if (!granted) {
-        // Without a notification service daily verses stay off, as the settings switch does.
-        try {
-            saveVersePrefs(answered.copyWith({.enabled = false}));
-        } catch (const std::exception& e) {
-            qCWarning(velorinLog) << "Daily verse answer not saved:" << e.what();
-        }
-    }
-    if (!self) co_return;
+    // The answer is not used: without a notification service the verses stay on, and the
+    // daily-verse page tells the reader that nothing shows now.
+    co_await VerseNotifications::instance().requestPermission();
 }
 
 }  // namespace velorin

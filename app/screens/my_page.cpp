@@ -34,11 +34,15 @@
 #include "widgets/app_drawer.h"
 #include "widgets/content_width.h"
 #include "widgets/copyright_statement.h"
+#include "widgets/drop_down.h"
 #include "widgets/list_row.h"
 #include "widgets/overlay.h"
 #include "widgets/page_stack.h"
+#include "widgets/plain_label.h"
+#include "widgets/segment_row.h"
 #include "widgets/shown_refresh.h"
 #include "widgets/text_scale.h"
+#include "widgets/wheel_guard.h"
 
 namespace velorin {
 namespace {
@@ -46,25 +50,8 @@ namespace {
 const QStringList kTranslations{QStringLiteral("qtz"), QStringLiteral("bsb"), QStringLiteral("web"),
                                 QStringLiteral("kjv")};
 
-QString pick(UiLanguage language, const char* en, const char* mn, const char* ko) {
-    switch (language) {
-        case UiLanguage::mn:
-            return QString::fromUtf8(mn);
-        case UiLanguage::ko:
-            return QString::fromUtf8(ko);
-        case UiLanguage::en:
-            break;
-    }
-    return QString::fromUtf8(en);
-}
-
 QLabel* label(QWidget* parent, const QString& text, double size, int weight = 400, const char* role = nullptr) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    if (role) l->setProperty("role", QString::fromLatin1(role));
-    applyFont(l, size, weight);
-    return l;
+    return plainLabel(text, size, weight, parent, role);
 }
 
 QPushButton* button(QWidget* parent, const QString& key, const QString& text, const char* kind) {
@@ -112,20 +99,11 @@ private:
 // A row of checkable buttons of which exactly one is on.
 QWidget* segments(QWidget* parent, const QString& key, const QList<std::pair<QString, QString>>& items,
                   const QString& selected, std::function<void(QString)> onChoose) {
-    auto* box = new QWidget(parent);
+    // Filled when chosen, as the drawer's segments are; stacked when the width is too small.
+    auto* box = new SegmentRow(parent);
     box->setObjectName(key);
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    auto* group = new QButtonGroup(box);
-    group->setExclusive(true);
     for (const auto& [value, text] : items) {
-        auto* b = button(box, key + QLatin1Char('-') + value, text, "outlined");
-        b->setCheckable(true);
-        b->setChecked(value == selected);
-        b->setStyleSheet(b->isChecked() ? QStringLiteral("font-weight: 700;") : QString());
-        group->addButton(b);
-        row->addWidget(b, 1);
+        QPushButton* b = box->addSegment(key + QLatin1Char('-') + value, text, value == selected);
         QObject::connect(b, &QPushButton::clicked, box, [onChoose, value, selected] {
             if (value != selected) onChoose(value);
         });
@@ -145,18 +123,19 @@ bool openExternal(const QString& url) {
 QString deleteErrorText(UiLanguage language, const std::optional<QString>& code) {
     if (!code) return QString();
     if (*code == QLatin1String("requires-recent-login"))
-        return pick(language, "For security, sign in again and then delete the account.",
-                    "Аюулгүй байдлын үүднээс дахин нэвтэрч байгаад бүртгэлээ устгана уу.",
-                    "보안을 위해 다시 로그인한 뒤 계정을 삭제해 주세요.");
+        return pickText(language, "For security, sign in again and then delete the account.",
+                        "Аюулгүй байдлын үүднээс дахин нэвтэрч байгаад бүртгэлээ устгана уу.",
+                        "보안을 위해 다시 로그인한 뒤 계정을 삭제해 주세요.");
     if (*code == QLatin1String("apple-revoke-cancelled"))
-        return pick(language,
-                    "Account not deleted. Confirm with Apple to disconnect your Apple ID and delete the account.",
-                    "Бүртгэл устсангүй. Apple ID-гаа салгаж бүртгэлээ устгахын тулд Apple дээр баталгаажуулна уу.",
-                    "계정이 삭제되지 않았습니다. Apple ID 연결을 해제하고 계정을 삭제하려면 Apple에서 확인해 주세요.");
+        return pickText(
+            language, "Account not deleted. Confirm with Apple to disconnect your Apple ID and delete the account.",
+            "Бүртгэл устсангүй. Apple ID-гаа салгаж бүртгэлээ устгахын тулд Apple дээр баталгаажуулна уу.",
+            "계정이 삭제되지 않았습니다. Apple ID 연결을 해제하고 계정을 삭제하려면 Apple에서 확인해 주세요.");
     if (*code == QLatin1String("apple-revoke-failed"))
-        return pick(language, "Could not disconnect your Apple ID, so the account was not deleted. Please try again.",
-                    "Apple ID-г салгаж чадаагүй тул бүртгэл устсангүй. Дахин оролдоно уу.",
-                    "Apple ID 연결을 해제하지 못해 계정이 삭제되지 않았습니다. 다시 시도해 주세요.");
+        return pickText(language,
+                        "Could not disconnect your Apple ID, so the account was not deleted. Please try again.",
+                        "Apple ID-г салгаж чадаагүй тул бүртгэл устсангүй. Дахин оролдоно уу.",
+                        "Apple ID 연결을 해제하지 못해 계정이 삭제되지 않았습니다. 다시 시도해 주세요.");
     return *code;
 }
 
@@ -250,7 +229,7 @@ void SettingsScreen::_refresh() {
 }
 
 QString SettingsScreen::_t(const char* en, const char* mn, const char* ko) const {
-    return pick(AppCopyScope::of(this).language(), en, mn, ko);
+    return pickText(AppCopyScope::of(this).language(), en, mn, ko);
 }
 
 void SettingsScreen::_rebuild() {
@@ -366,10 +345,10 @@ void SettingsScreen::_confirmDeleteAccount() {
     auto* column = new QVBoxLayout(dialog);
     column->setContentsMargins(24, 20, 24, 16);
     column->addWidget(
-        label(dialog, pick(language, "Delete account?", "Бүртгэлийг устгах уу?", "계정을 삭제할까요?"), 20, 500));
+        label(dialog, pickText(language, "Delete account?", "Бүртгэлийг устгах уу?", "계정을 삭제할까요?"), 20, 500));
     column->addWidget(label(
         dialog,
-        pick(
+        pickText(
             language,
             "Your sign-in account and the notes, bookmarks, highlights and reading marks synced to the cloud will be "
             "permanently deleted. This profile will also be removed from this device. This cannot be undone.",
@@ -381,9 +360,9 @@ void SettingsScreen::_confirmDeleteAccount() {
     auto* row = new QHBoxLayout();
     row->addStretch(1);
     auto* cancel =
-        button(dialog, QStringLiteral("cancel-delete-account"), pick(language, "Cancel", "Болих", "취소"), "text");
-    auto* confirm =
-        button(dialog, QStringLiteral("confirm-delete-account"), pick(language, "Delete", "Устгах", "삭제"), "danger");
+        button(dialog, QStringLiteral("cancel-delete-account"), pickText(language, "Cancel", "Болих", "취소"), "text");
+    auto* confirm = button(dialog, QStringLiteral("confirm-delete-account"),
+                           pickText(language, "Delete", "Устгах", "삭제"), "danger");
     row->addWidget(cancel);
     row->addWidget(confirm);
     column->addLayout(row);
@@ -414,7 +393,7 @@ void SettingsScreen::_deleteAccount() {
         steps(deleteAccount, &_profiles, profileId), host.data(),
         [self, host, language, user, switchProfile = _onSwitchProfile](AuthResult result) {
             if (result.success) {
-                SnackBar::show(host, pick(language, "Account deleted.", "Бүртгэл устлаа.", "계정이 삭제되었습니다."));
+                SnackBar::show(host, pickText(language, "Account deleted.", "Бүртгэл устлаа.", "계정이 삭제되었습니다."));
                 if (switchProfile) switchProfile();
                 return;
             }
@@ -467,8 +446,9 @@ QWidget* SettingsScreen::_buildSettingsSection(const AppCopy& copy) {
     auto* translationRow = new ListRow(QStringLiteral("translation-row"), icon::menuBook, box);
     translationRow->setTitle(copy.translation());
     column->addWidget(translationRow);
-    auto* combo = new QComboBox(box);
+    auto* combo = new DropDown(box);
     combo->setObjectName(QStringLiteral("translation"));
+    leaveWheelToPage(combo);
     applyFont(combo, 14);
     for (const QString& id : kTranslations) combo->addItem(copy.translationName(id), id);
     const int stored = kTranslations.indexOf(_settings.bibleTranslation());
@@ -636,15 +616,20 @@ QWidget* SettingsScreen::_buildLicenseSection(const AppCopy& copy) {
         const LicenseInfo& license = index->license;
         inner->addWidget(
             label(card, iconText(icon::factCheck) + QLatin1Char(' ') + copy.licenseType(license.type), 14));
-        auto* note = label(card, license.note, 12);
         if (index->version == QLatin1String("KJV")) {
-            note->setObjectName(QStringLiteral("kjv-crown-patent"));
-            inner->addWidget(note);
+            // The asset's note is the program's own Crown-patent sentence in English: the
+            // sentence in the interface language stands for both.
+            const QString note = license.note.trimmed();
+            if (!note.isEmpty() && note != AppCopy(UiLanguage::en).kjvCrownPatent() && note != copy.kjvCrownPatent()) {
+                auto* assetNote = label(card, license.note, 12);
+                assetNote->setObjectName(QStringLiteral("kjv-crown-patent"));
+                inner->addWidget(assetNote);
+            }
             auto* local = label(card, copy.kjvCrownPatent(), 12);
             local->setObjectName(QStringLiteral("kjv-crown-patent-local"));
             inner->addWidget(local);
         } else {
-            inner->addWidget(note);
+            inner->addWidget(label(card, license.note, 12));
         }
         if (!license.validTo.isEmpty())
             inner->addWidget(label(card, copy.validRange(license.validFrom, license.validTo), 12));

@@ -32,6 +32,7 @@
 #include "widgets/flow_layout.h"
 #include "widgets/overlay.h"
 #include "widgets/spinner.h"
+#include "widgets/state_page.h"
 
 namespace velorin {
 namespace chart_parts {
@@ -568,23 +569,7 @@ ReadingChartScreen::ReadingChartScreen(ProfileService& profiles, bool admin, QWi
     _body->addWidget(_spinnerPage);
 
     // A failed index load says so and offers to try again instead of spinning for ever.
-    _errorPage = new QWidget(_body);
-    auto* errorLayout = new QVBoxLayout(_errorPage);
-    errorLayout->addStretch(1);
-    _errorText = new QLabel(_errorPage);
-    _errorText->setObjectName(QStringLiteral("chart-error"));
-    _errorText->setWordWrap(true);
-    _errorText->setAlignment(Qt::AlignCenter);
-    _errorText->setProperty("role", QStringLiteral("muted"));
-    applyFont(_errorText, 14);
-    errorLayout->addWidget(_errorText);
-    auto* retry = new QPushButton(_errorPage);
-    retry->setObjectName(QStringLiteral("chart-retry"));
-    retry->setProperty("kind", QStringLiteral("filled"));
-    applyFont(retry, 14, 500);
-    errorLayout->addSpacing(16);
-    errorLayout->addWidget(retry, 0, Qt::AlignHCenter);
-    errorLayout->addStretch(1);
+    _errorPage = new StatePage(QStringLiteral("chart-error"), QStringLiteral("chart-retry"), _body);
     _body->addWidget(_errorPage);
 
     auto* scroll = new QScrollArea();
@@ -632,12 +617,12 @@ ReadingChartScreen::ReadingChartScreen(ProfileService& profiles, bool admin, QWi
 
     _chart = new ReadingChart(_profiles, BibleService::instance(), this);
     connect(_chart, &Observable::changed, this, &ReadingChartScreen::_update);
-    connect(retry, &QPushButton::clicked, _chart, &ReadingChart::retry);
-    AppCopyScope::follow(this, [this, retry](const AppCopy& copy) {
+    connect(_errorPage, &StatePage::actionClicked, _chart, &ReadingChart::retry);
+    AppCopyScope::follow(this, [this](const AppCopy& copy) {
         _bar->setTitle(copy.readingPlanTitle());
         _hint->setText(copy.chartHint());
-        _errorText->setText(copy.chartIndexFailed());
-        retry->setText(copy.retry());
+        _errorPage->setText(copy.chartIndexFailed());
+        _errorPage->setActionText(copy.retry());
         _update();
     });
     _update();

@@ -19,6 +19,7 @@ class AppBar;
 class ProfileService;
 class ReadingChart;
 class Sheet;
+class StatePage;
 
 namespace chart_parts {
 class BookRow;
@@ -57,8 +58,7 @@ private:
     AppBar* _bar;
     QStackedWidget* _body;
     QWidget* _spinnerPage;
-    QWidget* _errorPage;
-    QLabel* _errorText;
+    StatePage* _errorPage;
     QWidget* _content;
     QVBoxLayout* _column;
     chart_parts::SummaryCard* _summary;

@@ -21,6 +21,7 @@
 #include "theme/icons.h"
 #include "theme/text_scale_service.h"
 #include "widgets/app_bar.h"
+#include "widgets/plain_label.h"
 #include "widgets/toggle_switch.h"
 
 namespace velorin {
@@ -29,27 +30,36 @@ namespace {
 
 constexpr int kMostTimes = 8;
 
-QLabel* textLabel(const QString& text, double size, int weight, QWidget* parent, const char* role = nullptr) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    if (role) label->setProperty("role", QString::fromLatin1(role));
-    applyFont(label, size, weight);
-    return label;
-}
-
 // A small dialog with a time field.
 void dialogTimePicker(QWidget* parent, DayTime initial, std::function<void(std::optional<DayTime>)> done) {
+    auto* screen = qobject_cast<VerseNotificationSettingsScreen*>(parent);
+    const VerseSettingsCopy copy(screen ? screen->language() : UiLanguage::en);
     auto* dialog = new QDialog(parent);
     dialog->setObjectName(QStringLiteral("verse-time-picker"));
+    dialog->setWindowTitle(copy.pickTime());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto* column = new QVBoxLayout(dialog);
     auto* edit = new QTimeEdit(QTime(initial.hour, initial.minute), dialog);
     edit->setObjectName(QStringLiteral("verse-time-edit"));
     edit->setDisplayFormat(QStringLiteral("HH:mm"));
+    // The style's step arrows ignore the theme: the field steps with buttons of the icon font.
+    edit->setButtonSymbols(QAbstractSpinBox::NoButtons);
     applyFont(edit, 20, 500);
-    column->addWidget(edit);
+    column->addWidget(plainLabel(copy.pickTime(), 20, 500, dialog));
+    auto* field = new QHBoxLayout();
+    field->setSpacing(4);
+    field->addWidget(edit, 1);
+    auto* up = iconButton(icon::expandLess, QString(), QStringLiteral("verse-time-up"), dialog);
+    auto* down = iconButton(icon::expandMore, QString(), QStringLiteral("verse-time-down"), dialog);
+    QObject::connect(up, &QToolButton::clicked, edit, &QAbstractSpinBox::stepUp);
+    QObject::connect(down, &QToolButton::clicked, edit, &QAbstractSpinBox::stepDown);
+    field->addWidget(up);
+    field->addWidget(down);
+    column->addLayout(field);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    // The box's own texts follow the system's language, not the program's.
+    buttons->button(QDialogButtonBox::Ok)->setText(copy.ok());
+    buttons->button(QDialogButtonBox::Cancel)->setText(copy.cancel());
     const std::pair<QDialogButtonBox::StandardButton, const char*> kinds[] = {{QDialogButtonBox::Ok, "filled"},
                                                                               {QDialogButtonBox::Cancel, "text"}};
     for (const auto& [which, kind] : kinds) {
@@ -122,8 +132,8 @@ VerseNotificationSettingsScreen::VerseNotificationSettingsScreen(UiLanguage lang
     auto* switchLayout = new QHBoxLayout(switchRow);
     switchLayout->setContentsMargins(0, 8, 0, 8);
     auto* switchTexts = new QVBoxLayout();
-    switchTexts->addWidget(textLabel(copy.enabled(), 16, 500, switchRow));
-    switchTexts->addWidget(textLabel(copy.enabledHelp(), 14, 400, switchRow, "muted"));
+    switchTexts->addWidget(plainLabel(copy.enabled(), 16, 500, switchRow));
+    switchTexts->addWidget(plainLabel(copy.enabledHelp(), 14, 400, switchRow, "muted"));
     switchLayout->addLayout(switchTexts, 1);
     _switch = new ToggleSwitch(switchRow);
     _switch->setObjectName(QStringLiteral("verse-enabled"));
@@ -131,12 +141,16 @@ VerseNotificationSettingsScreen::VerseNotificationSettingsScreen(UiLanguage lang
     switchLayout->addWidget(_switch, 0, Qt::AlignVCenter);
     connect(_switch, &QAbstractButton::clicked, this, [this](bool on) { _setEnabled(on); });
     column->addWidget(switchRow);
+    _noService = plainLabel(copy.noService(), 14, 500, body, "error");
+    _noService->setObjectName(QStringLiteral("verse-no-service"));
+    _noService->hide();
+    column->addWidget(_noService);
 
-    column->addWidget(textLabel(copy.zoneHelp(), 14, 400, body, "muted"));
+    column->addWidget(plainLabel(copy.zoneHelp(), 14, 400, body, "muted"));
     column->addSpacing(12);
-    auto* heading = textLabel(copy.times(), 14, 600, body, "section");
+    auto* heading = plainLabel(copy.times(), 14, 600, body, "section");
     column->addWidget(heading);
-    _zone = textLabel(QString(), 14, 400, body, "muted");
+    _zone = plainLabel(QString(), 14, 400, body, "muted");
     _zone->setObjectName(QStringLiteral("verse-zone"));
     column->addWidget(_zone);
 
@@ -157,11 +171,12 @@ VerseNotificationSettingsScreen::VerseNotificationSettingsScreen(UiLanguage lang
     plus->setProperty("role", QStringLiteral("primary"));
     plus->setAttribute(Qt::WA_TransparentForMouseEvents);
     addLayout->addWidget(plus);
-    auto* addText = textLabel(copy.add(), 14, 500, _add, "primary");
+    auto* addText = plainLabel(copy.add(), 14, 500, _add, "primary");
     addText->setWordWrap(false);
     addText->setAttribute(Qt::WA_TransparentForMouseEvents);
     addLayout->addWidget(addText);
-    _add->setMinimumSize(addLayout->sizeHint());
+    // As large as its icon and text need at the text size in force, now and after a change.
+    addLayout->setSizeConstraint(QLayout::SetMinimumSize);
     connect(_add, &QPushButton::clicked, this, [this] {
         _pickTime({21, 0}, [this](DayTime time) {
             _editTimes([time](QList<DayTime> times) {
@@ -208,7 +223,12 @@ void VerseNotificationSettingsScreen::_load() {
         _prefs = VerseNotificationPrefs{true, false, usualVerseTimes(), false};
     }
     _rebuild();
+    deliver(
+        VerseNotifications::instance().requestPermission(), this, [this](bool answers) { _showService(answers); },
+        [](const std::exception& e) { qCWarning(velorinLog) << "Notification service check skipped:" << e.what(); });
 }
+
+void VerseNotificationSettingsScreen::_showService(bool answers) { _noService->setVisible(!answers); }
 
 void VerseNotificationSettingsScreen::_rebuild() {
     if (!_prefs) return;
@@ -240,7 +260,7 @@ void VerseNotificationSettingsScreen::_rebuild() {
         clock->setAttribute(Qt::WA_TransparentForMouseEvents);
         rowLayout->addWidget(clock);
         rowLayout->addSpacing(12);
-        auto* label = textLabel(times[i].toDisplay(), 18, 500, row);
+        auto* label = plainLabel(times[i].toDisplay(), 18, 500, row);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         rowLayout->addWidget(label, 1);
         auto* remove = iconButton(icon::close, copy.remove(), QStringLiteral("verse-remove-%1").arg(i), row, 20);
@@ -286,9 +306,10 @@ void VerseNotificationSettingsScreen::_setEnabled(bool on) {
     }
     deliver(
         VerseNotifications::instance().requestPermission(), this,
-        [this](bool granted) {
-            // A refused permission turns the switch back off.
-            if (_prefs) _update(_prefs->copyWith({.enabled = granted, .permissionAsked = true}));
+        [this](bool answers) {
+            // Daily verses stay on without a notification service; the page says so.
+            _showService(answers);
+            if (_prefs) _update(_prefs->copyWith({.enabled = true, .permissionAsked = true}));
         },
         [this](const std::exception& e) {
             qCWarning(velorinLog) << "Notification permission skipped:" << e.what();

@@ -29,6 +29,7 @@ public:
     explicit VerseNotificationSettingsScreen(UiLanguage language, QWidget* parent = nullptr);
 
     const std::optional<VerseNotificationPrefs>& prefs() const { return _prefs; }
+    UiLanguage language() const { return _language; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -40,11 +41,13 @@ private:
     void _setEnabled(bool on);
     void _editTimes(std::function<QList<DayTime>(QList<DayTime>)> change);
     void _pickTime(DayTime initial, std::function<void(DayTime)> chosen);
+    void _showService(bool answers);
 
     UiLanguage _language;
     std::optional<VerseNotificationPrefs> _prefs;
     ToggleSwitch* _switch = nullptr;
     QLabel* _zone = nullptr;
+    QLabel* _noService = nullptr;
     QWidget* _timesBox = nullptr;
     QVBoxLayout* _timesLayout = nullptr;
     QPushButton* _add = nullptr;

@@ -8,6 +8,7 @@
 #include "app_platform.h"
 #include "platform/local_notifications.h"
 #include "platform/log.h"
+#include "platform/time_zone_lookup.h"
 #include "services/clock.h"
 
 namespace velorin {
@@ -55,8 +56,10 @@ QString languageTranslation(UiLanguage language) {
 
 QString deviceTimeZone() {
     try {
-        const QByteArray id = Clock::instance().timeZone().id();
-        if (!id.isEmpty()) return QString::fromUtf8(id);
+        const auto lookup = platformRegistry().get<platform::TimeZoneLookup>(platform::PluginKind::TimeZone);
+        if (!lookup) throw std::runtime_error("no time-zone plug-in");
+        const QString name = lookup->localTimeZone();
+        if (!name.isEmpty()) return name;
         qCWarning(velorinLog) << "Device time zone unavailable: empty name";
     } catch (const std::exception& e) {
         qCWarning(velorinLog) << "Device time zone unavailable:" << e.what();

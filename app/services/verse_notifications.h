@@ -22,7 +22,7 @@ class LocalNotifications;
 
 constexpr int kFirstVerseNotificationId = 4100;
 
-// The device's IANA zone name through the clock; "UTC" when it has none.
+// The device's IANA zone name from the time-zone plug-in; "UTC" when there is none or it fails.
 QString deviceTimeZone();
 
 // Seven slots per valid time: the time on each of seven calendar days in the zone, the first day

@@ -84,8 +84,11 @@ bool isMissing(const std::exception_ptr& error) {
 QCoro::Task<std::optional<EnglishEntry>> englishBundle(QString translation) {
     const auto source = platformRegistry().assetBundle();
     if (auto it = englishBundles().find(translation);
-        it != englishBundles().end() && it->second.source.lock() == source)
-        co_return it->second;
+        it != englishBundles().end() && it->second.source.lock() == source) {
+        // A copy: QCoro's co_return moves from a non-const lvalue, which would empty the cache.
+        EnglishEntry cached = it->second;
+        co_return cached;
+    }
     EnglishEntry entry{source, nullptr, nullptr};
     try {
         entry.bundle = co_await EnglishBundles::acquire(translation);

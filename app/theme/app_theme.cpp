@@ -253,7 +253,11 @@ QLineEdit { background: @field; color: @onSurface; border: 1px solid @cardBorder
 QComboBox { background: @field; color: @onSurface; border: 1px solid @cardBorder; border-radius: 8px; padding: 8px 12px; }
 QComboBox QAbstractItemView { background: @page; color: @onSurface; border: 1px solid @outline; selection-background-color: @hover; selection-color: @onSurface; }
 QLineEdit:focus { border: 2px solid @primary; padding: 11px 15px; }
+QComboBox[arrow="glyph"] { padding-right: 40px; }
+QComboBox::drop-down { border: none; width: 36px; background: transparent; }
+QComboBox::down-arrow { image: none; width: 0; height: 0; }
 QAbstractSpinBox { background: @field; color: @onSurface; border: 1px solid @cardBorder; border-radius: 12px; padding: 8px 12px; selection-background-color: @primary; selection-color: @onPrimary; }
+QAbstractSpinBox::up-button, QAbstractSpinBox::down-button { width: 0; border: none; }
 QAbstractButton[role="list-row"] { background: transparent; border: none; text-align: left; }
 QAbstractButton[role="list-row"]:hover { background: @hover; }
 QWidget#snack-bar { background: @snackBg; border-radius: 8px; }
@@ -267,8 +271,9 @@ QScrollBar:horizontal { background: transparent; height: 8px; margin: 0; }
 QScrollBar::handle:horizontal { background: @outline; border-radius: 4px; min-width: 32px; }
 QPushButton[kind="segment"] { background: transparent; color: @onSurface; border: 1px solid @outline; padding: 6px 12px; }
 QPushButton[kind="segment"]:checked { background: @primaryContainer; color: @onPrimaryContainer; }
-QPushButton[segment="first"] { border-top-left-radius: 18px; border-bottom-left-radius: 18px; }
-QPushButton[segment="last"] { border-top-right-radius: 18px; border-bottom-right-radius: 18px; }
+QPushButton[segment="first"] { border-top-left-radius: 14px; border-bottom-left-radius: 14px; }
+QPushButton[segment="last"] { border-top-right-radius: 14px; border-bottom-right-radius: 14px; }
+QPushButton[segment="single"] { border-radius: 14px; }
 QPushButton[role="list-row"] { background: transparent; border: none; text-align: left; padding: 0; }
 QPushButton[role="list-row"]:hover { background: @hover; }
 QPushButton[role="list-row"]:pressed { background: @hover; }
@@ -318,7 +323,9 @@ TextStyle AppTextStyles::verseNumber(double s) { return style(0.7 * s, 600, argb
 TextStyle AppTextStyles::verseText(double s) { return style(s, 400, argb(0xFF16213A), 1.8, 0.2); }
 
 QStringList appFontFamilies() {
-    return {QStringLiteral("Roboto"), QStringLiteral("Noto Sans CJK KR"), QStringLiteral("Noto Sans")};
+    // Emoji in names come from the colour font before any plain fallback.
+    return {QStringLiteral("Roboto"), QStringLiteral("Noto Sans CJK KR"), QStringLiteral("Noto Sans"),
+            QStringLiteral("Noto Color Emoji")};
 }
 
 }  // namespace velorin

@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <cmath>
 
-#include "widgets/scope_lookup.h"
+#include "theme/scope_lookup.h"
 
 namespace velorin {
 namespace {
@@ -15,16 +15,37 @@ const char* const kWeight = "velorinFontWeight";
 const char* const kCap = "velorinFontCap";
 const char* const kSpacing = "velorinFontSpacing";
 
-// Widgets marked with a base size get their font again when they move into another tree (a
-// page built first and pushed later) and before their first show.
+void applyScaled(QWidget* widget, double scaleInForce) {
+    const QVariant size = widget->property(kSize);
+    if (!size.isValid()) return;
+    const double cap = widget->property(kCap).toDouble();
+    const double scale = cap < 0 ? 1.0 : std::min(scaleInForce, cap);
+    QFont font = widget->font();
+    font.setFamilies(appFontFamilies());
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(size.toDouble() * scale))));
+    font.setWeight(fontWeight(widget->property(kWeight).toInt()));
+    font.setLetterSpacing(QFont::AbsoluteSpacing, widget->property(kSpacing).toDouble());
+    if (font != widget->font()) widget->setFont(font);
+}
+
+// Widgets marked with a base size get their font again before their first show, and a whole
+// page gets it again when it moves into another tree: a page built (and polished) first and
+// pushed later takes the scale of the place it lands in, down to its last label.
 class FontFollower : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override {
         const auto type = event->type();
-        if ((type == QEvent::ParentChange || type == QEvent::Polish) && watched->isWidgetType() &&
-            watched->property(kSize).isValid())
-            refreshFont(static_cast<QWidget*>(watched));
+        if (!watched->isWidgetType()) return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (type == QEvent::Polish && widget->property(kSize).isValid()) {
+            refreshFont(widget);
+        } else if (type == QEvent::ParentChange &&
+                   (widget->property(kSize).isValid() || !widget->children().isEmpty())) {
+            const double scale = TextScaleService::scaleAt(widget);
+            applyScaled(widget, scale);
+            for (QWidget* child : widget->findChildren<QWidget*>()) applyScaled(child, scale);
+        }
         return false;
     }
 };
@@ -71,10 +92,8 @@ double TextScaleService::scaleAt(const QWidget* widget) {
 
 void TextScaleService::applyTree() {
     if (!_host) return;
-    if (_host->property(kSize).isValid()) refreshFont(_host);
-    for (QWidget* widget : _host->findChildren<QWidget*>()) {
-        if (widget->property(kSize).isValid()) refreshFont(widget);
-    }
+    applyScaled(_host, _scale);
+    for (QWidget* widget : _host->findChildren<QWidget*>()) applyScaled(widget, _scale);
 }
 
 void applyFont(QWidget* widget, double size, int weight, double maxScale, double letterSpacing) {
@@ -93,16 +112,8 @@ void applyFont(QWidget* widget, const TextStyle& style, double maxScale) {
 void applyFixedFont(QWidget* widget, double size, int weight) { applyFont(widget, size, weight, -1.0); }
 
 void refreshFont(QWidget* widget) {
-    const QVariant size = widget->property(kSize);
-    if (!size.isValid()) return;
-    const double cap = widget->property(kCap).toDouble();
-    const double scale = cap < 0 ? 1.0 : std::min(TextScaleService::scaleAt(widget), cap);
-    QFont font = widget->font();
-    font.setFamilies(appFontFamilies());
-    font.setPixelSize(std::max(1, static_cast<int>(std::lround(size.toDouble() * scale))));
-    font.setWeight(fontWeight(widget->property(kWeight).toInt()));
-    font.setLetterSpacing(QFont::AbsoluteSpacing, widget->property(kSpacing).toDouble());
-    if (font != widget->font()) widget->setFont(font);
+    if (!widget->property(kSize).isValid()) return;
+    applyScaled(widget, TextScaleService::scaleAt(widget));
 }
 
 }  // namespace velorin

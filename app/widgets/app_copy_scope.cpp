@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "platform/log.h"
-#include "widgets/scope_lookup.h"
+#include "theme/scope_lookup.h"
 
 namespace velorin {
 namespace {

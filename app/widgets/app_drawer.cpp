@@ -23,7 +23,6 @@
 #include "services/profile_service.h"
 #include "theme/icons.h"
 #include "theme/text_scale_service.h"
-#include "screens/verse_notification_settings_screen.h"
 #include "widgets/app_bar.h"
 #include "widgets/brand_logo.h"
 #include "widgets/copyright_statement.h"
@@ -31,8 +30,9 @@
 #include "widgets/list_row.h"
 #include "widgets/overlay.h"
 #include "widgets/page_stack.h"
-#include "widgets/scope_lookup.h"
+#include "widgets/segment_row.h"
 #include "widgets/shown_refresh.h"
+#include "theme/scope_lookup.h"
 #include "widgets/text_scale.h"
 
 namespace velorin {
@@ -189,13 +189,14 @@ AppDrawer::Shown AppDrawer::_shownNow() const {
 }
 
 AppDrawer::AppDrawer(ProfileService& profiles, AppSettings& settings, bool admin, std::function<void()> openMyPage,
-                     std::function<void()> openReadingChart, QWidget* parent)
+                     std::function<void()> openReadingChart, DailyVersePage dailyVersePage, QWidget* parent)
     : QWidget(parent),
       _profiles(profiles),
       _settings(settings),
       _admin(admin),
       _openMyPage(std::move(openMyPage)),
-      _openReadingChart(std::move(openReadingChart)) {
+      _openReadingChart(std::move(openReadingChart)),
+      _dailyVersePage(std::move(dailyVersePage)) {
     setObjectName(QStringLiteral("app-drawer"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -306,30 +307,25 @@ void AppDrawer::_rebuild() {
         row(QStringLiteral("drawer-text-size"), icon::formatSize, copy.textSize(), QString::number(qRound(size)));
     textSize->setProperty("role", QStringLiteral("list-row-static"));
     textSize->setCursor(Qt::ArrowCursor);
-    textSize->setTrailing(new TextScaleButtons(_profiles, textSize));
+    // The buttons keep their size like icons, so the narrow drawer has room for the title.
+    auto* scaleButtons = new TextScaleButtons(_profiles, textSize);
+    scaleButtons->setFixedTextSize();
+    textSize->setTrailing(scaleButtons);
 
     auto* themes = new QWidget(_content);
     themes->setObjectName(QStringLiteral("drawer-theme"));
     auto* themeRow = new QHBoxLayout(themes);
     themeRow->setContentsMargins(20, 8, 20, 8);
     themeRow->setSpacing(0);
-    auto* group = new QButtonGroup(themes);
+    auto* segments = new SegmentRow(themes);
+    themeRow->addWidget(segments);
     const std::pair<ThemeMode, QString> modes[] = {{ThemeMode::system, copy.themeSystem()},
                                                    {ThemeMode::light, copy.themeLight()},
                                                    {ThemeMode::dark, copy.themeDark()}};
     const char* names[] = {"system", "light", "dark"};
     for (int i = 0; i < 3; ++i) {
-        auto* segment = new QPushButton(modes[i].second, themes);
-        segment->setObjectName(QStringLiteral("drawer-theme-%1").arg(QLatin1String(names[i])));
-        segment->setProperty("kind", QStringLiteral("segment"));
-        if (i == 0) segment->setProperty("segment", QStringLiteral("first"));
-        if (i == 2) segment->setProperty("segment", QStringLiteral("last"));
-        segment->setCheckable(true);
-        segment->setChecked(_settings.themeMode() == modes[i].first);
-        segment->setCursor(Qt::PointingHandCursor);
-        applyFont(segment, 14, 500);
-        group->addButton(segment);
-        themeRow->addWidget(segment, 1);
+        QPushButton* segment = segments->addSegment(QStringLiteral("drawer-theme-%1").arg(QLatin1String(names[i])),
+                                                    modes[i].second, _settings.themeMode() == modes[i].first);
         connect(segment, &QPushButton::clicked, this, [this, mode = modes[i].first] {
             [](QPointer<AppDrawer> self, ThemeMode mode) -> QCoro::Task<> {
                 try {
@@ -346,8 +342,9 @@ void AppDrawer::_rebuild() {
     auto* chart = row(QStringLiteral("drawer-reading-chart"), icon::checklist, copy.readingPlanTitle(), QString());
     connect(chart, &QPushButton::clicked, this, [this] { _closeThen(_openReadingChart); });
     auto* daily = row(QStringLiteral("drawer-daily-verse"), icon::notificationsNone, copy.dailyVerse(), QString());
-    connect(daily, &QPushButton::clicked, this,
-            [this, language = copy.language()] { _push(new VerseNotificationSettingsScreen(language)); });
+    connect(daily, &QPushButton::clicked, this, [this, language = copy.language()] {
+        if (_dailyVersePage) _push(_dailyVersePage(language));
+    });
 
     column->addWidget(sectionHeading(copy.menuHelp(), _content));
     auto* copyrightRow =

@@ -45,8 +45,11 @@ QToolButton* appMenuButton(QWidget* context);
 class AppDrawer : public QWidget {
     Q_OBJECT
 public:
+    // Makes the daily-verse page in a language (a screen, which the home shell provides).
+    using DailyVersePage = std::function<QWidget*(UiLanguage language)>;
+
     AppDrawer(ProfileService& profiles, AppSettings& settings, bool admin, std::function<void()> openMyPage,
-              std::function<void()> openReadingChart, QWidget* parent = nullptr);
+              std::function<void()> openReadingChart, DailyVersePage dailyVersePage, QWidget* parent = nullptr);
     ~AppDrawer() override;
 
     void setAdmin(bool admin);
@@ -70,6 +73,7 @@ private:
     bool _admin;
     std::function<void()> _openMyPage;
     std::function<void()> _openReadingChart;
+    DailyVersePage _dailyVersePage;
     QWidget* _content = nullptr;
     QVBoxLayout* _column;
     std::unique_ptr<Shown> _shown;  // what the rows were built from

@@ -51,4 +51,6 @@ void ListRow::setTrailing(QWidget* widget) { _row->addWidget(widget); }
 
 QSize ListRow::sizeHint() const { return _row->sizeHint().expandedTo(QSize(0, 56)); }
 
+QSize ListRow::minimumSizeHint() const { return _row->minimumSize().expandedTo(QSize(0, 56)); }
+
 }  // namespace velorin

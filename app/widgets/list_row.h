@@ -21,6 +21,8 @@ public:
     QLabel* leadingLabel() const { return _leading; }
 
     QSize sizeHint() const override;
+    // As narrow as the longest word of its texts: in a narrow column they wrap, never cut.
+    QSize minimumSizeHint() const override;
 
 private:
     QHBoxLayout* _row;

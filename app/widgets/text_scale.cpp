@@ -13,7 +13,7 @@
 #include "services/profile_service.h"
 #include "theme/text_scale_service.h"
 #include "widgets/overlay.h"
-#include "widgets/scope_lookup.h"
+#include "theme/scope_lookup.h"
 
 namespace velorin {
 

@@ -125,6 +125,15 @@ QCoro::Task<> ReaderSession::_load() {
     // Only the newest load is applied, so nothing is shown or saved under another chapter.
     if (serial != _loadSerial) co_return;
     _columns = std::move(columns);
+    // The selection stays across a change of translation, less the verses the new text lacks.
+    if (base) {
+        const qsizetype before = _selected.size();
+        _selected.removeIf([&base](const QString& number) {
+            return std::none_of(base->verses.begin(), base->verses.end(),
+                                [&number](const Verse& verse) { return verse.number == number; });
+        });
+        if (_selected.size() != before) emit selectionChanged();
+    }
     if (book)
         _book = book;
     else if (!_book || _book->id != bookId)
@@ -202,10 +211,6 @@ void ReaderSession::toggleTranslation(const QString& id) {
     const bool baseChanged = next.first() != _translations.first();
     _translations = next;
     if (baseChanged || _loading || !baseChapter()) {
-        if (baseChanged) {
-            _selected.clear();
-            emit selectionChanged();
-        }
         emit passageChanged();
         _startLoad();
         return;
@@ -235,9 +240,6 @@ void ReaderSession::setBase(const QString& id) {
     for (qsizetype i = 1; i < _translations.size(); ++i)
         if (_translations[i] != id) next << _translations[i];
     _translations = next;
-    // Verses selected in the former base's text must not be copied from the new one.
-    _selected.clear();
-    emit selectionChanged();
     emit passageChanged();
     _startLoad();
 }

@@ -1,15 +1,16 @@
 #include "widgets/notes/note_dialogs.h"
 
 #include <QDialog>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
+#include "app_platform.h"
 #include "l10n/app_copy.h"
+#include "platform/file_picker.h"
+#include "platform/log.h"
 #include "theme/text_scale_service.h"
 #include "widgets/app_copy_scope.h"
 
@@ -58,20 +59,36 @@ void askToDelete(QWidget* parent, const QString& key, const QString& title, cons
     dialog->open();
 }
 
+namespace {
+
+platform::FilePicker* filePicker() {
+    auto picker = platformRegistry().get<platform::FilePicker>(platform::PluginKind::FilePicker);
+    if (!picker) qCWarning(velorinLog) << "No file picker on this platform";
+    return picker.get();
+}
+
+}  // namespace
+
 ImagePicker& noteImagePicker() {
-    static ImagePicker picker = [](QWidget* parent) {
-        return QFileDialog::getOpenFileName(
-            parent, QString(), QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
-            QStringLiteral("Images (*.jpg *.jpeg *.png *.gif *.bmp *.webp *.JPG *.JPEG *.PNG)"));
+    static ImagePicker picker = [](QWidget* parent) -> QString {
+        platform::FilePicker* files = filePicker();
+        if (!files) return {};
+        platform::FileRequest request;
+        request.nameFilters = {QStringLiteral("Images (*.jpg *.jpeg *.png *.gif *.bmp *.webp *.JPG *.JPEG *.PNG)")};
+        return files->openFile(parent, request);
     };
     return picker;
 }
 
 SavePicker& noteSavePicker() {
-    static SavePicker picker = [](QWidget* parent, const QString& title, const QString& suggestedName) {
-        const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-        return QFileDialog::getSaveFileName(parent, title, folder + QLatin1Char('/') + suggestedName,
-                                            QStringLiteral("PNG (*.png)"));
+    static SavePicker picker = [](QWidget* parent, const QString& title, const QString& suggestedName) -> QString {
+        platform::FilePicker* files = filePicker();
+        if (!files) return {};
+        platform::FileRequest request;
+        request.title = title;
+        request.suggestedName = suggestedName;
+        request.nameFilters = {QStringLiteral("PNG (*.png)")};
+        return files->saveFile(parent, request);
     };
     return picker;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Small dialogs and pickers of the notes. The pickers are seams: tests replace them so that no
-// file dialog opens.
+// Small dialogs and pickers of the notes. The pickers ask the platform's file-picker plug-in (an
+// empty answer when there is none); they are seams: tests replace them so that no dialog opens.
 #include <QString>
 #include <QWidget>
 #include <functional>

@@ -126,6 +126,27 @@ TEST_F(NotifierBus, ShowsTheDueSlotOnceAcrossRestartsAndRunsOnce) {
     EXPECT_EQ(server.shown[1].summary, "Proverbs 3:5");
 }
 
+TEST_F(NotifierBus, TwoSlotsAtTheSameTimeAreBothShownOnce) {
+    const qint64 minute = 60'000;
+    writeSchedule({{4100, now + minute, "Psalms 23:1", "Shepherd", "bsb|psa|23|1"},
+                   {4101, now + minute, "Proverbs 3:5", "Trust", "bsb|pro|3|5"}});
+    auto delivery = engine("engine-equal");
+    ASSERT_TRUE(delivery->start());
+    now += minute;
+    delivery->tick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.shown.size() == 2; }, 5000));
+    QStringList summaries{server.shown[0].summary, server.shown[1].summary};
+    summaries.sort();
+    EXPECT_EQ(summaries, QStringList({"Proverbs 3:5", "Psalms 23:1"}));
+    // Waking again (or a restart) at that time shows neither a second time.
+    delivery->tick();
+    auto again = engine("engine-equal-again");
+    delivery.reset();
+    ASSERT_TRUE(again->start());
+    QTest::qWait(200);
+    EXPECT_EQ(server.shown.size(), 2);
+}
+
 TEST_F(NotifierBus, SlotsFoundHoursLateArePassedOver) {
     writeSchedule({{4100, now - 3 * 3'600'000, "Old", "x", "bsb|psa|1|1"}});
     auto delivery = engine("engine-late");

@@ -6,6 +6,7 @@
 #include "app_platform.h"
 #include "platform/file_asset_bundle.h"
 #include "platform/local_notifications.h"
+#include "platform/time_zone_lookup.h"
 #include "platform/memory_preference_store.h"
 #include "models/json_document.h"
 #include "services/clock.h"
@@ -28,6 +29,7 @@ QTimeZone zone(const char* name) { return QTimeZone(QByteArray(name)); }
 class FixtureAssets : public platform::AssetBundle {
 public:
     QByteArray load(const QString& path) const override {
+        ++loads[path];
         if (auto it = files.constFind(path); it != files.constEnd()) {
             if (it->isNull()) throw platform::AssetError("missing: " + path.toStdString());
             return *it;
@@ -35,6 +37,7 @@ public:
         return _real.load(path);
     }
     QHash<QString, QByteArray> files;  // a null value makes the path missing
+    mutable QHash<QString, int> loads;
 
 private:
     platform::FileAssetBundle _real{test::assetRoot()};
@@ -52,6 +55,16 @@ public:
     bool answer = true;
     int replaced = 0;
     QList<platform::ScheduledNotification> pendingEntries;
+};
+
+class FixedZone : public platform::TimeZoneLookup {
+public:
+    explicit FixedZone(QString name) : name(std::move(name)) {}
+    QString localTimeZone() const override {
+        if (name == "fail") throw std::runtime_error("no zone");
+        return name;
+    }
+    QString name;
 };
 
 class DailyVerseTest : public ::testing::Test {
@@ -195,6 +208,13 @@ TEST_F(DailyVerseTest, EnglishPickUsesTheBundleAndItsCatalogName) {
     EXPECT_FALSE(await(pickDailyVerse([](int) { return 0; }, "kjv")));
 }
 
+TEST_F(DailyVerseTest, EachEnglishBundleIsDecodedOnceForManyPicks) {
+    // Nobody else holds the bundle between picks, so only the picker's own cache keeps it.
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(await(pickDailyVerse([i](int bound) { return i % bound; }, "bsb")));
+    EXPECT_EQ(assets->loads.value("assets/bible/bsb/bsb.json.gz"), 1);
+    EXPECT_EQ(assets->loads.value("assets/bible/bsb/catalog_entry.json"), 1);
+}
+
 // ---- got ----
 
 TEST(UpcomingSlots, EachSlotIsTheLocalTimeOnItsOwnDay) {
@@ -320,6 +340,31 @@ TEST_F(DailyVerseTest, RescheduleWritesNumberedVersesInTheLanguagesZone) {
         EXPECT_EQ(back->translation, c.translation);
         EXPECT_EQ(back->chapter, 23);
         EXPECT_EQ(back->number, "1");
+    }
+}
+
+TEST_F(DailyVerseTest, TheDeviceZoneComesFromTheTimeZonePlugin) {
+    VerseNotifications::instance().setPicker([](QString t) -> QCoro::Task<std::optional<DailyVerse>> {
+        co_return DailyVerse{t, "psa", "Psalms", 1, "1", "x"};
+    });
+    // The clock's zone is UTC throughout: only the plug-in names the device's zone.
+    auto zone = std::make_shared<FixedZone>("America/New_York");
+    registry.registerPlugin(platform::PluginKind::TimeZone, zone);
+    const struct {
+        const char* plugin;
+        QDateTime firstSlot;
+    } cases[] = {
+        {"America/New_York", utc(2024, 3, 5, 12, 30)},  // 07:30 in New York
+        {"", utc(2024, 3, 5, 7, 30)},                   // an empty name: UTC
+        {"fail", utc(2024, 3, 5, 7, 30)},               // a failing lookup: UTC
+        {"Nowhere/Else", utc(2024, 3, 5, 7, 30)},       // a zone the database lacks: UTC
+    };
+    for (const auto& c : cases) {
+        zone->name = c.plugin;
+        EXPECT_EQ(deviceTimeZone(), *c.plugin && QString(c.plugin) != "fail" ? QString(c.plugin) : "UTC") << c.plugin;
+        await(VerseNotifications::instance().reschedule(UiLanguage::en));
+        ASSERT_EQ(notifications->pendingEntries.size(), 21) << c.plugin;
+        EXPECT_EQ(notifications->pendingEntries.first().atMs, c.firstSlot.toMSecsSinceEpoch()) << c.plugin;
     }
 }
 

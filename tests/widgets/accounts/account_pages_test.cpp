@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QWheelEvent>
 #include <QComboBox>
 #include <QCoroTimer>
 #include <QLabel>
@@ -16,6 +18,8 @@
 #include "screens/my_page.h"
 #include "widgets/list_row.h"
 #include "services/app_settings.h"
+#include "services/bible_service.h"
+#include "theme/app_theme.h"
 #include "services/profile_service.h"
 #include "support/test_assets.h"
 #include "support/test_support.h"
@@ -331,6 +335,68 @@ TEST_F(MyPage, TranslationChoiceFallsBackAndSurvivesAFailedSwitch) {
     EXPECT_EQ(snack(), "Could not switch the Bible translation.");
     EXPECT_EQ(settings.bibleTranslation(), "bsb");
     EXPECT_EQ(findKey<QComboBox>(page, QStringLiteral("translation"))->currentData().toString(), "bsb");
+}
+
+// Scrolling the page with the pointer over the drop-down scrolls the page; the choice and the
+// stored translation stay. With the keyboard focus the wheel turns the drop-down as usual.
+TEST_F(MyPage, TheWheelOverTheTranslationDropDownScrollsThePage) {
+    test::await(settings.setBibleTranslation(QStringLiteral("qtz")));
+    SettingsScreen* page = showPage();
+    page->useTranslation = [](QString) -> QCoro::Task<> { co_return; };
+    page->resize(480, 400);
+    auto* combo = findKey<QComboBox>(page, QStringLiteral("translation"));
+    ASSERT_TRUE(combo);
+    const auto turn = [combo] {
+        const QPointF at = QPointF(combo->rect().center());
+        QWheelEvent wheel(at, combo->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(combo, &wheel);
+        return wheel.isAccepted();
+    };
+    EXPECT_FALSE(turn()) << "left to the page";
+    QTest::qWait(20);
+    EXPECT_EQ(combo->currentData().toString(), "qtz");
+    EXPECT_EQ(settings.bibleTranslation(), "qtz");
+
+    combo->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return combo->hasFocus(); }));
+    turn();
+    EXPECT_NE(combo->currentData().toString(), "qtz");
+}
+
+// The chosen language and brightness are filled, not only bold, in both themes.
+TEST_F(MyPage, TheChosenSegmentsAreFilled) {
+    for (const bool dark : {false, true}) {
+        const ThemeData theme = dark ? AppTheme::darkTheme() : AppTheme::lightTheme();
+        window->setPalette(AppTheme::palette(theme));
+        window->setStyleSheet(AppTheme::styleSheet(theme));
+        SettingsScreen* page = showPage();
+        const auto fill = [page](const char* key) {
+            auto* button = findKey<QAbstractButton>(page, QString::fromLatin1(key));
+            const QImage image = button->grab().toImage();
+            return image.pixelColor(image.width() / 2, 4);
+        };
+        EXPECT_TRUE(findKey<QAbstractButton>(page, "theme-system")->isChecked());
+        EXPECT_NE(fill("theme-system"), fill("theme-dark")) << dark;
+        EXPECT_EQ(fill("theme-system"), theme.colors.primaryContainer) << dark;
+        EXPECT_TRUE(findKey<QAbstractButton>(page, "language-0")->isChecked());
+        EXPECT_NE(fill("language-0"), fill("language-1")) << dark;
+        delete page;
+    }
+    window->setStyleSheet(QString());
+}
+
+// The KJV licence card says the Crown-patent sentence once.
+TEST_F(MyPage, TheKjvCardShowsTheCrownPatentOnce) {
+    test::await(BibleService::instance().useTranslation(QStringLiteral("kjv")));
+    SettingsScreen* page = showPage();
+    int shown = 0;
+    for (QLabel* label : page->findChildren<QLabel*>())
+        if (label->text().contains(QStringLiteral("(Crown patent)"))) ++shown;
+    EXPECT_TRUE(findKey<QLabel>(page, QStringLiteral("kjv-crown-patent-local")));
+    EXPECT_EQ(shown, 1);
+    delete page;
+    test::await(BibleService::instance().useTranslation(QStringLiteral("bsb")));
 }
 
 TEST_F(MyPage, ProfileCardFollowsTheAccountLink) {

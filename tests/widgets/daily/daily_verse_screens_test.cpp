@@ -174,30 +174,60 @@ TEST_F(DailyVerseScreens, AtMostEightTimesAndRemovingTheLastOwnTime) {
     EXPECT_EQ(shownTimes(), (QStringList{"07:30", "12:30", "19:30"}));
 }
 
-TEST_F(DailyVerseScreens, TheSwitchAsksForPermissionAndARefusalTurnsItBackOff) {
+TEST_F(DailyVerseScreens, TheSwitchKeepsVersesOnWithoutANotificationServiceAndSaysSo) {
+    notifications->answer = false;
     openSettings();
     auto* toggle = test::findKey<QAbstractButton>(page, "verse-enabled");
+    auto* noService = test::findKey<QLabel>(page, "verse-no-service");
     ASSERT_TRUE(toggle->isChecked());
+    ASSERT_TRUE(test::waitUntil([&] { return noService->isVisible(); }));
+    EXPECT_EQ(noService->text(), "This desktop shows no notifications now.");
 
+    const int asked = notifications->permissionRequests;
     ASSERT_TRUE(test::tap(page, "verse-enabled"));
     EXPECT_FALSE(toggle->isChecked());
     EXPECT_EQ(prefs->getBool(versePrefKeys::enabled), false);
     EXPECT_EQ(prefs->getBool(versePrefKeys::asked), true);
     ASSERT_TRUE(rescheduledTimes(1));
     EXPECT_TRUE(notifications->entriesNow.isEmpty());
-    EXPECT_EQ(notifications->permissionRequests, 0);
+    EXPECT_EQ(notifications->permissionRequests, asked) << "turning off asks nothing";
 
-    notifications->answer = false;
+    // On again with no service answering: the answer is not used, the verses are on.
     ASSERT_TRUE(test::tap(page, "verse-enabled"));
-    ASSERT_TRUE(test::waitUntil([&] { return notifications->permissionRequests == 1; }));
-    ASSERT_TRUE(test::waitUntil([&] { return !toggle->isChecked(); }));
-    EXPECT_EQ(prefs->getBool(versePrefKeys::enabled), false);
-
-    notifications->answer = true;
-    ASSERT_TRUE(test::tap(page, "verse-enabled"));
+    ASSERT_TRUE(test::waitUntil([&] { return notifications->permissionRequests == asked + 1; }));
     ASSERT_TRUE(test::waitUntil([&] { return prefs->getBool(versePrefKeys::enabled) == true; }));
     EXPECT_TRUE(toggle->isChecked());
     ASSERT_TRUE(test::waitUntil([&] { return notifications->entriesNow.size() == 21; }));
+    EXPECT_TRUE(noService->isVisible());
+
+    // A service that answers again: the sentence goes when the page is shown anew.
+    notifications->answer = true;
+    page->hide();
+    page->show();
+    EXPECT_TRUE(test::waitUntil([&] { return !noService->isVisible(); }));
+    EXPECT_TRUE(toggle->isChecked());
+}
+
+TEST_F(DailyVerseScreens, TheTimePickerSpeaksTheInterfaceLanguage) {
+    VerseNotificationSettingsScreen::setTimePicker({});
+    const struct {
+        UiLanguage language;
+        const char* title;
+        const char* ok;
+        const char* cancel;
+    } cases[] = {{UiLanguage::en, "Choose a time", "OK", "Cancel"}, {UiLanguage::mn, "Цаг сонгох", "За", "Болих"}};
+    for (const auto& c : cases) {
+        openSettings(c.language);
+        ASSERT_TRUE(test::tap(page, "verse-add"));
+        QDialog* dialog = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] { return (dialog = page->findChild<QDialog*>("verse-time-picker")); }));
+        EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8(c.title));
+        EXPECT_EQ(test::findKey<QAbstractButton>(dialog, "verse-time-ok")->text(), QString::fromUtf8(c.ok));
+        EXPECT_EQ(test::findKey<QAbstractButton>(dialog, "verse-time-cancel")->text(), QString::fromUtf8(c.cancel));
+        dialog->reject();
+        delete page;
+        page = nullptr;
+    }
 }
 
 // ---- launch prompts ----
@@ -216,13 +246,16 @@ TEST_F(DailyVerseScreens, FirstStartAsksAfterTheUpdateStepThenReschedules) {
     const struct {
         const char* name;
         const char* answer;  // a button key, or "" to close the dialog without an answer
+        bool serviceAnswers;
         bool enabled;
     } cases[] = {
-        {"not now", "verse-permission-not-now", false},
-        {"dismissed", "", false},
-        {"allow", "verse-permission-allow", true},
+        {"not now", "verse-permission-not-now", true, false},
+        {"dismissed", "", true, false},
+        {"allow", "verse-permission-allow", true, true},
+        {"allow with no notification service", "verse-permission-allow", false, true},
     };
     for (const auto& c : cases) {
+        notifications->answer = c.serviceAnswers;
         prefs->remove(versePrefKeys::asked);
         prefs->remove(versePrefKeys::enabled);
         notifications->permissionRequests = 0;

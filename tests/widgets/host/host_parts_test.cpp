@@ -1,14 +1,25 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QHash>
+#include <QPushButton>
+#include <cmath>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QAbstractItemView>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include "host/main_window.h"
 #include "host/plugins.h"
+#include "host/dialog_file_picker.h"
 #include "platform/cloud_core.h"
+#include "theme/app_theme.h"
+#include "platform/file_picker.h"
 #include "platform/google_sign_in.h"
 #include "platform/local_notifications.h"
 #include "platform/preference_store.h"
@@ -27,7 +38,7 @@ TEST(HostPlugins, ElevenKindsInOrderWithTheirAvailability) {
     const auto report = velorin::host::registerPlugins(registry);
 
     const std::vector<std::pair<PluginKind, bool>> expected{
-        {PluginKind::FilePicker, false},    {PluginKind::CloudCore, true},          {PluginKind::CloudFirestore, true},
+        {PluginKind::FilePicker, true},     {PluginKind::CloudCore, true},          {PluginKind::CloudFirestore, true},
         {PluginKind::Authentication, true}, {PluginKind::LocalNotifications, true}, {PluginKind::TimeZone, true},
         {PluginKind::GoogleSignIn, true},   {PluginKind::ShareSheet, true},         {PluginKind::Preferences, true},
         {PluginKind::AppleSignIn, false},   {PluginKind::UrlLauncher, true},
@@ -43,8 +54,8 @@ TEST(HostPlugins, ElevenKindsInOrderWithTheirAvailability) {
     // The registry holds exactly the stand-alone plug-ins, in the same order, each behind the
     // interface the app asks for; unavailable ones are absent, never stand-ins.
     const std::vector<PluginKind> registered{
-        PluginKind::CloudCore,  PluginKind::LocalNotifications, PluginKind::TimeZone,   PluginKind::GoogleSignIn,
-        PluginKind::ShareSheet, PluginKind::Preferences,        PluginKind::UrlLauncher};
+        PluginKind::FilePicker,   PluginKind::CloudCore,  PluginKind::LocalNotifications, PluginKind::TimeZone,
+        PluginKind::GoogleSignIn, PluginKind::ShareSheet, PluginKind::Preferences,        PluginKind::UrlLauncher};
     EXPECT_EQ(registry.registered(), registered);
     EXPECT_TRUE(registry.get<velorin::platform::CloudCore>(PluginKind::CloudCore));
     EXPECT_TRUE(registry.get<velorin::platform::LocalNotifications>(PluginKind::LocalNotifications));
@@ -53,8 +64,8 @@ TEST(HostPlugins, ElevenKindsInOrderWithTheirAvailability) {
     EXPECT_TRUE(registry.get<velorin::platform::PreferenceStore>(PluginKind::Preferences));
     EXPECT_TRUE(registry.get<velorin::platform::UrlLauncher>(PluginKind::UrlLauncher));
     EXPECT_TRUE(registry.get<velorin::platform::GoogleSignIn>(PluginKind::GoogleSignIn));
-    for (PluginKind absent : {PluginKind::FilePicker, PluginKind::AppleSignIn})
-        EXPECT_FALSE(registry.has(absent)) << PluginRegistry::keyOf(absent).toStdString();
+    EXPECT_TRUE(registry.get<velorin::platform::FilePicker>(PluginKind::FilePicker));
+    EXPECT_FALSE(registry.has(PluginKind::AppleSignIn));
 }
 
 // The frame a window had when it closed is the frame of the next run's window.
@@ -70,6 +81,104 @@ TEST(HostWindow, FrameComesBackAfterARestart) {
     ASSERT_NE(second.geometry().size(), frame.size());
     second.restoreFrame();
     EXPECT_EQ(second.geometry(), frame);
+}
+
+// A moved or resized window keeps its frame even when the program never closes it (a crash,
+// a kill, a logout).
+TEST(HostWindow, FrameIsSavedSoonAfterItChanges) {
+    const QRect frames[] = {{120, 80, 700, 500}, {60, 40, 820, 610}};
+    auto* window = new velorin::host::MainWindow();
+    window->show();
+    const auto savedFrame = [] {
+        velorin::host::MainWindow next;
+        next.restoreFrame();
+        return next.geometry();
+    };
+    for (const QRect& frame : frames) {
+        window->setGeometry(frame);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return savedFrame() == frame; }, 5000)) << frame.x();
+    }
+    // Never closed: the window goes as a killed program's would, without its close event.
+    window->hide();
+    delete window;
+}
+
+// The largest contrast ratio between the commonest colour of an image (its background) and any
+// other pixel: text that cannot be read leaves it near 1.
+double textContrast(const QImage& image) {
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) most = it.value(), background = it.key();
+    const auto luminance = [](QRgb c) {
+        const auto channel = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+    };
+    double best = 1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const double a = luminance(background), b = luminance(it.key());
+        best = std::max(best, (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05));
+    }
+    return best;
+}
+
+// The file picker is a plug-in with Qt's dialog, and its lists and buttons read in both themes.
+TEST(DialogFilePicker, SaveDialogReadsInBothThemesAndGivesTheChosenPath) {
+    QTemporaryDir dir;
+    QFile existing(dir.filePath("older-note.png"));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("x");
+    existing.close();
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const velorin::ThemeData theme = dark ? velorin::AppTheme::darkTheme() : velorin::AppTheme::lightTheme();
+        QWidget page;
+        page.setPalette(velorin::AppTheme::palette(theme));
+        page.setStyleSheet(velorin::AppTheme::styleSheet(theme));
+        page.resize(600, 400);
+        page.show();
+        bool checked = false;
+        velorin::host::DialogFilePicker::setDialogHook([&](QFileDialog* dialog) {
+            QTimer::singleShot(0, dialog, [&, dialog] {
+                checked = true;
+                EXPECT_EQ(dialog->objectName(), "file-picker");
+                // Wait until the folder's entries are listed.
+                EXPECT_TRUE(QTest::qWaitFor(
+                    [&] {
+                        for (auto* view : dialog->findChildren<QAbstractItemView*>())
+                            if (view->isVisible() && view->model() && view->model()->rowCount(view->rootIndex()) > 0)
+                                return true;
+                        return false;
+                    },
+                    5000));
+                QTest::qWait(50);
+                for (auto* view : dialog->findChildren<QAbstractItemView*>()) {
+                    if (!view->isVisible()) continue;
+                    EXPECT_GE(textContrast(view->viewport()->grab().toImage()), 4.0) << view->metaObject()->className();
+                }
+                for (auto* button : dialog->findChildren<QPushButton*>()) {
+                    if (!button->isVisible() || button->text().isEmpty()) continue;
+                    EXPECT_GE(textContrast(button->grab().toImage()), 3.0) << button->text().toStdString();
+                }
+                static_cast<QDialog*>(dialog)->accept();
+            });
+        });
+        auto picker = std::make_shared<velorin::host::DialogFilePicker>();
+        velorin::platform::FileRequest request;
+        request.folder = dir.path();
+        request.suggestedName = "note-ink.png";
+        request.nameFilters = {"PNG (*.png)"};
+        const QString chosen = picker->saveFile(&page, request);
+        velorin::host::DialogFilePicker::setDialogHook({});
+        EXPECT_TRUE(checked);
+        EXPECT_EQ(chosen, dir.filePath("note-ink.png"));
+    }
 }
 
 TEST(ClipboardShare, TextToClipboardAndFileWhereChosen) {

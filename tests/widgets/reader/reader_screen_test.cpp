@@ -261,7 +261,7 @@ TEST_F(Reader, ColourReplacesAndRemoveColorSaysNothing) {
     EXPECT_EQ(snack(), QString());
 }
 
-TEST_F(Reader, CopyChapterAndAChangeOfBaseClearsTheSelection) {
+TEST_F(Reader, CopyChapterAndAChangeOfBaseKeepTheSelection) {
     open(QStringLiteral("jhn"), 3, {QStringLiteral("bsb"), QStringLiteral("kjv")});
     click(QStringLiteral("verse-5"));
     reader->handleMenuAction(QStringLiteral("copy-chapter"));
@@ -285,7 +285,7 @@ TEST_F(Reader, CopyChapterAndAChangeOfBaseClearsTheSelection) {
     click(QStringLiteral("translation-base-kjv"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return reader->openTranslations().first() == "kjv" && !reader->isLoading(); }));
     EXPECT_EQ(reader->openTranslations(), QStringList{"kjv"});  // the former base is dropped
-    EXPECT_TRUE(reader->selected().isEmpty());
+    EXPECT_EQ(reader->selected(), QStringList{"5"});  // the new base has verse 5 too
     EXPECT_EQ(BibleService::instance().translationId(), "kjv");
     EXPECT_FALSE(find(QStringLiteral("translation-chip-krv")));  // offered to the administrator only
 }

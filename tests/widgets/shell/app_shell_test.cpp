@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSet>
 #include <QTest>
 
@@ -385,6 +386,27 @@ TEST_F(AppShell, AVerseFromOutsideOpensInItsOwnTranslation) {
     EXPECT_FALSE(verseOpenBus().pending());
 }
 
+TEST_F(AppShell, AVerseFromOutsideComesInFrontOfAPageOverTheShell) {
+    seedReady("bsb");
+    start();
+    ASSERT_TRUE(waitFor(Kind::profiles));
+    addProfile(QStringLiteral("F2"));
+    ASSERT_TRUE(waitFor(Kind::home));
+    settle();
+    // The daily-verse page, opened from the menu, covers the shell.
+    home()->drawer()->open();
+    settle();
+    ASSERT_TRUE(click(QStringLiteral("drawer-daily-verse")));
+    PageStack* root = app->rootStack();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root->depth() == 2; }, 3000));
+    verseOpenBus().open(*DailyVerse::fromPayload(QStringLiteral("bsb|psa|23|1")));
+    PageStack* bible = home()->_navigatorOf(HomeTab::bible);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bible->depth() == 2; }, 3000));
+    EXPECT_EQ(root->depth(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bible->top()->isVisible(); }, 3000));
+    EXPECT_EQ(qobject_cast<ReaderScreen*>(bible->top())->bookId(), "psa");
+}
+
 TEST_F(AppShell, TextScaleFollowsTheProfileAndKoreanNeedsTheAdministrator) {
     seedReady();
     prefs->setString(QStringLiteral("uiLanguage"), QStringLiteral("ko"));
@@ -432,6 +454,80 @@ TEST_F(AppShell, TheBibleTabResumesOnceAndItsBannerReadsThePositionWhenShown) {
     EXPECT_EQ(bible->depth(), 2);
 }
 
+// The reading text size reaches every page: the Bible tab's title, tabs, banner and copyright
+// line, the reading chart and the copyright page, at start and after a live change. At the
+// largest size the banner's two lines do not overlap.
+TEST_F(AppShell, TheTextSizeReachesEveryPageAtStartAndLive) {
+    seedReady("bsb");
+    start({480, 800});
+    ASSERT_TRUE(waitFor(Kind::profiles));
+    test::await([](ProfileService* profiles) -> QCoro::Task<> {
+        const UserProfile profile = co_await profiles->createProfile(QStringLiteral("S"));
+        co_await profiles->selectProfile(profile.id());
+        co_await profiles->updateFontSize(28);
+        co_await profiles->updateReadingPosition(ReadingPosition(QStringLiteral("jhn"), 3));
+    }(&app->profiles()));
+    ASSERT_TRUE(waitFor(Kind::home));
+    PageStack* bible = home()->_navigatorOf(HomeTab::bible);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bible->depth() == 2; }, 3000));
+    app->back();
+    settle();
+    const auto px = [](QWidget* w) { return w ? w->font().pixelSize() : -1; };
+    QWidget* books = bible->top();
+    // The chart tab is built when first opened.
+    home()->_select(HomeTab::readingChart);
+    settle();
+    QWidget* chart = home()->_navigatorOf(HomeTab::readingChart)->top();
+    home()->_select(HomeTab::bible);
+    settle();
+    // Base sizes, in the order looked at: title, tabs, banner lines, copyright line, chart title.
+    const auto sizes = [&] {
+        auto* banner = books->findChild<QAbstractButton*>(QStringLiteral("continue-reading"));
+        const QList<QLabel*> lines = banner->findChildren<QLabel*>();
+        return QList<int>{px(books->findChild<QLabel*>(QStringLiteral("app-bar-title"))),
+                          px(books->findChild<QWidget*>(QStringLiteral("testament-tabs"))),
+                          px(lines.value(lines.size() - 2)),
+                          px(lines.value(lines.size() - 1)),
+                          px(books->findChild<QLabel*>(QStringLiteral("translation-copyright"))),
+                          px(chart->findChild<QLabel*>(QStringLiteral("app-bar-title")))};
+    };
+    EXPECT_EQ(sizes(), (QList<int>{28, 22, 22, 19, 17, 28}));
+    auto* banner = find<QAbstractButton>(QStringLiteral("continue-reading"));
+    ASSERT_TRUE(banner && banner->isVisible());
+    const QList<QLabel*> lines = banner->findChildren<QLabel*>();
+    QLabel* upper = lines.value(lines.size() - 2);
+    QLabel* lower = lines.value(lines.size() - 1);
+    EXPECT_LE(upper->geometry().bottom(), lower->geometry().top());
+    EXPECT_GE(lower->height(), lower->sizeHint().height());
+    EXPECT_LE(lower->geometry().bottom(), banner->height());
+
+    // The copyright page, opened from the menu.
+    home()->drawer()->open();
+    settle();
+    ASSERT_TRUE(click(QStringLiteral("drawer-copyright")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->rootStack()->depth() == 2; }, 3000));
+    settle();
+    EXPECT_EQ(px(app->rootStack()->top()->findChild<QLabel*>(QStringLiteral("copyright-english"))), 22);
+    app->back();
+    settle();
+    // The daily-verse page: its add button is as large as its grown text.
+    home()->drawer()->open();
+    settle();
+    ASSERT_TRUE(click(QStringLiteral("drawer-daily-verse")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->rootStack()->depth() == 2; }, 3000));
+    settle();
+    auto* add = app->rootStack()->top()->findChild<QAbstractButton*>(QStringLiteral("verse-add"));
+    ASSERT_TRUE(add);
+    for (QLabel* text : add->findChildren<QLabel*>())
+        EXPECT_GE(text->width(), text->sizeHint().width()) << qPrintable(text->text());
+    app->back();
+    settle();
+
+    test::await(app->profiles().updateFontSize(18));
+    settle();
+    EXPECT_EQ(sizes(), (QList<int>{18, 14, 14, 12, 11, 18}));
+}
+
 // The drawer header keeps a long name to two lines with an ellipsis, and a long name without
 // spaces (an e-mail address) never widens the drawer past its controls.
 TEST_F(AppShell, DrawerHeaderElidesLongNamesAndKeepsItsControlsReachable) {
@@ -439,15 +535,22 @@ TEST_F(AppShell, DrawerHeaderElidesLongNamesAndKeepsItsControlsReachable) {
     struct Case {
         const char* name;
         QSize window;
+        const char* language = "en";
+        int textSize = 18;
     };
     const Case cases[] = {
         {"Batbayar Dorjsuren Enkhtuvshin Ganbold Munkh-Erdene Otgonbayar Tsetsegmaa Uuganbayar", {1280, 800}},
         {"averyveryverylongemailaddressforsomeone.reading@exampledomain-with-a-long-name.org", {1280, 800}},
         {"averyveryverylongemailaddressforsomeone.reading@exampledomain-with-a-long-name.org", {480, 800}},
+        // Mongolian texts are longer; at large text sizes nothing may be cut off either.
+        {"Батбаяр Доржсүрэн Энхтүвшин Ганболд Мөнх-Эрдэнэ Отгонбаяр Цэцэгмаа", {480, 800}, "mn", 22},
+        {"Батбаяр Доржсүрэн Энхтүвшин Ганболд Мөнх-Эрдэнэ Отгонбаяр Цэцэгмаа", {1280, 800}, "mn", 28},
+        {"averyveryverylongemailaddressforsomeone.reading@exampledomain-with-a-long-name.org", {480, 800}, "mn", 28},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SCOPED_TRACE(c.window.width());
+        SCOPED_TRACE(c.textSize);
         delete app;
         app = nullptr;
         settle();
@@ -457,10 +560,13 @@ TEST_F(AppShell, DrawerHeaderElidesLongNamesAndKeepsItsControlsReachable) {
         registry->setAssetBundle(bundle);
         setPlatformRegistry(registry.get());
         seedReady();
+        prefs->setString(QStringLiteral("uiLanguage"), QString::fromLatin1(c.language));
         start(c.window);
         ASSERT_TRUE(waitFor(Kind::profiles));
-        addProfile(QString::fromLatin1(c.name));
+        addProfile(QString::fromUtf8(c.name));
+        test::await(app->profiles().updateFontSize(c.textSize));
         ASSERT_TRUE(waitFor(Kind::home));
+        settle();
         home()->_openMenu();
         ASSERT_TRUE(QTest::qWaitFor([&] { return home()->drawer()->isOpen(); }, 2000));
         settle();
@@ -472,13 +578,30 @@ TEST_F(AppShell, DrawerHeaderElidesLongNamesAndKeepsItsControlsReachable) {
         QWidget* drawer = find(QStringLiteral("app-drawer"));
         EXPECT_LE(who->mapTo(drawer, QPoint(who->width(), 0)).x(), drawer->width());
         // The rows' own controls stay inside the drawer, where a person can press them.
-        for (const char* key : {"textScaleUp", "drawer-theme-dark"}) {
+        for (const char* key : {"textScaleDown", "textScaleUp", "drawer-theme-system", "drawer-theme-dark"}) {
             QWidget* control = find(QString::fromLatin1(key));
             ASSERT_TRUE(control) << key;
             EXPECT_LE(control->mapTo(drawer, QPoint(control->width(), 0)).x(), drawer->width()) << key;
+            EXPECT_GE(control->width(), control->minimumSizeHint().width()) << key;
         }
-        EXPECT_TRUE(test::tap(app, QStringLiteral("textScaleUp")));
-        EXPECT_TRUE(test::tap(app, QStringLiteral("drawer-theme-dark")));
+        // Titles are not cut: each row's title label is as wide as it needs or wraps.
+        for (auto* title : drawer->findChildren<QLabel*>()) {
+            if (!title->isVisible() || title->wordWrap() || title->text().isEmpty()) continue;
+            EXPECT_LE(title->mapTo(drawer, QPoint(title->width(), 0)).x(), drawer->width())
+                << qPrintable(title->text());
+        }
+        // A person scrolls the drawer to what they want to press.
+        auto* scroll = drawer->findChild<QScrollArea*>();
+        const auto reach = [&](const QString& key) {
+            // The drawer rebuilds after a change of text size.
+            settle();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return find(key) && find(key)->isVisible(); }, 2000)) << qPrintable(key);
+            scroll->ensureWidgetVisible(find(key));
+            settle();
+            return test::tap(app, key);
+        };
+        EXPECT_TRUE(reach(c.textSize < 28 ? QStringLiteral("textScaleUp") : QStringLiteral("textScaleDown")));
+        EXPECT_TRUE(reach(QStringLiteral("drawer-theme-dark")));
         ASSERT_TRUE(QTest::qWaitFor([&] { return currentTheme().brightness == Brightness::dark; }, 2000));
         test::await(app->settings().setThemeMode(ThemeMode::light));
     }

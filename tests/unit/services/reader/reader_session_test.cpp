@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <functional>
 #include <QTest>
 
 #include "platform/memory_preference_store.h"
@@ -116,15 +117,38 @@ TEST_F(ReaderSessionTest, AddingAColumnLoadsOnlyThatColumn) {
     EXPECT_EQ(session->columns().size(), 1);
     EXPECT_FALSE(session->isLoading());
 
-    // A change of base reloads the passage and drops the selection made in the former base.
+    // A change of base reloads the passage.
     session->toggleTranslation("web");
     ASSERT_TRUE(settled(*session));
-    session->toggleVerse("16");
     session->setBase("web");
-    EXPECT_TRUE(session->selected().isEmpty());
     ASSERT_TRUE(settled(*session));
     EXPECT_EQ(shown.size(), 1);
     EXPECT_EQ(session->openTranslations(), QStringList{"web"});
+}
+
+TEST_F(ReaderSessionTest, AChangeOfBaseKeepsTheSelectedVersesTheNewTextHas) {
+    // Genesis 1 has verses 1, 2-3 and 4 in the main text, and 1, 2, 3 and 10 in the BSB.
+    const struct {
+        const char* name;
+        QStringList open;
+        QStringList select;
+        std::function<void(ReaderSession&)> change;
+        QStringList kept;
+    } cases[] = {
+        {"new base", {"qtz"}, {"4", "1"}, [](ReaderSession& s) { s.setBase("bsb"); }, {"1"}},
+        {"base column closed", {"bsb", "qtz"}, {"2", "1"}, [](ReaderSession& s) { s.toggleTranslation("bsb"); }, {"1"}},
+        {"column added", {"qtz"}, {"2-3"}, [](ReaderSession& s) { s.toggleTranslation("kjv"); }, {"2-3"}},
+    };
+    for (const auto& c : cases) {
+        auto session = open("gen", 1, c.open);
+        ASSERT_TRUE(session->baseChapter()) << c.name;
+        for (const QString& verse : c.select) session->toggleVerse(verse);
+        c.change(*session);
+        EXPECT_EQ(session->selected(), c.select) << c.name << ": kept while loading";
+        ASSERT_TRUE(settled(*session)) << c.name;
+        QTest::qWait(5);
+        EXPECT_EQ(session->selected(), c.kept) << c.name;
+    }
 }
 
 TEST_F(ReaderSessionTest, OnlyTheNewestLoadIsApplied) {

@@ -1,4 +1,4 @@
-#include "services/clock.h"
+#include "models/clock.h"
 
 #include <QPointer>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "widgets/scope_lookup.h"
+#include "theme/scope_lookup.h"
 
 #include <QApplication>
 #include <QEvent>
