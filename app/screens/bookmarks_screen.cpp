@@ -23,6 +23,7 @@
 #include "widgets/app_drawer.h"
 #include "widgets/content_width.h"
 #include "widgets/overlay.h"
+#include "widgets/plain_label.h"
 #include "widgets/swipe_list_view.h"
 #include "widgets/text_scale.h"
 
@@ -30,15 +31,6 @@ namespace velorin {
 namespace {
 
 constexpr char16_t kUnderline = 0xe249;
-
-QLabel* plainLabel(const QString& text, double size, int weight, QWidget* parent, const char* role = nullptr) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    if (role) label->setProperty("role", QString::fromLatin1(role));
-    applyFont(label, size, weight);
-    return label;
-}
 
 QWidget* emptyState(const QString& key, char16_t glyph, const QString& title, const QString& body) {
     auto* page = new QWidget();
