@@ -13,6 +13,9 @@
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // The program's own names, so the default path is the preference file the program reads.
+    QCoreApplication::setApplicationName(QStringLiteral("Velorin"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Velorin"));
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s ITEMS [SEED] [PREFERENCES_FILE]\n", argv[0]);
         return 2;
