@@ -45,6 +45,12 @@ protected:
     static void settle(FirestoreSyncService& service) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return service.state().status != SyncStatus::syncing; }, 20000));
     }
+    // A push that starts on a timer may yield before it reports itself as syncing (slow builds):
+    // wait for its commits first, then for the end.
+    void settleAfterCommits(FirestoreSyncService& service, qsizetype from, qsizetype count) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return store->commitSizes.size() >= from + count; }, 20000));
+        settle(service);
+    }
     // Writes of the commits after the first `from`.
     QList<int> commitsSince(qsizetype from) const { return store->commitSizes.mid(from); }
     // Each push reads the account document once.
@@ -343,7 +349,7 @@ TEST_F(SyncServiceTest, APushAfterOneChangeWritesOnlyTheChangedDocuments) {
         const qsizetype before = store->commitSizes.size();
         step.change();
         clock.advance(FirestoreSyncService::pushDelay);
-        settle(sync);
+        settleAfterCommits(sync, before, 1 + step.commits.size());
         EXPECT_EQ(commitsSince(before), QList<int>{1} + step.commits);
     }
     EXPECT_TRUE(store->plain(doc("bookmarks/b7")).is_null());
@@ -357,7 +363,7 @@ TEST_F(SyncServiceTest, APushAfterOneChangeWritesOnlyTheChangedDocuments) {
     // The periodic restore is forced and writes all 308 documents again.
     before = store->commitSizes.size();
     clock.advance(FirestoreSyncService::restorePeriod);
-    settle(sync);
+    settleAfterCommits(sync, before, 2);
     EXPECT_EQ(commitsSince(before), (QList<int>{1, 308}));
 
     // A restart remembers what the cloud holds; a document that vanished from it is written again.
@@ -367,7 +373,7 @@ TEST_F(SyncServiceTest, APushAfterOneChangeWritesOnlyTheChangedDocuments) {
     restarted.setDigestStore(&prefs);
     before = store->commitSizes.size();
     await(restarted.initialize(store, auth));
-    settle(restarted);
+    settleAfterCommits(restarted, before, 2);
     EXPECT_EQ(commitsSince(before), (QList<int>{1, 1}));
     EXPECT_TRUE(store->plain(doc("bookmarks/b3")).is_object());
     restarted.dispose();

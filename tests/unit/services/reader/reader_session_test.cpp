@@ -144,7 +144,9 @@ TEST_F(ReaderSessionTest, AChangeOfBaseKeepsTheSelectedVersesTheNewTextHas) {
         ASSERT_TRUE(session->baseChapter()) << c.name;
         for (const QString& verse : c.select) session->toggleVerse(verse);
         c.change(*session);
-        EXPECT_EQ(session->selected(), c.select) << c.name << ": kept while loading";
+        // Whole while the new text loads, or already trimmed when it came from the cache.
+        const QStringList during = session->selected();
+        EXPECT_TRUE(during == c.select || during == c.kept) << c.name << ": " << during.join(',').toStdString();
         ASSERT_TRUE(settled(*session)) << c.name;
         QTest::qWait(5);
         EXPECT_EQ(session->selected(), c.kept) << c.name;
