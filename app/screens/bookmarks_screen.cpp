@@ -24,6 +24,7 @@
 #include "widgets/content_width.h"
 #include "widgets/overlay.h"
 #include "widgets/plain_label.h"
+#include "widgets/shown_refresh.h"
 #include "widgets/swipe_list_view.h"
 #include "widgets/text_scale.h"
 
@@ -150,22 +151,15 @@ BookmarksScreen::BookmarksScreen(ProfileService& profiles, bool admin, QWidget* 
             _removeUnderline(_underlineModel->underline(index.row()).reference());
     });
 
-    connect(&_profiles, &Observable::changed, this, [this] {
-        if (!isVisible()) {
-            _stale = true;
-            return;
-        }
-        _refresh();
-    });
+    // While hidden, notifications are only remembered; the lists catch up when shown.
+    auto* lists = new ShownRefresh(this, [this] { _refresh(); });
+    connect(&_profiles, &Observable::changed, lists, &ShownRefresh::runOrDefer);
     // Titles and previews follow the translation.
-    connect(&BibleService::instance(), &Observable::changed, this, [this] {
-        if (!isVisible()) {
-            _textsStale = true;
-            return;
-        }
+    auto* texts = new ShownRefresh(this, [this] {
         _bookmarkModel->refreshTexts();
         _underlineModel->refreshTexts();
     });
+    connect(&BibleService::instance(), &Observable::changed, texts, &ShownRefresh::runOrDefer);
     AppCopyScope::follow(this, [this](const AppCopy& copy) {
         _bar->setTitle(copy.bookmarksTitle());
         _tabs->setTabText(0, copy.bookmarks());
@@ -200,7 +194,6 @@ void BookmarksScreen::_buildEmptyStates() {
 }
 
 void BookmarksScreen::_refresh() {
-    _stale = false;
     _bookmarkModel->setBookmarks(_profiles.bookmarks());
     _underlineModel->setUnderlines(_profiles.underlines());
     _bookmarkPage->setCurrentIndex(_bookmarkModel->rowCount() == 0 ? 1 : 0);
@@ -238,12 +231,6 @@ bool BookmarksScreen::event(QEvent* event) {
 void BookmarksScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     _followTextScale();
-    if (_textsStale) {
-        _textsStale = false;
-        _bookmarkModel->refreshTexts();
-        _underlineModel->refreshTexts();
-    }
-    if (_stale) _refresh();
 }
 
 void BookmarksScreen::_navigateToVerse(const QString& bookId, int chapter, std::optional<QString> verse) {

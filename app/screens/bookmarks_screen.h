@@ -50,8 +50,6 @@ private:
 
     ProfileService& _profiles;
     bool _admin;
-    bool _stale = false;       // the profile changed while the page was hidden
-    bool _textsStale = false;  // the translation changed while the page was hidden
     QPointer<TextScaleService> _scale;
 
     AppBar* _bar;

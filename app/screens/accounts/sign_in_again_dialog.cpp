@@ -19,17 +19,14 @@
 #include "theme/text_scale_service.h"
 #include "widgets/app_copy_scope.h"
 #include "widgets/overlay.h"
+#include "widgets/plain_label.h"
 
 namespace velorin {
 namespace {
 
 QLabel* textLabel(QWidget* parent, const QString& key, double size, int weight = 400, const char* role = nullptr) {
-    auto* label = new QLabel(parent);
+    QLabel* label = plainLabel(QString(), size, weight, parent, role);
     label->setObjectName(key);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    if (role) label->setProperty("role", QString::fromLatin1(role));
-    applyFont(label, size, weight);
     return label;
 }
 

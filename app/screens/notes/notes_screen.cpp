@@ -23,6 +23,7 @@
 #include "widgets/notes/note_dialogs.h"
 #include "widgets/notes/note_icons.h"
 #include "widgets/page_stack.h"
+#include "widgets/shown_refresh.h"
 #include "widgets/swipe_list_view.h"
 
 namespace velorin {
@@ -104,21 +105,12 @@ NotesScreen::NotesScreen(ProfileService& profiles, QWidget* parent) : QWidget(pa
         _buildEmptyState();
         resizeEvent(nullptr);
     });
-    connect(&_profiles, &Observable::changed, this, [this] {
-        if (!isVisible()) {
-            _stale = true;
-            return;
-        }
-        _refresh();
-    });
+    // While hidden, notifications are only remembered; the list catches up when shown.
+    auto* list = new ShownRefresh(this, [this] { _refresh(); });
+    connect(&_profiles, &Observable::changed, list, &ShownRefresh::runOrDefer);
     // Chip labels follow the translation.
-    connect(&BibleService::instance(), &Observable::changed, this, [this] {
-        if (!isVisible()) {
-            _textsStale = true;
-            return;
-        }
-        _model->refreshTexts();
-    });
+    auto* texts = new ShownRefresh(this, [this] { _model->refreshTexts(); });
+    connect(&BibleService::instance(), &Observable::changed, texts, &ShownRefresh::runOrDefer);
     _refresh();
 }
 
@@ -129,17 +121,7 @@ void NotesScreen::resizeEvent(QResizeEvent* event) {
     _create->raise();
 }
 
-void NotesScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (_textsStale) {
-        _textsStale = false;
-        _model->refreshTexts();
-    }
-    if (_stale) _refresh();
-}
-
 void NotesScreen::_refresh() {
-    _stale = false;
     const int before = _model->rowCount();
     _model->setNotes(_profiles.notes());
     // The first and last cards carry the list's outer margins.

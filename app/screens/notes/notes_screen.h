@@ -26,7 +26,6 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     void _refresh();
@@ -38,8 +37,6 @@ private:
     SwipeListView* _view;
     NoteListModel* _model;
     QPushButton* _create;
-    bool _stale = false;       // the profile changed while the tab was hidden
-    bool _textsStale = false;  // the translation changed while the tab was hidden
 };
 
 // The update date as the list shows it: 2024.03.07.
