@@ -1,6 +1,7 @@
 #pragma once
 // The cloud document store: typed documents under the database root, read whole or by
 // collection, written in atomic batches.
+#include <QByteArray>
 #include <QCoroTask>
 #include <QList>
 #include <QString>
@@ -39,9 +40,18 @@ struct Write {
     Kind kind = Kind::update;
     QString path;
     Fields fields = Fields::object();
+    // The fields already as compact JSON text of a typed "fields" map; when set, they are what
+    // the write sends and `fields` is not read.
+    QByteArray encodedFields;
     std::optional<QStringList> updateMask;  // set: only these field paths change (a merge)
     std::optional<bool> exists;             // precondition on the current document
     QList<FieldTransform> transforms;
+
+    // The fields this write sends, as values.
+    Fields sentFields() const {
+        if (encodedFields.isEmpty()) return fields;
+        return Fields::parse(encodedFields.cbegin(), encodedFields.cend());
+    }
 };
 
 class VELORIN_PLATFORM_EXPORT DocumentStore : public Plugin {

@@ -1,6 +1,5 @@
 #include "platform/rest_document_store.h"
 
-#include <QRegularExpression>
 #include <QSet>
 #include <QUrlQuery>
 
@@ -12,7 +11,6 @@ namespace velorin::platform {
 using json = nlohmann::ordered_json;
 
 namespace {
-std::string s(const QString& value) { return value.toStdString(); }
 QString q(const json& value) {
     return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
 }
@@ -29,22 +27,84 @@ QString FirestoreEndpoint::root() const {
     return QStringLiteral("projects/%1/databases/(default)/documents").arg(projectId);
 }
 
-QStringList checkedPathSegments(const QString& path) {
-    const QStringList segments = path.split(QLatin1Char('/'));
-    if (path.isEmpty() || path.toUtf8().size() > 6144) throw CloudError(QStringLiteral("invalid-argument"), "bad path");
-    for (const QString& segment : segments) {
+namespace {
+
+// The checks of checkedPathSegments, without splitting the path.
+void checkPath(const QString& path) {
+    // UTF-8 takes at most three bytes per UTF-16 unit: only long texts need counting.
+    const auto longerThan = [](QStringView text, qsizetype bytes) {
+        return text.size() * 3 > bytes && text.toUtf8().size() > bytes;
+    };
+    if (path.isEmpty() || longerThan(path, 6144)) throw CloudError(QStringLiteral("invalid-argument"), "bad path");
+    qsizetype from = 0;
+    for (;;) {
+        qsizetype to = path.indexOf(QLatin1Char('/'), from);
+        if (to < 0) to = path.size();
+        const QStringView segment = QStringView(path).mid(from, to - from);
         if (segment.isEmpty() || segment == QLatin1String(".") || segment == QLatin1String("..") ||
-            segment.toUtf8().size() > 1500 ||
+            longerThan(segment, 1500) ||
             (segment.startsWith(QLatin1String("__")) && segment.endsWith(QLatin1String("__")))) {
             throw CloudError(QStringLiteral("invalid-argument"), "bad path segment");
         }
+        if (to == path.size()) break;
+        from = to + 1;
     }
-    return segments;
+}
+
+// Appends UTF-8 text as a JSON string with the escapes of nlohmann's dump(): quote, backslash and
+// control characters; everything else is copied.
+void appendJsonString(QByteArray& out, QByteArrayView utf8) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out.append('"');
+    qsizetype plainFrom = 0;
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(utf8.data() + plainFrom, i - plainFrom);
+        plainFrom = i + 1;
+        switch (c) {
+            case '"': out.append("\\\"", 2); break;
+            case '\\': out.append("\\\\", 2); break;
+            case '\b': out.append("\\b", 2); break;
+            case '\f': out.append("\\f", 2); break;
+            case '\n': out.append("\\n", 2); break;
+            case '\r': out.append("\\r", 2); break;
+            case '\t': out.append("\\t", 2); break;
+            default: {
+                const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+                out.append(escape, sizeof escape);
+            }
+        }
+    }
+    out.append(utf8.data() + plainFrom, utf8.size() - plainFrom);
+    out.append('"');
+}
+
+void appendJsonString(QByteArray& out, const QString& text) { appendJsonString(out, QByteArrayView(text.toUtf8())); }
+
+void appendJson(QByteArray& out, const json& value) {
+    const std::string text = value.dump();
+    out.append(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+QStringList checkedPathSegments(const QString& path) {
+    checkPath(path);
+    return path.split(QLatin1Char('/'));
 }
 
 QString quotedFieldPath(const QString& fieldName) {
-    static const QRegularExpression simple(QStringLiteral("^[A-Za-z_][A-Za-z_0-9]*$"));
-    if (simple.match(fieldName).hasMatch()) return fieldName;
+    const auto simple = [&] {
+        if (fieldName.isEmpty()) return false;
+        for (qsizetype i = 0; i < fieldName.size(); ++i) {
+            const char16_t c = fieldName[i].unicode();
+            const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+            if (!letter && !(i > 0 && c >= '0' && c <= '9')) return false;
+        }
+        return true;
+    };
+    if (simple()) return fieldName;
     QString escaped = fieldName;
     escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('`'), QLatin1String("\\`"));
     return QLatin1Char('`') + escaped + QLatin1Char('`');
@@ -52,10 +112,15 @@ QString quotedFieldPath(const QString& fieldName) {
 
 RestDocumentStore::RestDocumentStore(FirestoreEndpoint endpoint, std::shared_ptr<HttpTransport> transport,
                                      TokenSource tokens)
-    : _endpoint(std::move(endpoint)), _transport(std::move(transport)), _tokens(std::move(tokens)) {}
+    : _endpoint(std::move(endpoint)),
+      _transport(std::move(transport)),
+      _tokens(std::move(tokens)),
+      _rootPrefix(_endpoint.root() + QLatin1Char('/')) {}
 
 QString RestDocumentStore::_name(const QString& path) const {
-    return _endpoint.root() + QLatin1Char('/') + checkedPathSegments(path).join(QLatin1Char('/'));
+    // A checked path is its segments joined again.
+    checkPath(path);
+    return _rootPrefix + path;
 }
 
 QUrl RestDocumentStore::_documentUrl(const QString& path) const {
@@ -175,43 +240,76 @@ QCoro::Task<QList<Document>> RestDocumentStore::list(QString collectionPath) {
     co_return documents;
 }
 
-json RestDocumentStore::writeJson(const Write& write) const {
-    json w = json::object();
+// Written straight as JSON text: a commit carries up to 500 writes, most with their fields
+// encoded already. The keys and their order are those of the service's own form.
+void RestDocumentStore::_appendWrite(QByteArray& out, const Write& write) const {
+    out.append('{');
     if (write.kind == Write::Kind::remove) {
-        w["delete"] = s(_name(write.path));
+        out.append("\"delete\":");
+        appendJsonString(out, _name(write.path));
     } else {
-        w["update"] =
-            json{{"name", s(_name(write.path))}, {"fields", write.fields.is_object() ? write.fields : json::object()}};
+        out.append("\"update\":{\"name\":");
+        appendJsonString(out, _name(write.path));
+        out.append(",\"fields\":");
+        if (!write.encodedFields.isEmpty())
+            out.append(write.encodedFields);
+        else
+            appendJson(out, write.fields.is_object() ? write.fields : json::object());
+        out.append('}');
         if (write.updateMask) {
-            json paths = json::array();
-            for (const QString& field : *write.updateMask) paths.push_back(s(quotedFieldPath(field)));
-            w["updateMask"] = json{{"fieldPaths", paths}};
+            out.append(",\"updateMask\":{\"fieldPaths\":[");
+            for (qsizetype i = 0; i < write.updateMask->size(); ++i) {
+                if (i > 0) out.append(',');
+                appendJsonString(out, quotedFieldPath(write.updateMask->at(i)));
+            }
+            out.append("]}");
         }
         if (!write.transforms.isEmpty()) {
-            json transforms = json::array();
-            for (const FieldTransform& t : write.transforms) {
-                json one{{"fieldPath", s(quotedFieldPath(t.fieldPath))}};
-                if (t.kind == FieldTransform::Kind::requestTime)
-                    one["setToServerValue"] = "REQUEST_TIME";
-                else
-                    one["appendMissingElements"] = json{{"values", t.elements.is_array() ? t.elements : json::array()}};
-                transforms.push_back(std::move(one));
+            out.append(",\"updateTransforms\":[");
+            for (qsizetype i = 0; i < write.transforms.size(); ++i) {
+                const FieldTransform& t = write.transforms[i];
+                if (i > 0) out.append(',');
+                out.append("{\"fieldPath\":");
+                appendJsonString(out, quotedFieldPath(t.fieldPath));
+                if (t.kind == FieldTransform::Kind::requestTime) {
+                    out.append(",\"setToServerValue\":\"REQUEST_TIME\"}");
+                } else {
+                    out.append(",\"appendMissingElements\":{\"values\":");
+                    appendJson(out, t.elements.is_array() ? t.elements : json::array());
+                    out.append("}}");
+                }
             }
-            w["updateTransforms"] = std::move(transforms);
+            out.append(']');
         }
     }
-    if (write.exists) w["currentDocument"] = json{{"exists", *write.exists}};
-    return w;
+    if (write.exists) out.append(*write.exists ? ",\"currentDocument\":{\"exists\":true}" : ",\"currentDocument\":{\"exists\":false}");
+    out.append('}');
+}
+
+json RestDocumentStore::writeJson(const Write& write) const {
+    QByteArray text;
+    _appendWrite(text, write);
+    return json::parse(text.cbegin(), text.cend());
 }
 
 QCoro::Task<void> RestDocumentStore::commit(QList<Write> writes) {
     if (writes.isEmpty()) co_return;
     if (writes.size() > 500) throw CloudError(QStringLiteral("invalid-argument"), "more than 500 writes in one commit");
-    json body{{"writes", json::array()}};
-    for (const Write& write : writes) body["writes"].push_back(writeJson(write));
+    QByteArray body;
+    qsizetype estimate = 16;
+    for (const Write& write : writes) estimate += write.encodedFields.size() + _rootPrefix.size() + write.path.size() + 256;
+    body.reserve(estimate);
+    body.append("{\"writes\":[");
+    for (qsizetype i = 0; i < writes.size(); ++i) {
+        if (i > 0) body.append(',');
+        _appendWrite(body, writes[i]);
+    }
+    body.append("]}");
+    // The writes are in the body now; the request need not keep them.
+    writes.clear();
     QUrl url = _endpoint.base;
     url.setPath(url.path() + QStringLiteral("v1/") + _endpoint.root() + QStringLiteral(":commit"));
-    HttpResponse response = co_await _send("POST", url, QByteArray::fromStdString(body.dump()));
+    HttpResponse response = co_await _send("POST", url, std::move(body));
     if (response.status != 200) throwFor(response, "commit");
 }
 

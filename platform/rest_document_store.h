@@ -44,10 +44,12 @@ private:
     QCoro::Task<HttpResponse> _send(QByteArray method, QUrl url, QByteArray body);
     QUrl _documentUrl(const QString& path) const;
     QString _name(const QString& path) const;
+    void _appendWrite(QByteArray& out, const Write& write) const;
 
     FirestoreEndpoint _endpoint;
     std::shared_ptr<HttpTransport> _transport;
     TokenSource _tokens;
+    QString _rootPrefix;  // root() and "/"
 };
 
 // Checks a relative document or collection path: non-empty segments without "/" tricks

@@ -74,15 +74,14 @@ FieldTransform serverTime(const QString& field) {
 
 // A set with merge: the given fields replace the stored ones, other stored fields stay.
 // `alsoClear` names fields that this write removes when it does not carry them.
-Write setWithMerge(QString path, Fields fields, bool stampSyncedAt, const QStringList& alsoClear = {}) {
-    QStringList mask;
-    for (auto it = fields.begin(); it != fields.end(); ++it) mask.append(QString::fromStdString(it.key()));
+Write setWithMerge(QString path, EncodedFields fields, bool stampSyncedAt, const QStringList& alsoClear = {}) {
+    QStringList mask = std::move(fields.names);
     for (const QString& field : alsoClear) {
         if (!mask.contains(field)) mask.append(field);
     }
     Write write;
     write.path = std::move(path);
-    write.fields = std::move(fields);
+    write.encodedFields = std::move(fields.json);
     write.updateMask = std::move(mask);
     if (stampSyncedAt) write.transforms.append(serverTime(syncedAtField));
     return write;
@@ -688,24 +687,23 @@ QCoro::Task<QList<FirestoreSyncService::PushOperation>> FirestoreSyncService::_i
     };
 
     QCryptographicHash hash(QCryptographicHash::Sha1);
-    std::string text;
     // Encodes one document's writes; nothing when one is too large for the store.
     const auto encode = [&](const QString& what, QList<Write> writes) -> std::optional<PushOperation> {
         PushOperation operation;
         hash.reset();
         for (const Write& write : writes) {
-            text = write.kind == Write::Kind::update ? write.fields.dump() : std::string();
-            const qsizetype bytes = writeBytes(write, text.size());
+            const QByteArray& text = write.kind == Write::Kind::update ? write.encodedFields : QByteArray();
+            const qsizetype bytes = writeBytes(write, static_cast<std::size_t>(text.size()));
             if (write.kind == Write::Kind::update && bytes > maxDocumentBytes) {
                 qCWarning(velorinLog).noquote() << "Cloud push skipped" << what << "- too large for one document";
                 return std::nullopt;
             }
             operation.bytes += bytes;
-            // Everything the write sends goes into the digest.
+            // Everything the write sends goes into the digest, the fields as the very bytes sent.
             const char kind = write.kind == Write::Kind::update ? 'u' : 'r';
             hash.addData(QByteArrayView(&kind, 1));
             hash.addData(write.path.toUtf8());
-            hash.addData(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+            hash.addData(text);
             if (write.updateMask) hash.addData(write.updateMask->join(QLatin1Char(',')).toUtf8());
             for (const FieldTransform& transform : write.transforms) {
                 hash.addData(transform.fieldPath.toUtf8());
@@ -749,20 +747,20 @@ QCoro::Task<QList<FirestoreSyncService::PushOperation>> FirestoreSyncService::_i
         });
     };
     for (const Bookmark& bookmark : data.bookmarks()) {
-        item(memo.bookmarks, bookmark, collection::bookmarks, bookmarkFields, {});
+        item(memo.bookmarks, bookmark, collection::bookmarks, encodeBookmark, {});
         if (slice.spent()) co_await slice.yield();
     }
     for (const Underline& underline : data.underlines()) {
-        item(memo.underlines, underline, collection::underlines, underlineFields, {});
+        item(memo.underlines, underline, collection::underlines, encodeUnderline, {});
         if (slice.spent()) co_await slice.yield();
     }
     for (const VerseMemo& verseMemo : data.memos()) {
-        item(memo.memos, verseMemo, collection::memos, memoFields, {});
+        item(memo.memos, verseMemo, collection::memos, encodeMemo, {});
         if (slice.spent()) co_await slice.yield();
     }
     // A note without photos clears photos stored by an earlier write, or they would come back.
     for (const Note& note : data.notes()) {
-        item(memo.notes, note, collection::notes, noteFields, {QStringLiteral("photos")});
+        item(memo.notes, note, collection::notes, encodeNote, {QStringLiteral("photos")});
         if (slice.spent()) co_await slice.yield();
     }
     for (const ReadingMark& mark : data.readingMarks()) {
@@ -772,7 +770,7 @@ QCoro::Task<QList<FirestoreSyncService::PushOperation>> FirestoreSyncService::_i
         }
         visit(memo.readingMarks, collection::readingMarks + QLatin1Char('/') + mark.id(), mark, [&] {
             return QList<Write>{
-                setWithMerge(itemPath(uid, collection::readingMarks, mark.id()), readingMarkFields(mark), false)};
+                setWithMerge(itemPath(uid, collection::readingMarks, mark.id()), encodeReadingMark(mark), false)};
         });
         if (slice.spent()) co_await slice.yield();
     }
@@ -814,7 +812,7 @@ QCoro::Task<QList<FirestoreSyncService::PushOperation>> FirestoreSyncService::_i
             if (isItemCollection(record.collection()) && !survives)
                 writes.append(removal(itemPath(uid, record.collection(), record.itemId())));
             writes.append(
-                setWithMerge(itemPath(uid, collection::deletions, documentId), deletionFields(record), false));
+                setWithMerge(itemPath(uid, collection::deletions, documentId), encodeDeletion(record), false));
             return writes;
         });
     }
@@ -825,8 +823,8 @@ QCoro::Task<QList<FirestoreSyncService::PushOperation>> FirestoreSyncService::_i
     };
     if (const auto& position = data.lastPosition())
         single(collection::readingPosition,
-               {setWithMerge(readingPositionPath(uid), readingPositionFields(*position), true)});
-    single(collection::settings, {setWithMerge(settingsPath(uid), settingsFields(data.fontSize()), true)});
+               {setWithMerge(readingPositionPath(uid), encodeReadingPosition(*position), true)});
+    single(collection::settings, {setWithMerge(settingsPath(uid), encodeSettings(data.fontSize()), true)});
     co_return operations;
 }
 

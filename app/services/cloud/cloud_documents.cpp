@@ -10,60 +10,102 @@ namespace velorin::cloud {
 
 namespace {
 
-Json referenceValue(const VerseReference& reference) {
-    Fields fields = Fields::object();
-    fields["bookId"] = stringValue(reference.bookId());
-    fields["chapter"] = integerValue(reference.chapter());
-    fields["verse"] = stringValue(reference.verse());
-    return mapValue(std::move(fields));
+void writeReference(FieldsWriter& w, const VerseReference& reference) {
+    w.beginMap();
+    w.field("bookId");
+    w.string(reference.bookId());
+    w.field("chapter");
+    w.integer(reference.chapter());
+    w.field("verse");
+    w.string(reference.verse());
+    w.endMap();
 }
 
-Json spanValue(const NoteSpan& span) {
-    Fields fields = Fields::object();
-    fields["start"] = integerValue(span.start());
-    fields["end"] = integerValue(span.end());
-    fields["underline"] = booleanValue(span.underline());
-    if (span.colorValue()) fields["colorValue"] = integerValue(*span.colorValue());
-    if (span.fontSize() && std::isfinite(*span.fontSize())) fields["fontSize"] = doubleValue(*span.fontSize());
-    return mapValue(std::move(fields));
+void writeSpan(FieldsWriter& w, const NoteSpan& span) {
+    w.beginMap();
+    w.field("start");
+    w.integer(span.start());
+    w.field("end");
+    w.integer(span.end());
+    w.field("underline");
+    w.boolean(span.underline());
+    if (span.colorValue()) {
+        w.field("colorValue");
+        w.integer(*span.colorValue());
+    }
+    if (span.fontSize() && std::isfinite(*span.fontSize())) {
+        w.field("fontSize");
+        w.number(*span.fontSize());
+    }
+    w.endMap();
 }
 
-Json photoValue(const NotePhoto& photo) {
-    Fields fields = Fields::object();
-    fields["id"] = stringValue(photo.id());
-    fields["x"] = doubleValue(photo.x());
-    fields["y"] = doubleValue(photo.y());
-    fields["width"] = doubleValue(photo.width());
-    fields["height"] = doubleValue(photo.height());
-    fields["dataBase64"] = stringValue(photo.dataBase64());
-    return mapValue(std::move(fields));
+void writePhoto(FieldsWriter& w, const NotePhoto& photo) {
+    w.beginMap();
+    w.field("id");
+    w.string(photo.id());
+    w.field("x");
+    w.number(photo.x());
+    w.field("y");
+    w.number(photo.y());
+    w.field("width");
+    w.number(photo.width());
+    w.field("height");
+    w.number(photo.height());
+    w.field("dataBase64");
+    w.string(photo.dataBase64());
+    w.endMap();
 }
 
-Json strokeValue(const InkStroke& stroke) {
-    Json points = Json::array();
+void writeStroke(FieldsWriter& w, const InkStroke& stroke) {
+    w.beginMap();
+    w.field("colorValue");
+    w.integer(stroke.colorValue());
+    w.field("width");
+    w.number(stroke.width());
+    w.field("pointer");
+    w.string(stroke.pointer());
+    w.field("points");
+    w.beginArray();
     for (const InkPoint& point : stroke.points()) {
         // Such a point cannot be drawn, and the local form drops it as well.
         if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.pressure)) continue;
-        Fields fields = Fields::object();
-        fields["x"] = doubleValue(point.x);
-        fields["y"] = doubleValue(point.y);
-        fields["pressure"] = doubleValue(point.pressure);
-        points.push_back(mapValue(std::move(fields)));
+        w.beginMap();
+        w.field("x");
+        w.number(point.x);
+        w.field("y");
+        w.number(point.y);
+        w.field("pressure");
+        w.number(point.pressure);
+        w.endMap();
     }
-    Fields fields = Fields::object();
-    fields["colorValue"] = integerValue(stroke.colorValue());
-    fields["width"] = doubleValue(stroke.width());
-    fields["pointer"] = stringValue(stroke.pointer());
-    fields["points"] = arrayValue(std::move(points));
-    return mapValue(std::move(fields));
+    w.endArray();
+    w.endMap();
 }
 
-template <typename T, typename Encode>
-Json listValue(const QList<T>& items, Encode encode) {
-    Json values = Json::array();
-    for (const T& item : items) values.push_back(encode(item));
-    return arrayValue(std::move(values));
+void writeInk(FieldsWriter& w, const std::optional<Handwriting>& ink) {
+    w.beginMap();
+    w.field("strokes");
+    w.beginArray();
+    if (ink) {
+        for (const InkStroke& stroke : ink->strokes()) writeStroke(w, stroke);
+    }
+    w.endArray();
+    if (ink && !ink->isLegacyPad()) {
+        w.field("space");
+        w.string(QString(Handwriting::pageSpace));
+    }
+    w.endMap();
 }
+
+template <typename T, typename Write>
+void writeList(FieldsWriter& w, const QList<T>& items, Write write) {
+    w.beginArray();
+    for (const T& item : items) write(w, item);
+    w.endArray();
+}
+
+Fields parsed(const EncodedFields& encoded) { return Json::parse(encoded.json.cbegin(), encoded.json.cend()); }
 
 // A string, or nothing for null and absent; another type fails the document.
 std::optional<QString> optionalString(const Fields& fields, const char* name) {
@@ -204,86 +246,124 @@ bool hasSyncedAt(const QString& collectionName) {
     return collectionName != collection::readingMarks && collectionName != collection::deletions;
 }
 
-Fields bookmarkFields(const Bookmark& bookmark) {
-    Fields fields = Fields::object();
-    fields["reference"] = referenceValue(bookmark.reference());
-    fields["note"] = optionalStringValue(bookmark.note());
-    fields["createdAt"] = timestampValue(bookmark.createdAt());
-    return fields;
+EncodedFields encodeBookmark(const Bookmark& bookmark) {
+    FieldsWriter w;
+    w.field("reference");
+    writeReference(w, bookmark.reference());
+    w.field("note");
+    w.optionalString(bookmark.note());
+    w.field("createdAt");
+    w.timestamp(bookmark.createdAt());
+    return w.finish();
 }
 
-Fields underlineFields(const Underline& underline) {
-    Fields fields = Fields::object();
-    fields["reference"] = referenceValue(underline.reference());
-    fields["color"] = stringValue(highlightColorName(underline.color()));
-    fields["createdAt"] = timestampValue(underline.createdAt());
-    return fields;
+EncodedFields encodeUnderline(const Underline& underline) {
+    FieldsWriter w;
+    w.field("reference");
+    writeReference(w, underline.reference());
+    w.field("color");
+    w.string(highlightColorName(underline.color()));
+    w.field("createdAt");
+    w.timestamp(underline.createdAt());
+    return w.finish();
 }
 
-Fields memoFields(const VerseMemo& memo) {
-    Fields fields = Fields::object();
-    fields["reference"] = referenceValue(memo.reference());
-    fields["content"] = stringValue(memo.content());
-    fields["createdAt"] = timestampValue(memo.createdAt());
-    fields["updatedAt"] = timestampValue(memo.updatedAt());
-    return fields;
+EncodedFields encodeMemo(const VerseMemo& memo) {
+    FieldsWriter w;
+    w.field("reference");
+    writeReference(w, memo.reference());
+    w.field("content");
+    w.string(memo.content());
+    w.field("createdAt");
+    w.timestamp(memo.createdAt());
+    w.field("updatedAt");
+    w.timestamp(memo.updatedAt());
+    return w.finish();
 }
+
+EncodedFields encodeNote(const Note& note) {
+    FieldsWriter w;
+    w.field("title");
+    w.string(note.title());
+    w.field("content");
+    w.string(note.content());
+    w.field("linkedVerses");
+    writeList(w, note.linkedVerses().value_or(QList<VerseReference>{}), writeReference);
+    w.field("spans");
+    writeList(w, note.spans(), writeSpan);
+    w.field("ink");
+    writeInk(w, note.ink());
+    if (!note.photos().isEmpty()) {
+        w.field("photos");
+        writeList(w, note.photos(), writePhoto);
+    }
+    w.field("createdAt");
+    w.timestamp(note.createdAt());
+    w.field("updatedAt");
+    w.timestamp(note.updatedAt());
+    return w.finish();
+}
+
+EncodedFields encodeReadingMark(const ReadingMark& mark) {
+    FieldsWriter w;
+    w.field("bookId");
+    w.string(mark.bookId());
+    w.field("chapter");
+    w.integer(mark.chapter());
+    w.field("read");
+    w.boolean(mark.read());
+    w.field("updatedAt");
+    w.timestamp(mark.updatedAt());
+    return w.finish();
+}
+
+EncodedFields encodeDeletion(const DeletionRecord& record) {
+    FieldsWriter w;
+    w.field("collection");
+    w.string(record.collection());
+    w.field("itemId");
+    w.string(record.itemId());
+    w.field("deletedAt");
+    w.timestamp(record.deletedAt());
+    return w.finish();
+}
+
+EncodedFields encodeReadingPosition(const ReadingPosition& position) {
+    FieldsWriter w;
+    w.field("bookId");
+    w.string(position.bookId());
+    w.field("chapter");
+    w.integer(position.chapter());
+    w.field("verse");
+    w.optionalString(position.verse());
+    w.field("scrollOffset");
+    w.number(position.scrollOffset());
+    w.field("timestamp");
+    w.timestamp(position.timestamp());
+    return w.finish();
+}
+
+EncodedFields encodeSettings(double fontSize) {
+    FieldsWriter w;
+    w.field("fontSize");
+    w.number(fontSize);
+    return w.finish();
+}
+
+Fields bookmarkFields(const Bookmark& bookmark) { return parsed(encodeBookmark(bookmark)); }
+Fields underlineFields(const Underline& underline) { return parsed(encodeUnderline(underline)); }
+Fields memoFields(const VerseMemo& memo) { return parsed(encodeMemo(memo)); }
+Fields noteFields(const Note& note) { return parsed(encodeNote(note)); }
+Fields readingMarkFields(const ReadingMark& mark) { return parsed(encodeReadingMark(mark)); }
+Fields deletionFields(const DeletionRecord& record) { return parsed(encodeDeletion(record)); }
+Fields readingPositionFields(const ReadingPosition& position) { return parsed(encodeReadingPosition(position)); }
+Fields settingsFields(double fontSize) { return parsed(encodeSettings(fontSize)); }
 
 Json inkValue(const std::optional<Handwriting>& ink) {
-    Fields fields = Fields::object();
-    if (!ink) {
-        fields["strokes"] = arrayValue();
-        return mapValue(std::move(fields));
-    }
-    fields["strokes"] = listValue(ink->strokes(), strokeValue);
-    if (!ink->isLegacyPad()) fields["space"] = stringValue(QString(Handwriting::pageSpace));
-    return mapValue(std::move(fields));
-}
-
-Fields noteFields(const Note& note) {
-    Fields fields = Fields::object();
-    fields["title"] = stringValue(note.title());
-    fields["content"] = stringValue(note.content());
-    fields["linkedVerses"] = listValue(note.linkedVerses().value_or(QList<VerseReference>{}), referenceValue);
-    fields["spans"] = listValue(note.spans(), spanValue);
-    fields["ink"] = inkValue(note.ink());
-    if (!note.photos().isEmpty()) fields["photos"] = listValue(note.photos(), photoValue);
-    fields["createdAt"] = timestampValue(note.createdAt());
-    fields["updatedAt"] = timestampValue(note.updatedAt());
-    return fields;
-}
-
-Fields readingMarkFields(const ReadingMark& mark) {
-    Fields fields = Fields::object();
-    fields["bookId"] = stringValue(mark.bookId());
-    fields["chapter"] = integerValue(mark.chapter());
-    fields["read"] = booleanValue(mark.read());
-    fields["updatedAt"] = timestampValue(mark.updatedAt());
-    return fields;
-}
-
-Fields deletionFields(const DeletionRecord& record) {
-    Fields fields = Fields::object();
-    fields["collection"] = stringValue(record.collection());
-    fields["itemId"] = stringValue(record.itemId());
-    fields["deletedAt"] = timestampValue(record.deletedAt());
-    return fields;
-}
-
-Fields readingPositionFields(const ReadingPosition& position) {
-    Fields fields = Fields::object();
-    fields["bookId"] = stringValue(position.bookId());
-    fields["chapter"] = integerValue(position.chapter());
-    fields["verse"] = optionalStringValue(position.verse());
-    fields["scrollOffset"] = doubleValue(position.scrollOffset());
-    fields["timestamp"] = timestampValue(position.timestamp());
-    return fields;
-}
-
-Fields settingsFields(double fontSize) {
-    Fields fields = Fields::object();
-    fields["fontSize"] = doubleValue(fontSize);
-    return fields;
+    FieldsWriter w;
+    w.field("ink");
+    writeInk(w, ink);
+    return parsed(w.finish())["ink"];
 }
 
 Fields accountFields(const QString& displayName, const std::optional<QString>& email) {

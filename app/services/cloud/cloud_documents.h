@@ -43,12 +43,22 @@ QString documentIdOf(const QString& path);
 // Whether the name is one of the four item collections that deletion records may remove from.
 bool isItemCollection(const QString& name);
 
-// The fields each record is written with. The server-time field ("syncedAt" where a document has
+// The fields each record is written with, encoded as a write sends them. The server-time field ("syncedAt" where a document has
 // one) is not among them: the writer adds it as a transform.
+EncodedFields encodeBookmark(const Bookmark& bookmark);
+EncodedFields encodeUnderline(const Underline& underline);
+EncodedFields encodeMemo(const VerseMemo& memo);
+// Without photos the note has no "photos" field; the writer still clears a stored one.
+EncodedFields encodeNote(const Note& note);
+EncodedFields encodeReadingMark(const ReadingMark& mark);
+EncodedFields encodeDeletion(const DeletionRecord& record);
+EncodedFields encodeReadingPosition(const ReadingPosition& position);
+EncodedFields encodeSettings(double fontSize);
+
+// The same fields as values.
 Fields bookmarkFields(const Bookmark& bookmark);
 Fields underlineFields(const Underline& underline);
 Fields memoFields(const VerseMemo& memo);
-// Without photos the note has no "photos" field; the writer still clears a stored one.
 Fields noteFields(const Note& note);
 Fields readingMarkFields(const ReadingMark& mark);
 Fields deletionFields(const DeletionRecord& record);

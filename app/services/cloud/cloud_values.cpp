@@ -1,5 +1,6 @@
 #include "services/cloud/cloud_values.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -64,6 +65,121 @@ Json mapValue(Fields fields) {
     Json map = Json::object();
     map["fields"] = std::move(fields);
     return Json{{"mapValue", std::move(map)}};
+}
+
+FieldsWriter::FieldsWriter() { _out.beginObject(); }
+
+void FieldsWriter::field(std::string_view name) {
+    // The document's own fields name its update mask.
+    if (_depth == 0) _names.emplace_back(name);
+    _out.key(name);
+}
+
+void FieldsWriter::_beginTyped(std::string_view kind) {
+    _out.beginObject();
+    _out.key(kind);
+}
+
+void FieldsWriter::string(const QString& text) {
+    _beginTyped("stringValue");
+    _out.string(text);
+    _out.endObject();
+}
+
+void FieldsWriter::string(std::string_view utf8) {
+    _beginTyped("stringValue");
+    _out.string(utf8);
+    _out.endObject();
+}
+
+void FieldsWriter::integer(std::int64_t value) {
+    _beginTyped("integerValue");
+    char digits[24];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+    _out.string(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+    _out.endObject();
+}
+
+void FieldsWriter::number(double value) {
+    _beginTyped("doubleValue");
+    _out.number(value, 0.0);
+    _out.endObject();
+}
+
+void FieldsWriter::boolean(bool value) {
+    _beginTyped("booleanValue");
+    _out.boolean(value);
+    _out.endObject();
+}
+
+void FieldsWriter::null() {
+    _beginTyped("nullValue");
+    _out.null();
+    _out.endObject();
+}
+
+void FieldsWriter::optionalString(const std::optional<QString>& text) {
+    if (text) {
+        string(*text);
+    } else {
+        null();
+    }
+}
+
+void FieldsWriter::timestamp(const DateTime& time) {
+    const DateTime utc = DateTime::fromMicrosecondsSinceEpoch(time.microsecondsSinceEpoch(), true);
+    _beginTyped("timestampValue");
+    _out.string(std::string_view(utc.toIsoStdString()));
+    _out.endObject();
+}
+
+void FieldsWriter::beginMap() {
+    _beginTyped("mapValue");
+    _out.beginObject();
+    _out.key("fields");
+    _out.beginObject();
+    ++_depth;
+}
+
+void FieldsWriter::endMap() {
+    --_depth;
+    _out.endObject();
+    _out.endObject();
+    _out.endObject();
+}
+
+void FieldsWriter::beginArray() {
+    _beginTyped("arrayValue");
+    _out.beginObject();
+    _out.key("values");
+    _out.beginArray();
+    ++_depth;
+}
+
+void FieldsWriter::endArray() {
+    --_depth;
+    _out.endArray();
+    _out.endObject();
+    _out.endObject();
+}
+
+EncodedFields FieldsWriter::finish() {
+    _out.endObject();
+    EncodedFields encoded;
+    const std::string& text = _out.text();
+    encoded.json = QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+    // Documents of one kind mostly have the same fields: their list is shared, not built again.
+    static thread_local std::vector<std::string> lastNames;
+    static thread_local QStringList lastList;
+    if (_names != lastNames) {
+        lastList.clear();
+        lastList.reserve(static_cast<qsizetype>(_names.size()));
+        for (const std::string& name : _names)
+            lastList.append(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+        lastNames = _names;
+    }
+    encoded.names = lastList;
+    return encoded;
 }
 
 FieldValue FieldValue::of(const Fields& fields, const char* name) {

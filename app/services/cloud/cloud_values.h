@@ -2,11 +2,15 @@
 // The document store's typed field values ({"stringValue": ...}, {"integerValue": "3"} ...) as
 // nlohmann ordered_json, and their reading back into plain JSON. Cloud documents are outside
 // input: every reader checks the value's type and throws CloudFormatError when it is wrong.
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "models/date_time.h"
 #include "models/json_fields.h"
@@ -33,6 +37,51 @@ Json optionalStringValue(const std::optional<QString>& text);
 Json timestampValue(const DateTime& time);
 Json arrayValue(Json values = Json::array());
 Json mapValue(Fields fields = Fields::object());
+
+// A document's fields as a write sends them: the JSON text of the typed "fields" map and the
+// names of its fields in order.
+struct EncodedFields {
+    QByteArray json;
+    QStringList names;
+};
+
+// Writes a document's fields in the typed form straight as JSON text, byte for byte the dump() of
+// what the builders above make, without building the values first: a push encodes thousands.
+//     FieldsWriter w;
+//     w.field("title"); w.string(title);
+//     w.field("ink"); w.beginMap(); w.field("strokes"); w.beginArray(); ... w.endArray(); w.endMap();
+//     EncodedFields encoded = w.finish();
+class FieldsWriter {
+public:
+    FieldsWriter();
+
+    // The name of the next value in the document's fields, or in the map being written.
+    void field(std::string_view name);
+
+    void string(const QString& text);
+    void string(std::string_view utf8);
+    void integer(std::int64_t value);
+    // A double even when whole; a non-finite value is written as 0.0, as doubleValue does.
+    void number(double value);
+    void boolean(bool value);
+    void null();
+    void optionalString(const std::optional<QString>& text);
+    void timestamp(const DateTime& time);
+    void beginMap();
+    void endMap();
+    void beginArray();
+    void endArray();
+
+    // Closes the fields map; the writer is spent.
+    EncodedFields finish();
+
+private:
+    void _beginTyped(std::string_view kind);
+
+    JsonWriter _out;
+    int _depth = 0;
+    std::vector<std::string> _names;
+};
 
 // What a typed value holds.
 enum class ValueKind { absent, null, string, integer, floating, boolean, timestamp, map, array, other };

@@ -41,7 +41,7 @@ public:
         if (!failCommit.isEmpty()) throw platform::CloudError(failCommit, "refused by the fake");
         for (const platform::Write& write : writes) {
             committed.append(write);
-            platform::Fields fields = write.fields;
+            platform::Fields fields = write.sentFields();
             for (const platform::FieldTransform& t : write.transforms)
                 if (t.kind == platform::FieldTransform::Kind::requestTime)
                     fields[t.fieldPath.toStdString()] = {{"timestampValue", "2024-03-05T09:00:00Z"}};

@@ -72,19 +72,20 @@ private:
             documents.remove(write.path);
             return;
         }
+        const platform::Fields fields = write.sentFields();
         platform::Fields result =
             write.updateMask ? documents.value(write.path, platform::Fields::object()) : platform::Fields::object();
         if (write.updateMask) {
             for (const QString& field : *write.updateMask) {
                 const std::string key = field.toStdString();
-                if (write.fields.contains(key)) {
-                    result[key] = write.fields[key];
+                if (fields.contains(key)) {
+                    result[key] = fields[key];
                 } else {
                     result.erase(key);
                 }
             }
         } else {
-            result = write.fields;
+            result = fields;
         }
         for (const platform::FieldTransform& transform : write.transforms) {
             const std::string key = transform.fieldPath.toStdString();

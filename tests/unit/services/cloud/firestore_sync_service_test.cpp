@@ -411,4 +411,49 @@ TEST_F(SyncServiceTest, AtMostFourCommitsAreInFlightAndAFailedOneIsWrittenAgain)
     EXPECT_EQ(commitsSince(before), (QList<int>{1, 2}));
 }
 
+
+// A profile with every kind of document and awkward text in it.
+ProfileData everyKindOfDocument() {
+    const QString awkward = QString::fromUtf8("quote \" back \\ tab\t line\n bell\x07 emoji \xF0\x9F\x99\x8F \xD0\x91");
+    const Note rich(awkward, QStringLiteral("Body"),
+                    Note::Options{.id = "n1",
+                                  .linkedVerses = QList<VerseReference>{VerseReference("jhn", 3, "16")},
+                                  .spans = {NoteSpan(0, 4, true, 0xFFFF0000, 22.5), NoteSpan(5, 8)},
+                                  .ink = Handwriting({InkStroke({{0.1, -0.0, 0.7}, {1e-7, 2.0, 0.5}}, 0xFF112233,
+                                                                3.0, "stylus")}),
+                                  .photos = {NotePhoto("p1", 0.1, 0.25, 0.5, 0.4, "aGVsbG8=")},
+                                  .createdAt = at(1),
+                                  .updatedAt = at(2)});
+    return ProfileData({Bookmark(VerseReference("gen", 1, "1"), awkward, "b1", at(1)), bookmark(2, "b2")},
+                       {Underline(VerseReference("psa", 119, "105"), HighlightColor::blue, "u1", at(1))},
+                       {VerseMemo("m1", VerseReference("rev", 22, "21"), awkward, at(1), at(2))}, {rich},
+                       {DeletionRecord("bookmarks", "gone", at(3)), DeletionRecord("bookmarks", "b2", at(0))},
+                       {ReadingMark("gen", 1, true, at(1)), ReadingMark("exo", 40, false, at(2))},
+                       ReadingPosition("psa", 119, QStringLiteral("105"), 1234.5, at(4)), 21.5);
+}
+
+// The digests that an earlier start saved still match the same content: a change in how writes
+// are encoded must not make every installation push its whole profile once more.
+TEST_F(SyncServiceTest, DigestsSavedByAnEarlierStartStillMatch) {
+    start(everyKindOfDocument());
+    settle(sync);
+    sync.dispose();
+    // Saved by an earlier build for this same content.
+    prefs.setString(FirestoreSyncService::digestsKey("u1"),
+                    R"(["bookmarks/b2","gj5FJtGUSiwy+8bk","underlines/u1","Saj7PmNH9lmf8ZuM",)"
+                    R"("settings/preferences","e2r5egVIhHLpWJ+B","readingPosition/current","NCvAHrzFqWsk5C5S",)"
+                    R"("notes/memo-m1","XfoJiM79SoQbCpKn","notes/n1","EVDsy6mVd4VT87qM",)"
+                    R"("readingMarks/exo:40","R/QZmRJRXJAzThq8","deletions/bookmarks_b2","rsxNDHmcMy1GBYGm",)"
+                    R"("readingMarks/gen:1","nKQmY+Kxqwy2x4PO","bookmarks/b1","eBYCOLLDoYOUiEHI",)"
+                    R"("deletions/bookmarks_gone","b0Yi8kP7gNxvVcgU","memos/m1","6xPlgDwtgLeQNfLf"])");
+    FirestoreSyncService restarted{profiles};
+    restarted.setDigestStore(&prefs);
+    const qsizetype before = store->commitSizes.size();
+    await(restarted.initialize(store, auth));
+    settleAfterCommits(restarted, before, 1);
+    EXPECT_EQ(restarted.state().message, "Synced successfully");
+    EXPECT_EQ(commitsSince(before), QList<int>{1}) << "only the account document";
+    restarted.dispose();
+}
+
 }  // namespace
