@@ -8,7 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <limits>
+#include <optional>
 
 namespace velorin {
 
@@ -71,6 +73,44 @@ std::int64_t localOffsetAt(std::int64_t utcMicros) {
     if (!clock.usesSystemZone())
         return QDateTime::fromMSecsSinceEpoch(floorDiv(utcMicros, 1000), clock.timeZone()).offsetFromUtc();
     return QDateTime::fromMSecsSinceEpoch(floorDiv(utcMicros, 1000), Qt::LocalTime).offsetFromUtc();
+}
+
+// The C library's offset of local time from UTC at an instant, in seconds.
+std::optional<long> libcOffsetAt(time_t seconds) {
+    tm local{};
+    if (!localtime_r(&seconds, &local)) return std::nullopt;
+    return local.tm_gmtoff;
+}
+
+// Reads the system zone again at most once a second. Qt's conversion of a local time re-reads it
+// on every call (a file system look-up each time), which made encoding thousands of times slow.
+void refreshSystemZone() {
+    static std::atomic<std::int64_t> lastRead{std::numeric_limits<std::int64_t>::min()};
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    const std::int64_t millis = static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+    std::int64_t last = lastRead.load(std::memory_order_relaxed);
+    if (millis - last < 1000) return;
+    if (lastRead.compare_exchange_strong(last, millis)) tzset();
+}
+
+// The instant of a local wall time in the system zone, when the zone keeps one offset for a day
+// either side of it and the time lies in the years Qt converts with the C library. Then the wall
+// time names exactly one instant, the one Qt gives. Nothing near a change of offset (a skipped or
+// repeated hour), where Qt's own rules apply.
+std::optional<std::int64_t> steadyLocalToEpoch(std::int64_t wall) {
+    static const std::int64_t from = daysFromCivil(1970, 1, 3) * kMicrosPerDay;
+    static const std::int64_t until = daysFromCivil(2037, 12, 1) * kMicrosPerDay;
+    if (wall < from || wall >= until) return std::nullopt;
+    refreshSystemZone();
+    const auto wallSeconds = static_cast<time_t>(floorDiv(wall, kMicrosPerSecond));
+    const auto guess = libcOffsetAt(wallSeconds);
+    if (!guess) return std::nullopt;
+    const time_t instant = wallSeconds - *guess;
+    const auto offset = libcOffsetAt(instant);
+    if (offset != guess || libcOffsetAt(instant - 86'400) != offset || libcOffsetAt(instant + 86'400) != offset)
+        return std::nullopt;
+    return wall - static_cast<std::int64_t>(*offset) * kMicrosPerSecond;
 }
 
 // A small cursor over the text being parsed.
@@ -241,6 +281,14 @@ std::int64_t DateTime::microsecondsSinceEpoch() const {
         const std::int64_t guess = _wall - localOffsetAt(_wall) * kMicrosPerSecond;
         return _wall - localOffsetAt(guess) * kMicrosPerSecond;
     }
+    const Clock& clock = Clock::instance();
+    if (clock.usesSystemZone()) {
+        if (const auto instant = steadyLocalToEpoch(_wall)) return *instant;
+    }
+    return qtLocalToEpoch();
+}
+
+std::int64_t DateTime::qtLocalToEpoch() const {
     const std::int64_t subMilli = _wall - floorDiv(_wall, 1000) * 1000;
     const QDate date(year(), month(), day());
     const QTime time(hour(), minute(), second(), millisecond());

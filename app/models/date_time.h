@@ -59,6 +59,7 @@ public:
 
 private:
     DateTime(std::int64_t wall, bool utc) : _wall(wall), _utc(utc) {}
+    std::int64_t qtLocalToEpoch() const;
 
     // The wall-clock fields as microseconds since 1970-01-01T00:00 of the same calendar.
     std::int64_t _wall = 0;
