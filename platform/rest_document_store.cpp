@@ -63,13 +63,27 @@ void appendJsonString(QByteArray& out, QByteArrayView utf8) {
         out.append(utf8.data() + plainFrom, i - plainFrom);
         plainFrom = i + 1;
         switch (c) {
-            case '"': out.append("\\\"", 2); break;
-            case '\\': out.append("\\\\", 2); break;
-            case '\b': out.append("\\b", 2); break;
-            case '\f': out.append("\\f", 2); break;
-            case '\n': out.append("\\n", 2); break;
-            case '\r': out.append("\\r", 2); break;
-            case '\t': out.append("\\t", 2); break;
+            case '"':
+                out.append("\\\"", 2);
+                break;
+            case '\\':
+                out.append("\\\\", 2);
+                break;
+            case '\b':
+                out.append("\\b", 2);
+                break;
+            case '\f':
+                out.append("\\f", 2);
+                break;
+            case '\n':
+                out.append("\\n", 2);
+                break;
+            case '\r':
+                out.append("\\r", 2);
+                break;
+            case '\t':
+                out.append("\\t", 2);
+                break;
             default: {
                 const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
                 out.append(escape, sizeof escape);
@@ -282,7 +296,9 @@ void RestDocumentStore::_appendWrite(QByteArray& out, const Write& write) const 
             out.append(']');
         }
     }
-    if (write.exists) out.append(*write.exists ? ",\"currentDocument\":{\"exists\":true}" : ",\"currentDocument\":{\"exists\":false}");
+    if (write.exists)
+        out.append(*write.exists ? ",\"currentDocument\":{\"exists\":true}"
+                                 : ",\"currentDocument\":{\"exists\":false}");
     out.append('}');
 }
 
@@ -297,7 +313,8 @@ QCoro::Task<void> RestDocumentStore::commit(QList<Write> writes) {
     if (writes.size() > 500) throw CloudError(QStringLiteral("invalid-argument"), "more than 500 writes in one commit");
     QByteArray body;
     qsizetype estimate = 16;
-    for (const Write& write : writes) estimate += write.encodedFields.size() + _rootPrefix.size() + write.path.size() + 256;
+    for (const Write& write : writes)
+        estimate += write.encodedFields.size() + _rootPrefix.size() + write.path.size() + 256;
     body.reserve(estimate);
     body.append("{\"writes\":[");
     for (qsizetype i = 0; i < writes.size(); ++i) {

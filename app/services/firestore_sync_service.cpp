@@ -21,6 +21,7 @@
 #include "services/cloud/cloud_documents.h"
 #include "services/cloud/cloud_merge.h"
 #include "services/guarded_task.h"
+#include "services/off_thread.h"
 #include "services/profile_service.h"
 
 namespace velorin {
@@ -777,22 +778,32 @@ QCoro::Task<QList<FirestoreSyncService::PushOperation>> FirestoreSyncService::_i
 
     // Items the profile still holds, by collection and id, with their latest time.
     QHash<QString, DateTime> held;
-    const auto hold = [&](const QString& collectionName, const auto& list) {
-        for (const auto& value : list) {
-            const QString key = collectionName + QLatin1Char(':') + value.id();
-            const auto found = held.find(key);
-            if (found == held.end()) {
-                held.insert(key, itemTime(value));
-            } else if (found->isBefore(itemTime(value))) {
-                *found = itemTime(value);
-            }
+    held.reserve(data.bookmarks().size() + data.underlines().size() + data.memos().size() + data.notes().size());
+    const auto hold = [&](const QString& collectionName, const auto& value) {
+        const QString key = collectionName + QLatin1Char(':') + value.id();
+        const auto found = held.find(key);
+        if (found == held.end()) {
+            held.insert(key, itemTime(value));
+        } else if (found->isBefore(itemTime(value))) {
+            *found = itemTime(value);
         }
     };
-    hold(collection::bookmarks, data.bookmarks());
-    hold(collection::underlines, data.underlines());
-    hold(collection::memos, data.memos());
-    hold(collection::notes, data.notes());
-    if (slice.spent()) co_await slice.yield();
+    for (const Bookmark& bookmark : data.bookmarks()) {
+        hold(collection::bookmarks, bookmark);
+        if (slice.spent()) co_await slice.yield();
+    }
+    for (const Underline& underline : data.underlines()) {
+        hold(collection::underlines, underline);
+        if (slice.spent()) co_await slice.yield();
+    }
+    for (const VerseMemo& verseMemo : data.memos()) {
+        hold(collection::memos, verseMemo);
+        if (slice.spent()) co_await slice.yield();
+    }
+    for (const Note& note : data.notes()) {
+        hold(collection::notes, note);
+        if (slice.spent()) co_await slice.yield();
+    }
     for (const DeletionRecord& record : data.deletedItems()) {
         if (slice.spent()) co_await slice.yield();
         if (!usableId(collection::deletions, record.collection()) || !usableId(collection::deletions, record.itemId()))
@@ -914,7 +925,7 @@ QCoro::Task<> FirestoreSyncService::_commitWrites(QString uid, QList<PushOperati
             acknowledge(oldest.first, oldest.end);
         }
     }
-    _saveDigests();
+    co_await _saveDigests();
     if (failure) std::rethrow_exception(failure);
 }
 
@@ -951,23 +962,29 @@ QHash<QString, QByteArray>& FirestoreSyncService::_digestsFor(const QString& uid
     return _digests;
 }
 
-void FirestoreSyncService::_saveDigests() {
-    if (!_digestsDirty || !_digestStore || !_digestsUid) return;
+QCoro::Task<> FirestoreSyncService::_saveDigests() {
+    if (!_digestsDirty || !_digestStore || !_digestsUid) co_return;
     _digestsDirty = false;
-    std::string text;
-    text.reserve(static_cast<std::size_t>(_digests.size()) * 64 + 2);
-    text += '[';
-    for (auto it = _digests.cbegin(); it != _digests.cend(); ++it) {
-        if (text.size() > 1) text += ',';
-        text += nlohmann::json(it.key().toStdString()).dump();
-        text += ",\"";
-        text += it.value().toBase64().toStdString();
-        text += '"';
-    }
-    text += ']';
+    platform::PreferenceStore* store = _digestStore;
+    const QString key = digestsKey(*_digestsUid);
+    // Document and digest by turns: ["bookmarks/b1", "<base64>", ...]. A copy of the table is
+    // written out on a worker thread; thousands of entries would hold up the window.
+    auto encode = [digests = _digests] {
+        JsonWriter writer;
+        writer.reserve(static_cast<std::size_t>(digests.size()) * 64 + 2);
+        writer.beginArray();
+        for (auto it = digests.cbegin(); it != digests.cend(); ++it) {
+            writer.string(it.key());
+            const QByteArray digest = it.value().toBase64();
+            writer.string(std::string_view(digest.constData(), static_cast<std::size_t>(digest.size())));
+        }
+        writer.endArray();
+        const std::string& text = writer.text();
+        return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+    };
+    const QByteArray text = co_await runOffThread(std::move(encode));
     try {
-        _digestStore->setUtf8String(digestsKey(*_digestsUid),
-                                    QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+        store->setUtf8String(key, text);
     } catch (const std::exception& e) {
         // Kept in memory; a restart then writes everything once.
         qCWarning(velorinLog) << "Cloud push digests not saved:" << e.what();

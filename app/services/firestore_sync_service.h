@@ -131,7 +131,7 @@ private:
     QCoro::Task<> _commitWrites(QString uid, QList<PushOperation> operations);
     QCoro::Task<> _commitBatch(QList<platform::Write> batch);
     QHash<QString, QByteArray>& _digestsFor(const QString& uid);
-    void _saveDigests();
+    QCoro::Task<> _saveDigests();
     // After a pull: documents the cloud no longer holds lose their digest, so they are written.
     void _forgetMissing(const QString& uid, const QHash<QString, QSet<QString>>& present);
 

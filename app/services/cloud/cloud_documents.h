@@ -43,8 +43,8 @@ QString documentIdOf(const QString& path);
 // Whether the name is one of the four item collections that deletion records may remove from.
 bool isItemCollection(const QString& name);
 
-// The fields each record is written with, encoded as a write sends them. The server-time field ("syncedAt" where a document has
-// one) is not among them: the writer adds it as a transform.
+// The fields each record is written with, encoded as a write sends them. The server-time field
+// ("syncedAt" where a document has one) is not among them: the writer adds it as a transform.
 EncodedFields encodeBookmark(const Bookmark& bookmark);
 EncodedFields encodeUnderline(const Underline& underline);
 EncodedFields encodeMemo(const VerseMemo& memo);

@@ -56,21 +56,39 @@ double processCpuMs() {
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-// The longest gap between turns of the event loop while it runs.
+// The CPU time of the calling thread, in milliseconds.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The longest gap between turns of the event loop while it runs, and the most CPU time the loop's
+// thread used within one gap: a gap without it is the thread waiting (for a processor on a busy
+// machine, or for its next event), not work of ours holding up the loop.
 class StallWatch {
 public:
     StallWatch() {
         _timer.setInterval(1);
-        QObject::connect(&_timer, &QTimer::timeout, [this] { _longest = std::max(_longest, _clock.restart()); });
+        QObject::connect(&_timer, &QTimer::timeout, [this] {
+            _longest = std::max(_longest, _clock.restart());
+            const double cpu = threadCpuMs();
+            _busiest = std::max(_busiest, cpu - _cpu);
+            _cpu = cpu;
+        });
         _clock.start();
+        _cpu = threadCpuMs();
         _timer.start();
     }
     qint64 longestMs() const { return _longest; }
+    double busiestMs() const { return _busiest; }
 
 private:
     QTimer _timer;
     QElapsedTimer _clock;
     qint64 _longest = 0;
+    double _cpu = 0;
+    double _busiest = 0;
 };
 
 // One signed-in device whose sync service is ready and has merged once.
@@ -87,6 +105,8 @@ struct Device {
         await(profiles.selectProfile(profile.id()));
         await(profiles.applyMergedData(test::makeLargeProfile(items)));
         store = std::make_shared<CountingStore>(app->firestore);
+        // As the program does: what the cloud holds is remembered across starts.
+        sync.setDigestStore(&prefs);
     }
     ~Device() { sync.dispose(); }
     void start() {
@@ -116,6 +136,7 @@ void BM_FirstPushOf10000Items(benchmark::State& state) {
         device.start();
         state.counters["cpu_ms"] = processCpuMs() - cpu;
         state.counters["longest_stall_ms"] = static_cast<double>(stalls.longestMs());
+        state.counters["longest_busy_ms"] = stalls.busiestMs();
         state.counters["writes"] = device.store->writes;
         state.counters["commits"] = device.store->commits;
         if (device.sync.state().message != QStringLiteral("Synced successfully"))

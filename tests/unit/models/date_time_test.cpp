@@ -106,18 +106,17 @@ TEST(DateTime, UniqueMicrosecondsNeverRepeat) {
 TEST(DateTime, LocalTimesConvertAsQtConvertsThem) {
     const QByteArray savedZone = qgetenv("TZ");
     const bool hadZone = qEnvironmentVariableIsSet("TZ");
-    for (const char* zone : {"Europe/Berlin", "America/New_York", "Australia/Lord_Howe", "Pacific/Apia",
-                             "Asia/Tehran", "America/Sao_Paulo", "UTC"}) {
+    for (const char* zone : {"Europe/Berlin", "America/New_York", "Australia/Lord_Howe", "Pacific/Apia", "Asia/Tehran",
+                             "America/Sao_Paulo", "UTC"}) {
         SCOPED_TRACE(zone);
         qputenv("TZ", zone);
         tzset();
         const auto check = [&](const QDateTime& when) {
             const QDate d = when.date();
             const QTime t = when.time();
-            const DateTime local = DateTime::local(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(),
-                                                   t.msec(), 321);
-            const std::int64_t expected =
-                QDateTime(d, t, Qt::LocalTime).toMSecsSinceEpoch() * 1000 + 321;
+            const DateTime local =
+                DateTime::local(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec(), 321);
+            const std::int64_t expected = QDateTime(d, t, Qt::LocalTime).toMSecsSinceEpoch() * 1000 + 321;
             ASSERT_EQ(local.microsecondsSinceEpoch(), expected) << local.toIsoStdString();
         };
         for (qint64 day = 0; day < 70 * 366; day += 13) {
@@ -125,9 +124,8 @@ TEST(DateTime, LocalTimesConvertAsQtConvertsThem) {
                             Qt::UTC));
         }
         const QTimeZone tz(zone);
-        for (const QTimeZone::OffsetData& change :
-             tz.transitions(QDateTime(QDate(1969, 6, 1), QTime(0, 0), Qt::UTC),
-                            QDateTime(QDate(2038, 6, 1), QTime(0, 0), Qt::UTC))) {
+        for (const QTimeZone::OffsetData& change : tz.transitions(QDateTime(QDate(1969, 6, 1), QTime(0, 0), Qt::UTC),
+                                                                  QDateTime(QDate(2038, 6, 1), QTime(0, 0), Qt::UTC))) {
             const QDateTime wall = change.atUtc.addSecs(change.offsetFromUtc);
             for (int minutes = -26 * 60; minutes <= 26 * 60; minutes += 15) {
                 QDateTime near = wall.addSecs(minutes * 60);
