@@ -84,6 +84,70 @@ TEST_F(StoreFixture, WritesInTheServiceForm) {
     EXPECT_EQ(json::parse(transport->requests[0].body.toStdString())["writes"].size(), 2u);
 }
 
+// The commit body is written straight as text; it must be the very bytes that building the request
+// as a JSON document and dumping it gives, whether a write's fields come as values or as text.
+TEST_F(StoreFixture, CommitBodiesAreTheDumpOfTheRequestDocument) {
+    const std::string root = "projects/p/databases/(default)/documents/";
+    const auto referenceWrite = [&](const Write& write) {
+        json w = json::object();
+        if (write.kind == Write::Kind::remove) {
+            w["delete"] = root + write.path.toStdString();
+        } else {
+            w["update"] = json{{"name", root + write.path.toStdString()}, {"fields", write.sentFields()}};
+            if (write.updateMask) {
+                json paths = json::array();
+                for (const QString& field : *write.updateMask) paths.push_back(quotedFieldPath(field).toStdString());
+                w["updateMask"] = json{{"fieldPaths", paths}};
+            }
+            if (!write.transforms.isEmpty()) {
+                json transforms = json::array();
+                for (const FieldTransform& t : write.transforms) {
+                    json one{{"fieldPath", quotedFieldPath(t.fieldPath).toStdString()}};
+                    if (t.kind == FieldTransform::Kind::requestTime)
+                        one["setToServerValue"] = "REQUEST_TIME";
+                    else
+                        one["appendMissingElements"] = json{{"values", t.elements}};
+                    transforms.push_back(std::move(one));
+                }
+                w["updateTransforms"] = std::move(transforms);
+            }
+        }
+        if (write.exists) w["currentDocument"] = json{{"exists", *write.exists}};
+        return w;
+    };
+
+    const json awkwardFields = {
+        {"t\"i\\tle\n", {{"stringValue", "\x01 \xF0\x9F\x99\x8F \xD0\x91 \"q\""}}},
+        {"n", {{"doubleValue", -0.0}}},
+        {"m", {{"mapValue", {{"fields", {{"i", {{"integerValue", "-9223372036854775808"}}}}}}}}}};
+    Write asValues;
+    asValues.path = QString::fromUtf8("users/u/notes/id \"with\" \\ odd \xEC\x84\xB1 text");
+    asValues.fields = awkwardFields;
+    asValues.updateMask = QStringList{QString::fromUtf8("t\"i\\tle\n"), QStringLiteral("n"), QStringLiteral("m"),
+                                      QStringLiteral("photos"), QStringLiteral("odd.name`x")};
+    asValues.exists = false;
+    asValues.transforms = {FieldTransform{QStringLiteral("syncedAt"), FieldTransform::Kind::requestTime},
+                           FieldTransform{QStringLiteral("ids"), FieldTransform::Kind::appendMissingElements,
+                                          json::array({{{"stringValue", "p"}}})}};
+    Write asText = asValues;
+    asText.fields = json::object();
+    asText.encodedFields = QByteArray::fromStdString(awkwardFields.dump());
+    Write plain;
+    plain.path = QStringLiteral("users/u/settings/preferences");
+    Write remove;
+    remove.kind = Write::Kind::remove;
+    remove.path = QStringLiteral("users/u/bookmarks/b1");
+    remove.exists = true;
+
+    const QList<Write> writes{asValues, asText, plain, remove};
+    json expected{{"writes", json::array()}};
+    for (const Write& write : writes) expected["writes"].push_back(referenceWrite(write));
+    transport->answer(200, json{{"writeResults", json::array()}});
+    await(store->commit(writes));
+    ASSERT_EQ(transport->requests.size(), 1u);
+    EXPECT_EQ(transport->requests[0].body.toStdString(), expected.dump());
+}
+
 TEST_F(StoreFixture, ListFollowsPageTokensAndSkipsMalformedDocuments) {
     const std::string prefix = "projects/p/databases/(default)/documents/users/u/notes/";
     transport->answer(

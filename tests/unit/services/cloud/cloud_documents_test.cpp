@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "services/clock.h"
 #include "services/cloud/cloud_documents.h"
 #include "unit/models/record_printers.h"
@@ -262,6 +264,111 @@ TEST(CloudValues, DocumentIdsThatWouldChangeAPathAreRefused) {
     for (const char* id : {"gen:1", "notes_3f2a", "__x", "a.b"})
         EXPECT_TRUE(isValidDocumentId(QString::fromUtf8(id))) << id;
     EXPECT_FALSE(isValidDocumentId(QString(1501, QLatin1Char('a'))));
+}
+
+// The streaming writer gives byte for byte what the value builders give once dumped, for the
+// values that are easy to get wrong: escapes, text beyond the BMP, a lone surrogate, negative
+// zero, non-finite numbers, the integer limits and nesting.
+TEST(CloudValues, TheFieldsWriterWritesWhatTheBuildersDump) {
+    const QString awkward[] = {
+        QString(),
+        QStringLiteral("plain"),
+        QString::fromUtf8("quote \" backslash \\ slash /"),
+        QString::fromUtf8("\b\f\n\r\t \x01 \x1f \x7f"),
+        QString(QChar(0)) + QStringLiteral("after nul"),
+        QString::fromUtf8("\xF0\x9F\x99\x8F\xF0\x9F\x87\xB2\xF0\x9F\x87\xB3 \xD0\x91\xD0\xB8\xD0\xB1\xD0\xBB\xD0\xB8 "
+                          "\xEC\x84\xB1\xEA\xB2\xBD"),
+        QString(QChar(0xD800)) + QStringLiteral("lone surrogate"),
+    };
+    const std::int64_t integers[] = {0, -1, 4278190080, std::numeric_limits<std::int64_t>::min(),
+                                     std::numeric_limits<std::int64_t>::max()};
+    const double doubles[] = {0.0,
+                              -0.0,
+                              1.0,
+                              18.0,
+                              0.1,
+                              1e-7,
+                              1e300,
+                              5e-324,
+                              -2.5e-12,
+                              1.0 / 3,
+                              std::numeric_limits<double>::quiet_NaN(),
+                              std::numeric_limits<double>::infinity(),
+                              -std::numeric_limits<double>::infinity()};
+    const DateTime times[] = {DateTime::local(2024, 3, 4, 9, 15, 30, 123, 456), DateTime::utc(1999, 12, 31, 23, 59, 59),
+                              DateTime::local(2024, 7, 1)};
+
+    FieldsWriter writer;
+    Fields built = Fields::object();
+    int n = 0;
+    const auto name = [&] { return "f" + std::to_string(n++); };
+    for (const QString& text : awkward) {
+        const std::string key = name();
+        writer.field(key);
+        writer.string(text);
+        built[key] = stringValue(text);
+    }
+    for (const std::int64_t value : integers) {
+        const std::string key = name();
+        writer.field(key);
+        writer.integer(value);
+        built[key] = integerValue(value);
+    }
+    for (const double value : doubles) {
+        const std::string key = name();
+        writer.field(key);
+        writer.number(value);
+        built[key] = doubleValue(value);
+    }
+    for (const DateTime& time : times) {
+        const std::string key = name();
+        writer.field(key);
+        writer.timestamp(time);
+        built[key] = timestampValue(time);
+    }
+    writer.field("yes");
+    writer.boolean(true);
+    built["yes"] = booleanValue(true);
+    writer.field("none");
+    writer.optionalString(std::nullopt);
+    built["none"] = optionalStringValue(std::nullopt);
+    writer.field("nothing");
+    writer.null();
+    built["nothing"] = nullValue();
+
+    // {"nested": map {"list": [map {"deep": [[]], "empty": map {}}, "x"], "after": 1}}
+    writer.field("nested");
+    writer.beginMap();
+    writer.field("list");
+    writer.beginArray();
+    writer.beginMap();
+    writer.field("deep");
+    writer.beginArray();
+    writer.beginArray();
+    writer.endArray();
+    writer.endArray();
+    writer.field("empty");
+    writer.beginMap();
+    writer.endMap();
+    writer.endMap();
+    writer.string(QStringLiteral("x"));
+    writer.endArray();
+    writer.field("after");
+    writer.integer(1);
+    writer.endMap();
+    Fields inner = Fields::object();
+    inner["deep"] = arrayValue(Json::array({arrayValue()}));
+    inner["empty"] = mapValue();
+    Fields nested = Fields::object();
+    nested["list"] = arrayValue(Json::array({mapValue(inner), stringValue("x")}));
+    nested["after"] = integerValue(1);
+    built["nested"] = mapValue(nested);
+
+    const EncodedFields encoded = writer.finish();
+    EXPECT_EQ(encoded.json.toStdString(), built.dump());
+    QStringList names;
+    for (auto it = built.begin(); it != built.end(); ++it) names.append(QString::fromStdString(it.key()));
+    EXPECT_EQ(encoded.names, names) << "only the document's own fields, not those of its maps";
 }
 
 }  // namespace

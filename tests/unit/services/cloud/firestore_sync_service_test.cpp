@@ -411,19 +411,18 @@ TEST_F(SyncServiceTest, AtMostFourCommitsAreInFlightAndAFailedOneIsWrittenAgain)
     EXPECT_EQ(commitsSince(before), (QList<int>{1, 2}));
 }
 
-
 // A profile with every kind of document and awkward text in it.
 ProfileData everyKindOfDocument() {
     const QString awkward = QString::fromUtf8("quote \" back \\ tab\t line\n bell\x07 emoji \xF0\x9F\x99\x8F \xD0\x91");
-    const Note rich(awkward, QStringLiteral("Body"),
-                    Note::Options{.id = "n1",
-                                  .linkedVerses = QList<VerseReference>{VerseReference("jhn", 3, "16")},
-                                  .spans = {NoteSpan(0, 4, true, 0xFFFF0000, 22.5), NoteSpan(5, 8)},
-                                  .ink = Handwriting({InkStroke({{0.1, -0.0, 0.7}, {1e-7, 2.0, 0.5}}, 0xFF112233,
-                                                                3.0, "stylus")}),
-                                  .photos = {NotePhoto("p1", 0.1, 0.25, 0.5, 0.4, "aGVsbG8=")},
-                                  .createdAt = at(1),
-                                  .updatedAt = at(2)});
+    const Note rich(
+        awkward, QStringLiteral("Body"),
+        Note::Options{.id = "n1",
+                      .linkedVerses = QList<VerseReference>{VerseReference("jhn", 3, "16")},
+                      .spans = {NoteSpan(0, 4, true, 0xFFFF0000, 22.5), NoteSpan(5, 8)},
+                      .ink = Handwriting({InkStroke({{0.1, -0.0, 0.7}, {1e-7, 2.0, 0.5}}, 0xFF112233, 3.0, "stylus")}),
+                      .photos = {NotePhoto("p1", 0.1, 0.25, 0.5, 0.4, "aGVsbG8=")},
+                      .createdAt = at(1),
+                      .updatedAt = at(2)});
     return ProfileData({Bookmark(VerseReference("gen", 1, "1"), awkward, "b1", at(1)), bookmark(2, "b2")},
                        {Underline(VerseReference("psa", 119, "105"), HighlightColor::blue, "u1", at(1))},
                        {VerseMemo("m1", VerseReference("rev", 22, "21"), awkward, at(1), at(2))}, {rich},
