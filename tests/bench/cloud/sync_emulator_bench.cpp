@@ -125,6 +125,12 @@ struct Device {
 
 void BM_FirstPushOf10000Items(benchmark::State& state) {
     if (!emulatorsConfigured(state)) return;
+    // A just-started emulator compiles its code during its first few thousand writes and runs
+    // several times slower meanwhile; another account's push first makes the figure about ours.
+    {
+        Device warmUp(5000);
+        warmUp.start();
+    }
     for (auto _ : state) {
         state.PauseTiming();
         Device device(10000);
