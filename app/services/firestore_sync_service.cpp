@@ -100,12 +100,13 @@ qsizetype writeBytes(const Write& write, std::size_t fieldBytes) {
     return write.path.size() + static_cast<qsizetype>(fieldBytes) + 64 * (write.transforms.size() + 1);
 }
 
-// Yields to the event loop once a slice of UI-thread work has used its time. The clock is read
-// every 32 steps, so a small profile is pushed without ever leaving the call.
+// Yields to the event loop once a slice of UI-thread work has used its time; a small profile is
+// pushed without ever leaving the call. The clock is read at every step: one note with
+// handwriting can take a millisecond to encode, and a run of them would overshoot the slice.
 class WorkSlice {
 public:
     explicit WorkSlice(std::chrono::milliseconds limit) : _limit(limit.count()) { _timer.start(); }
-    bool spent() { return (++_steps % 32) == 0 && _timer.elapsed() >= _limit; }
+    bool spent() { return _timer.elapsed() >= _limit; }
     QCoro::Task<> yield() {
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         _timer.restart();
@@ -114,7 +115,6 @@ public:
 private:
     QElapsedTimer _timer;
     qint64 _limit;
-    unsigned _steps = 0;
 };
 
 struct ListOutcome {
