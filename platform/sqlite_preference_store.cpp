@@ -268,6 +268,10 @@ void SqlitePreferenceStore::_open() {
                             // write them out again. FAST still clears deleted content from table
                             // pages, without the extra I/O.
                             "PRAGMA secure_delete=FAST",
+                            // Every value lives in memory above this store, so SQLite's own page
+                            // cache would only hold a second copy of a large profile (and fault in
+                            // megabytes at every open).
+                            "PRAGMA cache_size=-256",
                             "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, "
                             "value BLOB NOT NULL) WITHOUT ROWID"}) {
         if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
