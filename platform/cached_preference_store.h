@@ -1,7 +1,11 @@
 #pragma once
 // A preference store whose reads come from memory: subclasses only make each change durable.
+// A subclass may give writes made with setUtf8StringLater a thread of their own (startWriter).
 #include <QHash>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <thread>
 #include <variant>
 
 #include "platform/preference_store.h"
@@ -10,7 +14,10 @@ namespace velorin::platform {
 
 class VELORIN_PLATFORM_EXPORT CachedPreferenceStore : public PreferenceStore {
 public:
+    ~CachedPreferenceStore() override;
+
     std::optional<QString> getString(const QString& key) const final;
+    std::optional<QByteArray> getUtf8String(const QString& key) const final;
     std::optional<bool> getBool(const QString& key) const final;
     std::optional<QStringList> getStringList(const QString& key) const final;
     std::optional<Type> typeOf(const QString& key) const final;
@@ -18,6 +25,8 @@ public:
 
     void setString(const QString& key, const QString& value) final;
     void setUtf8String(const QString& key, const QByteArray& utf8) final;
+    void setUtf8StringLater(const QString& key, std::function<QByteArray()> make) final;
+    bool flushLater() final;
     void setBool(const QString& key, bool value) final;
     void setStringList(const QString& key, const QStringList& value) final;
     void remove(const QString& key) final;
@@ -34,7 +43,8 @@ protected:
     }
 
     // Makes one change durable before it shows in memory; a null value removes the key. Runs
-    // under the store's lock; throws PreferenceError and then nothing changes.
+    // with every other persist finished; throws PreferenceError and then nothing changes. Once
+    // startWriter was called it may run on the writer thread.
     virtual void persist(const QString& key, const Value* value) = 0;
     using Values = QHash<QString, Value>;
     // Replaces the memory copy by what `read` returns, under the store's lock; when `read`
@@ -46,11 +56,36 @@ protected:
         _values = std::move(values);
     }
 
-private:
-    void write(const QString& key, Value value);
+    // From now on setUtf8StringLater writes on a thread of the store's own.
+    void startWriter();
+    // Finishes the waiting writes and ends the writer thread. A subclass calls this in its
+    // destructor, before what its persist uses goes away.
+    void stopWriter();
 
-    mutable std::mutex _mutex;
+private:
+    struct LaterWrite {
+        QString key;
+        std::function<QByteArray()> make;
+    };
+
+    void write(const QString& key, Value value);
+    // With _persistMutex held: runs the waiting writes in the order they were given.
+    void _runWaiting();
+    void _runLater(LaterWrite& write);
+    void _writerLoop();
+
+    mutable std::mutex _mutex;  // the memory copy
     Values _values;
+
+    // Every persist runs with this held, so writes reach the store in the order they were made.
+    std::mutex _persistMutex;
+    std::mutex _queueMutex;  // the waiting writes; taken inside _persistMutex, never around it
+    std::condition_variable _wake;
+    std::deque<LaterWrite> _waiting;
+    std::thread _writer;
+    bool _writerOn = false;
+    bool _stopping = false;
+    bool _laterFailed = false;  // under _persistMutex
 };
 
 }  // namespace velorin::platform

@@ -1,10 +1,12 @@
 #pragma once
 // Key-value preferences of the user. Values are typed: a key holds a string, a bool or a string
-// list, and reading it as another type gives nothing. Every write is atomic and durable before
-// the call returns; a failed write throws PreferenceError and leaves the old value.
+// list, and reading it as another type gives nothing. Every write but setUtf8StringLater is
+// atomic and durable before the call returns; a failed write throws PreferenceError and leaves
+// the old value.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -39,6 +41,11 @@ public:
     enum class Type { String, Bool, StringList };
 
     virtual std::optional<QString> getString(const QString& key) const = 0;
+    // A string value as UTF-8, for large values parsed as bytes.
+    virtual std::optional<QByteArray> getUtf8String(const QString& key) const {
+        const auto text = getString(key);
+        return text ? std::optional<QByteArray>(text->toUtf8()) : std::nullopt;
+    }
     virtual std::optional<bool> getBool(const QString& key) const = 0;
     virtual std::optional<QStringList> getStringList(const QString& key) const = 0;
     virtual std::optional<Type> typeOf(const QString& key) const = 0;
@@ -49,6 +56,18 @@ public:
     // The same as setString for a text that is at hand as UTF-8 (large values serialized as
     // UTF-8): stored and read back exactly as setString would store it, without a UTF-16 copy.
     virtual void setUtf8String(const QString& key, const QByteArray& utf8) { setString(key, QString::fromUtf8(utf8)); }
+    // For a value that is slow to make and whose loss in a crash costs little (a whole profile
+    // saved for a reading position): a store with a writer thread of its own makes the text with
+    // `make` and writes it there, later. Reads see it once it is written; every other write and
+    // flushLater() wait for it first, so a value never goes back in time. A failure there is
+    // logged. Other stores write at once and throw as setUtf8String does. `make` runs on any
+    // thread, so it may only read values that no one changes.
+    virtual void setUtf8StringLater(const QString& key, std::function<QByteArray()> make) {
+        setUtf8String(key, make());
+    }
+    // Waits until every write given to setUtf8StringLater is done; false when one failed since
+    // the last call.
+    virtual bool flushLater() { return true; }
     virtual void setBool(const QString& key, bool value) = 0;
     virtual void setStringList(const QString& key, const QStringList& value) = 0;
     virtual void remove(const QString& key) = 0;

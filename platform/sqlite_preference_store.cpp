@@ -131,9 +131,12 @@ CachedPreferenceStore::Values SqlitePreferenceStore::_readWithoutWriting(const Q
     return values;
 }
 
-SqlitePreferenceStore::SqlitePreferenceStore(const QString& path) : _path(path) { _open(); }
+SqlitePreferenceStore::SqlitePreferenceStore(const QString& path) : _path(path) {
+    _open();
+    startWriter();
+}
 
-SqlitePreferenceStore::SqlitePreferenceStore(const QString& path, Deferred) : _path(path) {}
+SqlitePreferenceStore::SqlitePreferenceStore(const QString& path, Deferred) : _path(path) { startWriter(); }
 
 std::shared_ptr<SqlitePreferenceStore> SqlitePreferenceStore::openLater(const QString& path) {
     std::shared_ptr<SqlitePreferenceStore> store(new SqlitePreferenceStore(path, Deferred{}));
@@ -148,6 +151,7 @@ std::shared_ptr<SqlitePreferenceStore> SqlitePreferenceStore::openLater(const QS
 }
 
 SqlitePreferenceStore::~SqlitePreferenceStore() {
+    stopWriter();
     if (_db) sqlite3_close(_db);
 }
 
@@ -188,8 +192,9 @@ std::optional<QString> SqlitePreferenceStore::readString(const QString& path, co
 
 void SqlitePreferenceStore::writeString(const QString& path, const QString& key, const QString& value) {
     Connection connection(path, SQLITE_OPEN_READWRITE);
-    Statement upsert(connection.db, "INSERT INTO prefs(key, type, value) VALUES(?1, ?2, ?3) "
-                                    "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value");
+    Statement upsert(connection.db,
+                     "INSERT INTO prefs(key, type, value) VALUES(?1, ?2, ?3) "
+                     "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value");
     upsert.bindText(1, key.toUtf8());
     upsert.bindInt(2, kString);
     upsert.bindText(3, value.toUtf8());
@@ -198,10 +203,15 @@ void SqlitePreferenceStore::writeString(const QString& path, const QString& key,
 
 void SqlitePreferenceStore::ensureOpen() {
     if (_db) return;
+    flushLater();
     _open();
 }
 
-void SqlitePreferenceStore::reload() { _open(); }
+void SqlitePreferenceStore::reload() {
+    // The connection is replaced: the writer must not be using it.
+    flushLater();
+    _open();
+}
 
 void SqlitePreferenceStore::_open() {
     // The folder is made when missing; an existing file is only ever opened, never replaced.
@@ -258,6 +268,10 @@ void SqlitePreferenceStore::_open() {
                             // write them out again. FAST still clears deleted content from table
                             // pages, without the extra I/O.
                             "PRAGMA secure_delete=FAST",
+                            // Every value lives in memory above this store, so SQLite's own page
+                            // cache would only hold a second copy of a large profile (and fault in
+                            // megabytes at every open).
+                            "PRAGMA cache_size=-256",
                             "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, "
                             "value BLOB NOT NULL) WITHOUT ROWID"}) {
         if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -284,11 +298,15 @@ CachedPreferenceStore::Values SqlitePreferenceStore::readAll(sqlite3* db) {
     while (select.step() == SQLITE_ROW) {
         sqlite3_stmt* s = select.get();
         QString key = columnText(s, 0);
+        const int type = sqlite3_column_int(s, 1);
+        if (type == kString) {
+            // Kept as stored: a profile of megabytes is parsed from its bytes, never decoded whole.
+            const auto* data = static_cast<const char*>(sqlite3_column_blob(s, 2));
+            values.insert(key, Utf8Text{QByteArray(data, sqlite3_column_bytes(s, 2))});
+            continue;
+        }
         QString text = columnText(s, 2);
-        switch (sqlite3_column_int(s, 1)) {
-            case kString:
-                values.insert(key, text);
-                break;
+        switch (type) {
             case kBool:
                 values.insert(key, text == QLatin1String("true"));
                 break;

@@ -1,6 +1,7 @@
 #pragma once
 // Preferences in an SQLite file (WAL, full sync): each write is one transaction that is on disk
 // before the call returns, so a crash never loses or tears a value that a call reported written.
+// Writes given to setUtf8StringLater go to the file on the store's own thread, in order.
 // A file that cannot be opened is never removed or rewritten: the store reports why instead.
 #include <memory>
 #include <optional>

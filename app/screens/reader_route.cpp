@@ -19,12 +19,13 @@
 
 namespace velorin {
 
-QWidget* createReaderPage(const ReaderRoute& route) {
+QWidget* createReaderPage(const ReaderRoute& route, QWidget* parent) {
     if (!route.profiles) {
         qCWarning(velorinLog) << "The reader needs the profile store";
-        return new QWidget();
+        return new QWidget(parent);
     }
-    auto* reader = new ReaderScreen(route.bookId, route.chapter, *route.profiles, route.admin, {}, route.focusVerse);
+    auto* reader =
+        new ReaderScreen(route.bookId, route.chapter, *route.profiles, route.admin, {}, route.focusVerse, parent);
     if (route.noteOpen) reader->openNote(route.note);
     return reader;
 }
@@ -36,7 +37,8 @@ void pushReader(QWidget* from, const ReaderRoute& route) {
         qCWarning(velorinLog) << "No page stack to open the reader on";
         return;
     }
-    stack->push(createReaderPage(route));
+    // Made inside the stack: moving a built page under its new parent would restyle it all again.
+    stack->push(createReaderPage(route, stack));
 }
 
 }  // namespace velorin

@@ -24,7 +24,7 @@ struct ReaderRoute {
 };
 
 // Builds the reader page (a ReaderScreen) for a route.
-QWidget* createReaderPage(const ReaderRoute& route);
+QWidget* createReaderPage(const ReaderRoute& route, QWidget* parent = nullptr);
 
 // Pushes the reader for a route on the stack that holds `from` (a tab's stack).
 void pushReader(QWidget* from, const ReaderRoute& route);

@@ -98,11 +98,13 @@ ReaderScreen::ReaderScreen(QString bookId, int chapter, ProfileService& profileS
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     QPointer<ReaderScreen> self(this);
-    _sidePanel =
-        new ReaderPassagePanel(_session->bookId(), _session->chapterNumber(), [self](const BookMeta& book, int n) {
+    // Made in place: moving its grid under another parent would restyle every cell again.
+    _sidePanel = new ReaderPassagePanel(
+        _session->bookId(), _session->chapterNumber(),
+        [self](const BookMeta& book, int n) {
             if (self) self->_selectPassage(book, n);
-        });
-    _sidePanel->setParent(_body);
+        },
+        {}, {}, _body);
     _sidePanel->setFixedWidth(kSidePanelWidth);
     row->addWidget(_sidePanel);
     _divider = new QFrame(_body);

@@ -8,6 +8,7 @@
 
 #include "app_platform.h"
 #include "platform/log.h"
+#include "services/off_thread.h"
 
 namespace velorin {
 
@@ -23,6 +24,17 @@ const std::array<QString, 8>& avatarPalette() {
 const QString kNotes = QStringLiteral("notes");
 const QString kBookmarks = QStringLiteral("bookmarks");
 const QString kUnderlines = QStringLiteral("underlines");
+
+// Stored JSON is parsed from its bytes. Bytes that are not UTF-8 were read before as text with
+// replacement characters, and still are.
+JsonTokens parseStored(const QByteArray& utf8) {
+    try {
+        return JsonTokens::parse(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    } catch (...) {
+        if (utf8.isValidUtf8()) throw;
+    }
+    return JsonTokens::parse(QStringView(QString::fromUtf8(utf8)));
+}
 
 }  // namespace
 
@@ -43,9 +55,9 @@ QCoro::Task<> ProfileService::initialize() {
     storing([this] { _store->ensureOpen(); });
 
     QList<UserProfile> profiles;
-    if (const auto text = _store->getString(profilesKey)) {
+    if (const auto text = _store->getUtf8String(profilesKey)) {
         try {
-            const JsonTokens tokens = JsonTokens::parse(QStringView(*text));
+            const JsonTokens tokens = parseStored(*text);
             const JsonView list = tokens.root();
             if (!list.isArray()) throw RecordFormatError("\"user_profiles\" is not an array");
             for (JsonView element : list.elements())
@@ -61,8 +73,15 @@ QCoro::Task<> ProfileService::initialize() {
             const auto it = std::find_if(_profiles.cbegin(), _profiles.cend(),
                                          [&](const UserProfile& p) { return p.id() == *activeId; });
             if (it != _profiles.cend()) {
-                _activeProfile = *it;
-                _loadData(*it);
+                // Megabytes of a large profile are parsed off this thread, so the window keeps
+                // painting meanwhile.
+                const UserProfile profile = *it;
+                auto read = [text = _store->getUtf8String(dataKey(profile.id())), id = profile.id()] {
+                    return _parseData(text, id);
+                };
+                ProfileData data = co_await runOffThread(std::move(read));
+                _activeProfile = profile;
+                _useData(std::move(data));
             }
         } catch (const std::exception& e) {
             qCWarning(velorinLog).noquote()
@@ -218,11 +237,17 @@ QCoro::Task<> ProfileService::updateReadingPosition(ReadingPosition position) {
     const qint64 since = _lastDataWriteMicros ? (Clock::instance().nowMicros() - *_lastDataWriteMicros) / 1000
                                               : std::numeric_limits<qint64>::max();
     if (since >= _positionInterval) {
-        _writeData();
+        _writeDataLater();
     } else {
         _positionWaiting = true;
-        _positionTimer = Clock::instance().schedule(std::chrono::milliseconds(_positionInterval - since),
-                                                    [this] { flushReadingPosition(); });
+        _positionTimer = Clock::instance().schedule(std::chrono::milliseconds(_positionInterval - since), [this] {
+            try {
+                _writeDataLater();
+            } catch (const std::exception& e) {
+                qCWarning(velorinLog).noquote()
+                    << QStringLiteral("Reading position not saved: ") + QString::fromUtf8(e.what());
+            }
+        });
     }
 }
 
@@ -315,7 +340,8 @@ QCoro::Task<> ProfileService::logout() {
 }
 
 bool ProfileService::flushReadingPosition() {
-    if (!_positionWaiting) return true;
+    // A position already handed to the store is written by the time this returns, too.
+    if (!_positionWaiting) return !_store || _store->flushLater();
     try {
         _writeData();
         return true;
@@ -329,19 +355,23 @@ bool ProfileService::flushReadingPosition() {
 
 // Helpers
 
-void ProfileService::_loadData(const UserProfile& profile) {
-    const auto text = _store ? _store->getString(dataKey(profile.id())) : std::nullopt;
-    if (!text) {
-        _profileData = ProfileData();
-        return;
-    }
+ProfileData ProfileService::_parseData(const std::optional<QByteArray>& text, const QString& profileId) {
+    if (!text) return ProfileData();
     try {
-        const JsonTokens tokens = JsonTokens::parse(QStringView(*text));
+        const JsonTokens tokens = parseStored(*text);
         if (!tokens.root().isObject()) throw RecordFormatError("stored profile data is not an object");
-        _profileData = ProfileData::fromJson(tokens.root());
+        return ProfileData::fromJson(tokens.root());
     } catch (const std::exception& e) {
-        throw AppError(ErrorKind::format, "profile data " + profile.id().toStdString() + ": " + e.what());
+        throw AppError(ErrorKind::format, "profile data " + profileId.toStdString() + ": " + e.what());
     }
+}
+
+void ProfileService::_loadData(const UserProfile& profile) {
+    _useData(_parseData(_store ? _store->getUtf8String(dataKey(profile.id())) : std::nullopt, profile.id()));
+}
+
+void ProfileService::_useData(ProfileData data) {
+    _profileData = std::move(data);
     if (auto migrated = migrateMemosToNotes(*_profileData, _formatReference)) {
         _profileData = std::move(migrated);
         _writeData();
@@ -388,6 +418,21 @@ void ProfileService::_writeData() {
     storing([this] { _store->setUtf8String(dataKey(_activeProfile->id()), _profileData->toJsonUtf8(&_textCache)); });
 }
 
+void ProfileService::_writeDataLater() {
+    if (!_activeProfile || !_profileData) return;
+    _positionTimer.reset();
+    _positionWaiting = false;
+    _lastDataWriteMicros = Clock::instance().nowMicros();
+    if (!_store) return;
+    // The records are immutable and the cache is only used by these writes, which the store runs
+    // one at a time: the text can be made on the store's writer thread.
+    storing([this] {
+        _store->setUtf8StringLater(dataKey(_activeProfile->id()), [data = *_profileData, cache = _laterTextCache] {
+            return data.toJsonUtf8(cache.get());
+        });
+    });
+}
+
 void ProfileService::_writeProfiles() {
     if (!_store) return;
     JsonWriter writer;
@@ -412,6 +457,7 @@ void ProfileService::_clearActive() {
     _profileData.reset();
     // Let go of the last profile's texts.
     _textCache = ProfileTextCache();
+    _laterTextCache = std::make_shared<ProfileTextCache>();
 }
 
 }  // namespace velorin

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QCoroTask>
@@ -80,8 +81,9 @@ public:
     QCoro::Task<> deleteProfile(QString id);
     QCoro::Task<> logout();
 
-    // Writes a reading position that is still waiting for its turn. Called at quit; a failure
-    // is logged, not thrown. Returns false when that write failed.
+    // Writes a reading position that is still waiting for its turn, and waits for one the store
+    // is still writing. Called at quit; a failure is logged, not thrown. Returns false when that
+    // write failed.
     bool flushReadingPosition();
     // The least time between two writes caused by reading positions.
     void setReadingPositionInterval(int milliseconds) { _positionInterval = milliseconds; }
@@ -97,11 +99,19 @@ signals:
     void changeNotSaved();
 
 private:
+    // Stored data to records; none stored is empty data. Throws AppError (format). Runs on any
+    // thread.
+    static ProfileData _parseData(const std::optional<QByteArray>& text, const QString& profileId);
     void _loadData(const UserProfile& profile);
+    // Takes loaded data as the active profile's, moving old memos into notes.
+    void _useData(ProfileData data);
     // Replaces the data, writes it, then notifies. When the write fails the data goes back to
     // what it was, listeners are told, changeNotSaved is emitted and the failure is thrown.
     void _commitData(ProfileData data);
     void _writeData();
+    // The same for a reading position: the store may make and write the text later, off this
+    // thread (setUtf8StringLater).
+    void _writeDataLater();
     // Changes the profile list, writes it, then notifies; a failed write undoes the change as
     // _commitData does.
     void _commitProfiles(const std::function<void()>& change);
@@ -119,6 +129,8 @@ private:
     ReferenceFormatter _formatReference;
     // Most changes touch one list; the others are written from the text kept here.
     ProfileTextCache _textCache;
+    // The texts of the writes made later: those run on the store's writer thread.
+    std::shared_ptr<ProfileTextCache> _laterTextCache = std::make_shared<ProfileTextCache>();
 
     std::unique_ptr<ClockTimer> _positionTimer;
     bool _positionWaiting = false;

@@ -366,8 +366,9 @@ void ReaderPassagePanel::_step(bool showingChapters) {
 }
 
 void ReaderPassagePanel::_rebuild() {
-    _rebuildBookRows();
     const auto book = _chapterBook();
+    // The book list waits until it is first shown: a resumed reader opens on the grid.
+    if (!book || _bookRows) _rebuildBookRows();
     if (book) {
         _rebuildGrid(*book);
         const bool current = book->id == _bookId;

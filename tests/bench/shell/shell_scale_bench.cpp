@@ -5,7 +5,7 @@
 // assets. The Bible text is decoded once per process (its own benchmarks measure that).
 //
 // Counters: max_turn_ms is the longest single turn of the event loop (or the synchronous build
-// before the first one) on the way: an upper bound of the longest stall the user can feel.
+// before the first one) on the way: the longest stall the user can feel.
 // rss_growth_MiB (start only) is how much resident memory the start added, measured on the
 // first run of each size after the heap was trimmed.
 #include <benchmark/benchmark.h>
@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <malloc.h>
 
 #include "app_platform.h"
@@ -50,16 +51,23 @@ public:
     explicit PaintWatch(QString prefix) : _prefix(std::move(prefix)) { qApp->installEventFilter(this); }
     ~PaintWatch() override { qApp->removeEventFilter(this); }
 
-    // Turns the event loop until the paint; false after 5 minutes. Notes the longest turn.
+    // Turns the event loop until the paint; false after 5 minutes. Notes the longest time the
+    // loop could not serve a timer: a zero timer fires once per turn, so the gap between two
+    // firings is one turn, however many events it delivered.
     bool wait(double& longestTurnMs) {
         QElapsedTimer all;
         all.start();
-        while (!_painted && all.elapsed() < 300'000) {
-            QElapsedTimer turn;
-            turn.start();
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-            longestTurnMs = std::max(longestTurnMs, turn.nsecsElapsed() / 1e6);
-        }
+        QElapsedTimer sinceBeat;
+        sinceBeat.start();
+        QTimer beat;
+        beat.setInterval(0);
+        QObject::connect(&beat, &QTimer::timeout, [&] {
+            longestTurnMs = std::max(longestTurnMs, sinceBeat.nsecsElapsed() / 1e6);
+            sinceBeat.restart();
+        });
+        beat.start();
+        while (!_painted && all.elapsed() < 300'000) QCoreApplication::processEvents(QEventLoop::AllEvents);
+        longestTurnMs = std::max(longestTurnMs, sinceBeat.nsecsElapsed() / 1e6);
         return _painted;
     }
 

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
 #include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
 #include <csignal>
 #include <functional>
 #include <memory>
@@ -61,10 +64,11 @@ TEST_P(PreferenceStoreTest, OverwriteAndRemove) {
 
 INSTANTIATE_TEST_SUITE_P(
     Stores, PreferenceStoreTest,
-    ::testing::Values(
-        StoreFactory{"memory", [](const QString&) { return std::make_unique<MemoryPreferenceStore>(); }},
-        StoreFactory{"sqlite",
-                     [](const QString& dir) { return std::make_unique<SqlitePreferenceStore>(dir + "/prefs.sqlite3"); }}),
+    ::testing::Values(StoreFactory{"memory", [](const QString&) { return std::make_unique<MemoryPreferenceStore>(); }},
+                      StoreFactory{"sqlite",
+                                   [](const QString& dir) {
+                                       return std::make_unique<SqlitePreferenceStore>(dir + "/prefs.sqlite3");
+                                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SqlitePreferenceStore, ValuesSurviveReopen) {
@@ -103,7 +107,8 @@ TEST(SqlitePreferenceStore, Utf8TextIsStoredAsTheSameString) {
         return SqlitePreferenceStore::readString(dir.filePath(name), "k");
     };
     const auto viaString = fileBytes("a.sqlite3", [&](PreferenceStore& store) { store.setString("k", text); });
-    const auto viaUtf8 = fileBytes("b.sqlite3", [&](PreferenceStore& store) { store.setUtf8String("k", text.toUtf8()); });
+    const auto viaUtf8 =
+        fileBytes("b.sqlite3", [&](PreferenceStore& store) { store.setUtf8String("k", text.toUtf8()); });
     EXPECT_EQ(viaUtf8, viaString);
 
     MemoryPreferenceStore memory;
@@ -157,7 +162,6 @@ TEST(SqlitePreferenceStore, KilledWriterLeavesNoTornKey) {
     EXPECT_FALSE(store.containsKey("s" + QString::number(last + 2)));
 }
 
-
 // Files the store cannot open: the reason tells the interface what to say, the file is left as
 // it was, and once the cause is gone the same store opens.
 TEST(SqlitePreferenceStore, UnopenableFilesAreReportedKeptAndOpenLater) {
@@ -168,15 +172,15 @@ TEST(SqlitePreferenceStore, UnopenableFilesAreReportedKeptAndOpenLater) {
         file.write(QByteArray("these are not preferences\n").repeated(300));
     };
     const auto lock = [](const QString& path, bool locked) {
-        QFile::setPermissions(path, locked ? QFile::ReadOwner | QFile::ExeOwner
-                                           : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(
+            path, locked ? QFile::ReadOwner | QFile::ExeOwner : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     };
     struct Case {
         const char* name;
-        bool damaged;             // the file holds something else
-        const char* locked;       // what is made read-only: "", "folder", "file", "parent"
+        bool damaged;        // the file holds something else
+        const char* locked;  // what is made read-only: "", "folder", "file", "parent"
         Reason reason;
-        bool readableMeanwhile;   // reads still give the stored values
+        bool readableMeanwhile;  // reads still give the stored values
     };
     const Case cases[] = {
         {"damaged", true, "", Reason::damaged, false},
@@ -202,12 +206,12 @@ TEST(SqlitePreferenceStore, UnopenableFilesAreReportedKeptAndOpenLater) {
         const auto bytes = [&] {
             QFile file(path);
             return file.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
-                                                   : QByteArray();
+                                                  : QByteArray();
         };
         const QByteArray before = bytes();
         const QString lockedPath = QString(c.locked) == QLatin1String("file")     ? path
                                    : QString(c.locked) == QLatin1String("folder") ? folder
-                                                                                   : parent;
+                                                                                  : parent;
         if (*c.locked) lock(lockedPath, true);
         {
             velorin::test::OrdinaryFileAccess ordinary;
@@ -252,6 +256,93 @@ TEST(SqlitePreferenceStore, ReloadReadsTheFileAgain) {
     EXPECT_EQ(store.getString(QStringLiteral("a")), QStringLiteral("2"));
     store.setString(QStringLiteral("b"), QStringLiteral("3"));
     EXPECT_EQ(SqlitePreferenceStore(path).getString(QStringLiteral("b")), QStringLiteral("3"));
+}
+
+// Writes made later run on the store's own thread, yet never overtake or undo the writes made
+// after them: a slow later write still in progress when the next change comes lands first.
+TEST(SqlitePreferenceStore, LaterWritesKeepTheOrderOfChanges) {
+    const auto slow = [](QByteArray value) {
+        return [value] {
+            QThread::msleep(60);
+            return value;
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<void(PreferenceStore&)> changes;
+        std::optional<QString> stored;
+    };
+    const QList<Case> cases = {
+        {"the newest later text",
+         [&](PreferenceStore& s) {
+             s.setUtf8StringLater("k", slow("a"));
+             s.setUtf8StringLater("k", slow("b"));
+             s.flushLater();
+         },
+         "b"},
+        {"a change after a later write",
+         [&](PreferenceStore& s) {
+             s.setUtf8StringLater("k", slow("a"));
+             s.setString("k", "s");
+         },
+         "s"},
+        {"a removal after a later write",
+         [&](PreferenceStore& s) {
+             s.setUtf8StringLater("k", slow("a"));
+             s.remove("k");
+         },
+         std::nullopt},
+        {"a later write left waiting at close",
+         [&](PreferenceStore& s) {
+             s.setString("k", "s");
+             s.setUtf8StringLater("k", slow("a"));
+         },
+         "a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("prefs.sqlite3"));
+        {
+            SqlitePreferenceStore store(path);
+            c.changes(store);
+            store.flushLater();
+            EXPECT_EQ(store.getString("k"), c.stored);
+        }
+        EXPECT_EQ(SqlitePreferenceStore(path).getString("k"), c.stored);
+    }
+}
+
+// The text of a later write is made off the caller's thread; a failure to make or write it is
+// logged, reported once by flushLater and leaves the stored value.
+TEST(SqlitePreferenceStore, LaterWritesRunOffTheCallersThreadAndReportFailures) {
+    QTemporaryDir dir;
+    SqlitePreferenceStore store(dir.filePath(QStringLiteral("prefs.sqlite3")));
+    store.setString("k", "old");
+    std::atomic<bool> offThread = false;
+    store.setUtf8StringLater("k", [&] {
+        offThread = QThread::currentThread() != QCoreApplication::instance()->thread();
+        return QByteArray("new");
+    });
+    // Not flushed: a flush runs a write that is still waiting on the caller's thread.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.getString("k") == QStringLiteral("new"); }, 10'000));
+    EXPECT_TRUE(offThread);
+    EXPECT_TRUE(store.flushLater());
+
+    QStringList logged;
+    static QStringList* sink = nullptr;
+    sink = &logged;
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) { sink->append(text); });
+    store.setUtf8StringLater("k", []() -> QByteArray { throw std::runtime_error("disk on fire"); });
+    const bool flushed = store.flushLater();
+    qInstallMessageHandler(previous);
+    EXPECT_FALSE(flushed);
+    EXPECT_TRUE(store.flushLater());
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged.first().contains("disk on fire"));
+    EXPECT_EQ(SqlitePreferenceStore(dir.filePath(QStringLiteral("prefs.sqlite3"))).getString("k"),
+              QStringLiteral("new"));
 }
 
 }  // namespace

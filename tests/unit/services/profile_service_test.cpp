@@ -3,9 +3,11 @@
 #include <QSignalSpy>
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "platform/memory_preference_store.h"
+#include "platform/sqlite_preference_store.h"
 #include "services/profile_service.h"
 #include "support/test_support.h"
 #include "unit/models/record_printers.h"
@@ -22,9 +24,8 @@ class LogCapture {
 public:
     LogCapture() {
         _lines().clear();
-        _previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            _lines().append(text);
-        });
+        _previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& text) { _lines().append(text); });
     }
     ~LogCapture() { qInstallMessageHandler(_previous); }
     const QStringList& lines() const { return _lines(); }
@@ -105,9 +106,13 @@ TEST_F(ProfileServiceTest, InitializeLeavesNoProfileActiveWhenItCannotLoadIt) {
     const struct {
         const char* activeId;
         const char* data;
-    } cases[] = {{"gone", nullptr}, {"anna", "{not json"}, {"anna", "[]"}, {"anna", R"({"fontSize":"big"})"},
-                   // A strict reader rejects a lone surrogate and trailing text.
-                   {"anna", R"({"notes":[],"x":"\ud83d"})"}, {"anna", "{} {}"}};
+    } cases[] = {{"gone", nullptr},
+                 {"anna", "{not json"},
+                 {"anna", "[]"},
+                 {"anna", R"({"fontSize":"big"})"},
+                 // A strict reader rejects a lone surrogate and trailing text.
+                 {"anna", R"({"notes":[],"x":"\ud83d"})"},
+                 {"anna", "{} {}"}};
     for (const auto& c : cases) {
         ProfileService fresh(store);
         storeProfiles({UserProfile("Anna", std::nullopt, {.id = "anna"})});
@@ -462,9 +467,9 @@ TEST_F(ProfileServiceTest, LogoutClearsTheActiveProfileOnly) {
 
 TEST_F(ProfileServiceTest, MergedDataIsMigratedWrittenAndNotified) {
     startWithActiveProfile();
-    const ProfileData merged(
-        {}, {}, {VerseMemo("m", VerseReference("gen", 1, "1"), "memo", DateTime::now(), DateTime::now())}, {}, {},
-        {ReadingMark("gen", 1, true, DateTime::now())}, std::nullopt, 20);
+    const ProfileData merged({}, {},
+                             {VerseMemo("m", VerseReference("gen", 1, "1"), "memo", DateTime::now(), DateTime::now())},
+                             {}, {}, {ReadingMark("gen", 1, true, DateTime::now())}, std::nullopt, 20);
     await(service.applyMergedData(merged));
     EXPECT_EQ(service.notes().size(), 1);
     EXPECT_EQ(service.notes().first().id(), "memo-m");
@@ -486,6 +491,42 @@ TEST_F(ProfileServiceTest, BeforeInitializeNothingIsWritten) {
     await(service.addBookmark(VerseReference("gen", 1, "1")));
     EXPECT_EQ(service.bookmarks().size(), 1);
     EXPECT_EQ(store.writeCount(), 0);
+}
+
+// In the real file: the reading position goes to the file on the store's writer thread, and is
+// there when the program ends. Stored bytes that are not UTF-8 load as they always did, with
+// replacement characters.
+TEST(ProfileServiceOnFile, PositionsAreWrittenByQuitAndOddBytesStillLoad) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("prefs.sqlite3"));
+    {
+        platform::SqlitePreferenceStore file(path);
+        Json list = Json::array();
+        list.push_back(UserProfile("Anna", std::nullopt, {.id = "anna"}).toJson());
+        file.setString("user_profiles", json::dump(list));
+        file.setString("active_profile_id", "anna");
+        QByteArray data = ProfileData()
+                              .copyWith({.bookmarks = QList<Bookmark>{Bookmark(VerseReference("gen", 1, "1"))}})
+                              .toJsonUtf8();
+        data.replace("gen", "g\xffn");
+        file.setUtf8String("profile_data_anna", data);
+    }
+    {
+        platform::SqlitePreferenceStore file(path);
+        ProfileService service(file);
+        await(service.initialize());
+        ASSERT_TRUE(service.profileData().has_value());
+        ASSERT_EQ(service.bookmarks().size(), 1);
+        EXPECT_EQ(service.bookmarks().first().reference().bookId(), QString::fromUtf8("g\uFFFDn"));
+        await(service.updateReadingPosition(ReadingPosition("jhn", 3)));
+        quit();
+    }
+    platform::SqlitePreferenceStore reopened(path);
+    const auto text = reopened.getString("profile_data_anna");
+    ASSERT_TRUE(text.has_value());
+    const ProfileData stored = ProfileData::fromJson(json::parse(*text));
+    ASSERT_TRUE(stored.lastPosition().has_value());
+    EXPECT_EQ(stored.lastPosition()->bookId(), "jhn");
 }
 
 }  // namespace
