@@ -85,7 +85,8 @@ std::optional<long> libcOffsetAt(time_t seconds) {
 // Reads the system zone again at most once a second. Qt's conversion of a local time re-reads it
 // on every call (a file system look-up each time), which made encoding thousands of times slow.
 void refreshSystemZone() {
-    static std::atomic<std::int64_t> lastRead{std::numeric_limits<std::int64_t>::min()};
+    // Long enough before any reading of the clock that the first call reads the zone.
+    static std::atomic<std::int64_t> lastRead{-1'000'000};
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
     const std::int64_t millis = static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
