@@ -266,11 +266,9 @@ QCoro::Task<AuthResult> AuthService::linkWithGoogle() {
                                       _config.message.value_or(QString()));
     notifyListeners();
     std::optional<QString> failure;
-    std::optional<platform::GoogleAccount> account;
+    std::optional<platform::IdpCredential> credential;
     try {
-        if (!_google) throw std::runtime_error("Google sign-in is not set up in this build");
-        const QStringList scopes{QStringLiteral("email")};
-        account = co_await _google->signIn(scopes);
+        credential = co_await _googleCredential();
     } catch (const platform::AuthError& e) {
         failure = authFailureCode(e);
     } catch (const std::exception& e) {
@@ -278,14 +276,13 @@ QCoro::Task<AuthResult> AuthService::linkWithGoogle() {
         failure = QStringLiteral("google-setup");
     }
     if (failure) co_return _fail(*failure);
-    if (!account) {
+    if (!credential) {
         notifyListeners();
         co_return AuthResult::cancelledResult();
     }
-    platform::IdpCredential credential{QStringLiteral("google.com"), account->idToken, account->accessToken};
     AuthResult result;
     try {
-        result = co_await _linkOrSignIn(credential);
+        result = co_await _linkOrSignIn(*credential);
     } catch (const platform::AuthError& e) {
         failure = authFailureCode(e);
     } catch (const std::exception& e) {
@@ -294,6 +291,14 @@ QCoro::Task<AuthResult> AuthService::linkWithGoogle() {
     }
     if (failure) co_return _fail(*failure);
     co_return result;
+}
+
+QCoro::Task<std::optional<platform::IdpCredential>> AuthService::_googleCredential() {
+    if (!_google) throw std::runtime_error("Google sign-in is not set up in this build");
+    const QStringList scopes{QStringLiteral("email")};
+    const std::optional<platform::GoogleAccount> account = co_await _google->signIn(scopes);
+    if (!account) co_return std::nullopt;
+    co_return platform::IdpCredential{QStringLiteral("google.com"), account->idToken, account->accessToken};
 }
 
 QCoro::Task<AuthResult> AuthService::_linkOrSignIn(platform::IdpCredential credential) {
@@ -429,14 +434,11 @@ QCoro::Task<AuthResult> AuthService::reauthenticateWithGoogle() {
     std::optional<QString> failure;
     bool cancelled = false;
     try {
-        if (!_google) throw std::runtime_error("Google sign-in is not set up in this build");
-        const QStringList scopes{QStringLiteral("email")};
-        std::optional<platform::GoogleAccount> account = co_await _google->signIn(scopes);
-        if (!account) {
+        const std::optional<platform::IdpCredential> credential = co_await _googleCredential();
+        if (!credential) {
             cancelled = true;
         } else {
-            platform::IdpCredential credential{QStringLiteral("google.com"), account->idToken, account->accessToken};
-            co_await _client->reauthenticateWithCredential(credential);
+            co_await _client->reauthenticateWithCredential(*credential);
         }
     } catch (const platform::AuthError& e) {
         failure = authFailureCode(e);
@@ -481,14 +483,11 @@ QCoro::Task<AuthResult> AuthService::signInAgainWithGoogle(QString accountUid) {
     std::optional<QString> failure;
     bool cancelled = false;
     try {
-        if (!_google) throw std::runtime_error("Google sign-in is not set up in this build");
-        const QStringList scopes{QStringLiteral("email")};
-        std::optional<platform::GoogleAccount> account = co_await _google->signIn(scopes);
-        if (!account) {
+        const std::optional<platform::IdpCredential> credential = co_await _googleCredential();
+        if (!credential) {
             cancelled = true;
         } else {
-            platform::IdpCredential credential{QStringLiteral("google.com"), account->idToken, account->accessToken};
-            platform::SignInResult r = co_await _client->signInWithCredential(credential);
+            platform::SignInResult r = co_await _client->signInWithCredential(*credential);
             _currentUser = CloudUser::from(r.user);
         }
     } catch (const platform::AuthError& e) {

@@ -113,6 +113,9 @@ signals:
     void sessionExpired(const QString& uid);
 
 private:
+    // A Google account's credential, none when the person cancelled. Throws without Google
+    // sign-in in this build, and what the sign-in throws.
+    QCoro::Task<std::optional<platform::IdpCredential>> _googleCredential();
     QCoro::Task<AuthResult> _linkOrSignIn(platform::IdpCredential credential);
     // Runs a call that sends the ID token. A token the service revoked is refreshed once and the
     // call repeated; when the refresh is refused the client has signed out and the refusal passes.

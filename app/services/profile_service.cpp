@@ -408,22 +408,22 @@ void ProfileService::_commitProfiles(const std::function<void()>& change) {
     notifyListeners();
 }
 
-void ProfileService::_writeData() {
-    if (!_activeProfile || !_profileData) return;
+bool ProfileService::_startDataWrite() {
+    if (!_activeProfile || !_profileData) return false;
     // This write holds the newest position too.
     _positionTimer.reset();
     _positionWaiting = false;
     _lastDataWriteMicros = Clock::instance().nowMicros();
-    if (!_store) return;
+    return _store != nullptr;
+}
+
+void ProfileService::_writeData() {
+    if (!_startDataWrite()) return;
     storing([this] { _store->setUtf8String(dataKey(_activeProfile->id()), _profileData->toJsonUtf8(&_textCache)); });
 }
 
 void ProfileService::_writeDataLater() {
-    if (!_activeProfile || !_profileData) return;
-    _positionTimer.reset();
-    _positionWaiting = false;
-    _lastDataWriteMicros = Clock::instance().nowMicros();
-    if (!_store) return;
+    if (!_startDataWrite()) return;
     // The records are immutable and the cache is only used by these writes, which the store runs
     // one at a time: the text can be made on the store's writer thread.
     storing([this] {

@@ -108,6 +108,9 @@ private:
     // Replaces the data, writes it, then notifies. When the write fails the data goes back to
     // what it was, listeners are told, changeNotSaved is emitted and the failure is thrown.
     void _commitData(ProfileData data);
+    // What every write of the data does first (the waiting position goes with it); false when
+    // there is nothing to write or nowhere to write it.
+    bool _startDataWrite();
     void _writeData();
     // The same for a reading position: the store may make and write the text later, off this
     // thread (setUtf8StringLater).
