@@ -100,21 +100,23 @@ qsizetype writeBytes(const Write& write, std::size_t fieldBytes) {
     return write.path.size() + static_cast<qsizetype>(fieldBytes) + 64 * (write.transforms.size() + 1);
 }
 
-// Yields to the event loop once a slice of UI-thread work has used its time; a small profile is
-// pushed without ever leaving the call. The clock is read at every step: one note with
-// handwriting can take a millisecond to encode, and a run of them would overshoot the slice.
+// Yields to the event loop once a slice of UI-thread work has used its time. A small profile
+// (fewer than 32 steps) is pushed without ever leaving the call, however slow the machine; after
+// that the clock is read at every step, since one note with handwriting can take a millisecond.
 class WorkSlice {
 public:
     explicit WorkSlice(std::chrono::milliseconds limit) : _limit(limit.count()) { _timer.start(); }
-    bool spent() { return _timer.elapsed() >= _limit; }
+    bool spent() { return ++_steps > kWholeSteps && _timer.elapsed() >= _limit; }
     QCoro::Task<> yield() {
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         _timer.restart();
     }
 
 private:
+    static constexpr unsigned kWholeSteps = 32;
     QElapsedTimer _timer;
     qint64 _limit;
+    unsigned _steps = 0;
 };
 
 struct ListOutcome {

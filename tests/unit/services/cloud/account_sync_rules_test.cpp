@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTest>
 
 #include "platform/memory_preference_store.h"
 #include "services/cloud/cloud_documents.h"
@@ -91,6 +92,9 @@ TEST_F(AccountSyncTest, ALinkedProfileSyncsOnlyWhileItsOwnAccountIsSignedIn) {
     // Its own account signs in again: sync goes on, into that account only.
     auth->signIn("x", QStringLiteral("x@mail.test"));
     EXPECT_FALSE(sync.isPausedForActiveProfile());
+    // The sign-in starts a push that yields to the event loop on a slow build.
+    QTest::qWaitFor([&] { return documentsUnder(*store, "x") > 2 && sync.state().status != SyncStatus::syncing; },
+                    10'000);
     EXPECT_EQ(documentsUnder(*store, "anon"), 0);
     EXPECT_GT(documentsUnder(*store, "x"), 2);
     EXPECT_EQ(store->plain("users/x")["email"], "x@mail.test");
