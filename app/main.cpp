@@ -20,12 +20,13 @@ namespace {
 // The default cloud app with the build's options; throws when the platform cannot make it.
 void initializeCloudCore() { initializeDefaultCloudApp(); }
 
-// "--open-verse translation|book|chapter|verse" opens that verse once the home shell shows.
+// "--open-verse translation|book|chapter|verse" opens that verse once the home shell shows and
+// its launch prompts have been answered.
 void openVerseFromArguments(const QStringList& arguments) {
     const qsizetype at = arguments.indexOf(QStringLiteral("--open-verse"));
     if (at < 0 || at + 1 >= arguments.size()) return;
     if (auto verse = DailyVerse::fromPayload(arguments.at(at + 1)))
-        verseOpenBus().open(*verse);
+        verseOpenBus().openAfterLaunchPrompts(*verse);
     else
         qCWarning(velorinLog) << "Verse to open refused:" << arguments.at(at + 1).left(200);
 }

@@ -2,12 +2,18 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
 
+#include "platform/private_files.h"
+
 namespace velorin::host {
+
+using platform::keepPrivate;
+using platform::makePrivateFolder;
 
 MainWindow::MainWindow() : _container(new QWidget(this)) {
     setWindowTitle(QStringLiteral("Velorin"));
@@ -50,6 +56,9 @@ QString MainWindow::framePath() {
 }
 
 void MainWindow::restoreFrame() {
+    // A file of an older run may still be open to other users.
+    keepPrivate(QFileInfo(framePath()).absolutePath());
+    keepPrivate(framePath());
     QSettings settings(framePath(), QSettings::IniFormat);
     const QByteArray geometry = settings.value(QStringLiteral("geometry")).toByteArray();
     if (!geometry.isEmpty()) restoreGeometry(geometry);
@@ -57,9 +66,14 @@ void MainWindow::restoreFrame() {
 
 void MainWindow::saveFrame() {
     _saveTimer.stop();
-    QSettings settings(framePath(), QSettings::IniFormat);
-    settings.setValue(QStringLiteral("geometry"), saveGeometry());
-    settings.sync();
+    makePrivateFolder(QFileInfo(framePath()).absolutePath());
+    {
+        QSettings settings(framePath(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("geometry"), saveGeometry());
+        settings.sync();
+    }
+    // A new file takes the usual mode; a rewrite keeps the one it has.
+    keepPrivate(framePath());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -5,13 +5,16 @@
 namespace velorin::host {
 
 // The one window. Its frame is kept between runs in the user's config folder, written shortly
-// after each move or resize, so a crash, a kill or a logout keeps it too.
+// after each move or resize, so a crash, a kill or a logout keeps it too. Only the user may read
+// that folder and file.
 class MainWindow : public QMainWindow {
 public:
     MainWindow();
 
     QWidget* container() const { return _container; }
     void restoreFrame();
+    // The file that keeps the frame.
+    static QString framePath();
 
     // How long the frame must rest before it is written.
     static constexpr int kSaveDelayMs = 500;
@@ -23,7 +26,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    static QString framePath();
     void saveFrame();
     void frameChanged();
 

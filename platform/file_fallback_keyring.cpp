@@ -9,6 +9,7 @@
 
 #include "platform/cloud_error.h"
 #include "platform/log.h"
+#include "platform/private_files.h"
 
 namespace velorin::platform {
 
@@ -58,7 +59,7 @@ void FileFallbackKeyring::_writeFile(const QHash<QString, QString>& values) cons
         QFile::remove(_filePath);
         return;
     }
-    QDir().mkpath(QFileInfo(_filePath).absolutePath());
+    makePrivateFolder(QFileInfo(_filePath).absolutePath());
     nlohmann::json stored = nlohmann::json::object();
     for (auto it = values.constBegin(); it != values.constEnd(); ++it)
         stored[it.key().toStdString()] = it.value().toStdString();

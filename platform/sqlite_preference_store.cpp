@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/log.h"
+#include "platform/private_files.h"
 
 namespace velorin::platform {
 
@@ -191,6 +192,8 @@ std::optional<QString> SqlitePreferenceStore::readString(const QString& path, co
 }
 
 void SqlitePreferenceStore::writeString(const QString& path, const QString& key, const QString& value) {
+    // The side files that this write may create take the database's mode.
+    keepPrivate(path);
     Connection connection(path, SQLITE_OPEN_READWRITE);
     Statement upsert(connection.db,
                      "INSERT INTO prefs(key, type, value) VALUES(?1, ?2, ?3) "
@@ -231,9 +234,18 @@ void SqlitePreferenceStore::_open() {
         _openError = noFolder;
         throw noFolder;
     }
+    // Notes, photos and linked e-mail addresses are nobody else's business. SQLite gives its side
+    // files the mode of the database, so a new database starts owner-only and older files lose
+    // what others could read.
+    keepPrivate(folder);
+    const QStringList files{_path, _path + QStringLiteral("-wal"), _path + QStringLiteral("-shm")};
+    for (const QString& file : files) keepPrivate(file);
+    if (const int created = ::open(QFile::encodeName(_path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        created >= 0)
+        ::close(created);
     // SQLite would open a file it may not write read-only and make its side files read-only too,
     // which would keep the store read-only after the file itself is fixed.
-    for (const QString& file : {_path, _path + QStringLiteral("-wal"), _path + QStringLiteral("-shm")}) {
+    for (const QString& file : files) {
         const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CLOEXEC);
         if (fd >= 0) {
             ::close(fd);

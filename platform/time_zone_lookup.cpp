@@ -9,19 +9,49 @@ namespace velorin::platform {
 
 namespace {
 
-// A name only counts when this machine has its rules; "Foo/Bar" from a broken file must not
-// reach the scheduler.
-bool known(const QString& id) { return !id.isEmpty() && QTimeZone::isTimeZoneIdAvailable(id.toUtf8()); }
+// A zone name as the zone database spells it: parts of letters, digits and ". _ + -" joined by
+// '/', none of them "." or "..", so that a name read from the environment or a file never names
+// a file outside the zone folder.
+bool wellFormed(const QString& id) {
+    if (id.isEmpty() || id.size() > 128) return false;
+    for (const QString& part : id.split(QLatin1Char('/'))) {
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..") ||
+            part.startsWith(QLatin1Char('-')))
+            return false;
+        for (const QChar c : part) {
+            const char16_t u = c.unicode();
+            const bool ok = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '.' ||
+                            u == '_' || u == '+' || u == '-';
+            if (!ok) return false;
+        }
+    }
+    return true;
+}
 
 // "/usr/share/zoneinfo/Europe/Berlin" (or a "posix/" or "right/" variant) -> "Europe/Berlin".
 QString zoneFromLinkTarget(const QString& target) {
     const QString marker = QStringLiteral("zoneinfo/");
     const int at = target.lastIndexOf(marker);
     if (at < 0) return {};
-    QString id = target.mid(at + marker.size());
+    return target.mid(at + marker.size());
+}
+
+// The "posix/" and "right/" trees hold the same zones; Qt reads the leap seconds of "right/" as
+// offsets, so the plain name is the one to schedule with.
+QString withoutVariant(QString id) {
     for (const QString& prefix : {QStringLiteral("posix/"), QStringLiteral("right/")})
         if (id.startsWith(prefix)) id = id.mid(prefix.size());
     return id;
+}
+
+// A name the zone database can load. Qt lists only the names of zone.tab; aliases and legacy
+// names ("Etc/UTC", "Europe/Kiev", "US/Eastern") are files of the database as well. The file must
+// be there: Qt would also take a rule such as "JST-9" for a zone, which the C library reads
+// differently.
+bool known(const QString& id) {
+    if (!wellFormed(id)) return false;
+    if (QTimeZone::isTimeZoneIdAvailable(id.toUtf8())) return true;
+    return QFileInfo(QStringLiteral("/usr/share/zoneinfo/") + id).isFile() && QTimeZone(id.toUtf8()).isValid();
 }
 
 }  // namespace
@@ -36,17 +66,18 @@ QString SystemTimeZoneLookup::localTimeZone() const {
     QString fromTz = _tz.trimmed();
     if (fromTz.startsWith(QLatin1Char(':'))) fromTz = fromTz.mid(1);
     if (fromTz.startsWith(QLatin1Char('/'))) fromTz = zoneFromLinkTarget(fromTz);
+    fromTz = withoutVariant(fromTz);
     if (known(fromTz)) return fromTz;
 
     QFile file(_etcDir + QStringLiteral("/timezone"));
     if (file.open(QIODevice::ReadOnly)) {
-        const QString id = QString::fromUtf8(file.readLine(256)).trimmed();
+        const QString id = withoutVariant(QString::fromUtf8(file.readLine(256)).trimmed());
         if (known(id)) return id;
     }
 
     const QFileInfo localtime(_etcDir + QStringLiteral("/localtime"));
     if (localtime.isSymLink()) {
-        const QString id = zoneFromLinkTarget(localtime.symLinkTarget());
+        const QString id = withoutVariant(zoneFromLinkTarget(localtime.symLinkTarget()));
         if (known(id)) return id;
     }
     throw std::runtime_error("the device names no known time zone");

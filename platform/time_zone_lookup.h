@@ -20,6 +20,8 @@ public:
     explicit SystemTimeZoneLookup(QString etcDir = QStringLiteral("/etc"));
     SystemTimeZoneLookup(QString etcDir, QString tz);
 
+    // A name counts when it is a file of the zone database (canonical, alias or legacy name)
+    // that Qt loads; a name with "." or ".." parts is never looked up.
     QString localTimeZone() const override;
 
 private:

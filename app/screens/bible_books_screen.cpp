@@ -299,8 +299,9 @@ void BibleBooksScreen::_resumeLastPlace() {
     const auto& data = _profiles.profileData();
     if (!data || !data->lastPosition()) return;
     _resumed = true;
-    // A verse opened from outside brings its own reader; one reader opens, not two.
-    if (verseOpenBus().pending()) return;
+    // A verse opened from outside brings its own reader (also one that waits for the launch
+    // prompts); one reader opens, not two.
+    if (verseOpenBus().pending() || verseOpenBus().waiting()) return;
     if (PageStack* stack = PageStack::of(this); stack && stack->depth() > 1) return;
     const auto position = *data->lastPosition();
     // A stored position outside its book (an old or damaged value) is not reopened.
@@ -318,7 +319,9 @@ void BibleBooksScreen::_resumeLastPlace() {
         if (!self) return;
         self->_resumeQueued = false;
         PageStack* stack = PageStack::of(self);
-        if (!verseOpenBus().pending() && stack && stack->depth() == 1) self->_navigateToReader(bookId, chapter);
+        const VerseOpenBus& bus = verseOpenBus();
+        if (!bus.pending() && !bus.waiting() && stack && stack->depth() == 1)
+            self->_navigateToReader(bookId, chapter);
         self->_refresher->request();
     });
 }

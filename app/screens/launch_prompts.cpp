@@ -13,6 +13,7 @@
 #include "build_settings.h"
 #include "l10n/daily_verse_copy.h"
 #include "platform/log.h"
+#include "services/daily_verse.h"
 #include "services/guarded_task.h"
 #include "services/verse_notifications.h"
 #include "services/verse_prefs.h"
@@ -134,6 +135,8 @@ QCoro::Task<> LaunchPrompts::_run() {
     if (!self || !self->_home) co_return;
     co_await self->_askNotifications();
     if (!self || !self->_home) co_return;
+    // The verse of the notification that started the program opens now, over no dialog.
+    verseOpenBus().launchPromptsAnswered();
     const UiLanguage language = self->_language;
     co_await VerseNotifications::instance().reschedule(language);
     if (!self) co_return;

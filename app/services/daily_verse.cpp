@@ -50,6 +50,26 @@ std::optional<DailyVerse> VerseOpenBus::take() {
     return verse;
 }
 
+void VerseOpenBus::openAfterLaunchPrompts(const DailyVerse& verse) {
+    if (_promptsAnswered) {
+        open(verse);
+        return;
+    }
+    _waiting = verse;
+}
+
+void VerseOpenBus::launchPromptsAnswered() {
+    _promptsAnswered = true;
+    std::optional<DailyVerse> verse;
+    verse.swap(_waiting);
+    if (verse) open(*verse);
+}
+
+void VerseOpenBus::restartLaunch() {
+    _promptsAnswered = false;
+    _waiting.reset();
+}
+
 VerseOpenBus& verseOpenBus() {
     static auto* bus = new VerseOpenBus();
     return *bus;

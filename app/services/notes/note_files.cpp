@@ -83,7 +83,8 @@ std::optional<QString> writeSharedInkImage(const QByteArray& png) {
     }
     const QString path = folder + QStringLiteral("/note-ink.png");
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
+        file.write(png) != png.size() || !file.commit()) {
         qCWarning(velorinLog).noquote() << "Ink image not written:" << file.errorString();
         return std::nullopt;
     }

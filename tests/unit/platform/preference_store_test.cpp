@@ -10,6 +10,8 @@
 #include <QTest>
 #include <atomic>
 #include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <functional>
 #include <memory>
 
@@ -241,6 +243,79 @@ TEST(SqlitePreferenceStore, UnopenableFilesAreReportedKeptAndOpenLater) {
             EXPECT_EQ(later->getString(QStringLiteral("uiLanguage")).has_value(), !c.damaged && *c.locked != 'p');
         }
     }
+}
+
+// The file holds notes, photos and linked e-mail addresses: its folder ends 0700 and the database
+// with its side files 0600, for a new store and for files an older run left open to others.
+// Permissions are only taken away: a read-only file stays read-only and is reported as before,
+// and a file the store may not change (another user's) is used as it is and logged once.
+TEST(SqlitePreferenceStore, FilesAreTheUsersAlone) {
+    const auto mode = [](const QString& p) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(p).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+    };
+    const auto setMode = [](const QString& p, int m) { ASSERT_EQ(::chmod(QFile::encodeName(p).constData(), m), 0); };
+    QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("data/Velorin"));
+    const QString path = folder + QStringLiteral("/prefs.sqlite3");
+    const QStringList files{path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")};
+    const auto allPrivate = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(mode(folder), 0700);
+        for (const QString& file : files) EXPECT_EQ(mode(file), 0600) << file.toStdString();
+    };
+
+    // New: made private from the first byte on.
+    {
+        SqlitePreferenceStore created(path);
+        created.setString(QStringLiteral("k"), QStringLiteral("v"));
+        allPrivate("new");
+
+        // Left open by an older run (the side files exist while a store is open).
+        setMode(folder, 0755);
+        for (const QString& file : files) setMode(file, 0644);
+        SqlitePreferenceStore again(path);
+        allPrivate("existing");
+        again.setString(QStringLiteral("k"), QStringLiteral("w"));
+    }
+    EXPECT_EQ(SqlitePreferenceStore(path).getString(QStringLiteral("k")), QStringLiteral("w"));
+
+    // Read-only: it stays so, and the store says why as before.
+    setMode(folder, 0755);
+    setMode(path, 0444);
+    {
+        velorin::test::OrdinaryFileAccess ordinary;
+        auto later = SqlitePreferenceStore::openLater(path);
+        EXPECT_FALSE(later->isOpen());
+        try {
+            later->ensureOpen();
+            ADD_FAILURE() << "opened";
+        } catch (const PreferenceError& e) {
+            EXPECT_EQ(e.reason(), PreferenceError::Reason::readOnly) << e.what();
+        }
+        EXPECT_EQ(later->getString(QStringLiteral("k")), QStringLiteral("w"));
+    }
+    EXPECT_EQ(mode(path), 0400);
+    EXPECT_EQ(mode(folder), 0700);
+
+    // Another user's file (only root can make one here): the change fails, one line says so, and
+    // the file is read as before.
+    setMode(path, 0644);
+    if (::chown(QFile::encodeName(path).constData(), 65534, 65534) != 0) return;
+    QStringList logged;
+    static QStringList* sink = nullptr;
+    sink = &logged;
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) { sink->append(text); });
+    {
+        velorin::test::OrdinaryFileAccess ordinary;
+        auto later = SqlitePreferenceStore::openLater(path);
+        EXPECT_THROW(later->ensureOpen(), PreferenceError);
+        EXPECT_EQ(later->getString(QStringLiteral("k")), QStringLiteral("w"));
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(mode(path), 0644);
+    EXPECT_EQ(logged.filter(QStringLiteral("private from other users")).size(), 1) << logged.join('\n').toStdString();
 }
 
 // A value changed behind the store's back shows after a reload; a reload that fails keeps

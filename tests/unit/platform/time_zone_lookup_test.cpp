@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <stdexcept>
 
 #include "platform/time_zone_lookup.h"
@@ -40,6 +42,70 @@ TEST(SystemTimeZoneLookup, ReadsTheFirstKnownSource) {
             EXPECT_THROW(lookup.localTimeZone(), std::runtime_error);
         } else {
             EXPECT_EQ(lookup.localTimeZone(), c.expected);
+        }
+    }
+}
+
+// Every name the zone database can load is the device's zone, from each source and with or
+// without the colon of TZ: canonical names, aliases and legacy names that Qt does not list.
+// Unknown names, rules that are not names and names that climb out of the zone folder are refused.
+TEST(SystemTimeZoneLookup, TakesEveryNameTheZoneDatabaseLoads) {
+    struct Case {
+        const char* kind;
+        QString name;
+        bool accepted;
+    };
+    const std::vector<Case> cases{
+        {"canonical", "Europe/Berlin", true},
+        {"canonical", "Asia/Ulaanbaatar", true},
+        {"canonical, three parts", "America/Argentina/Buenos_Aires", true},
+        {"canonical, plain", "UTC", true},
+        {"alias", "Etc/UTC", true},
+        {"alias", "Europe/Kiev", true},
+        {"alias", "Asia/Calcutta", true},
+        {"alias with a sign", "Etc/GMT+5", true},
+        {"legacy", "US/Eastern", true},
+        {"legacy", "Japan", true},
+        {"legacy rule zone", "EST5EDT", true},
+        {"unknown", "Mars/Olympus", false},
+        {"a rule, not a name", "JST-9", false},
+        {"a Qt offset id", "UTC+05:00", false},
+        {"climbs out and back", "Asia/../Asia/Tokyo", false},
+        {"climbs out", "../zoneinfo/Asia/Tokyo", false},
+        {"climbs out to a file", "../../../etc/passwd", false},
+        {"a folder", "Europe", false},
+        {"the zone list", "zone.tab", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind + std::string(": ") + c.name.toStdString());
+        // This machine's zone database may lack a legacy name; a refusal then says nothing.
+        if (c.accepted && !QFileInfo::exists("/usr/share/zoneinfo/" + c.name)) continue;
+        // From TZ with and without the colon, from /etc/timezone and from the /etc/localtime link.
+        QTemporaryDir empty;
+        QTemporaryDir withFile;
+        {
+            QFile f(withFile.filePath("timezone"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.name.toUtf8() + "\n");
+        }
+        QTemporaryDir withLink;
+        ASSERT_TRUE(QFile::link("/usr/share/zoneinfo/" + c.name, withLink.filePath("localtime")));
+        const struct {
+            const char* source;
+            QString tz;
+            QString etcDir;
+        } sources[] = {{"TZ", c.name, empty.path()},
+                       {"TZ with colon", ":" + c.name, empty.path()},
+                       {"/etc/timezone", {}, withFile.path()},
+                       {"/etc/localtime", {}, withLink.path()}};
+        for (const auto& source : sources) {
+            SCOPED_TRACE(source.source);
+            velorin::platform::SystemTimeZoneLookup lookup(source.etcDir, source.tz);
+            if (c.accepted) {
+                EXPECT_EQ(lookup.localTimeZone(), c.name);
+            } else {
+                EXPECT_THROW(lookup.localTimeZone(), std::runtime_error);
+            }
         }
     }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QHash>
+#include <QTemporaryDir>
 #include <memory>
 
 #include "app_platform.h"
@@ -366,6 +367,14 @@ TEST_F(DailyVerseTest, TheDeviceZoneComesFromTheTimeZonePlugin) {
         ASSERT_EQ(notifications->pendingEntries.size(), 21) << c.plugin;
         EXPECT_EQ(notifications->pendingEntries.first().atMs, c.firstSlot.toMSecsSinceEpoch()) << c.plugin;
     }
+    // The system's own plug-in with an alias that Qt does not list: 07:30 in Kyiv, not in UTC.
+    QTemporaryDir etc;
+    registry.registerPlugin(platform::PluginKind::TimeZone,
+                            std::make_shared<platform::SystemTimeZoneLookup>(etc.path(), QStringLiteral(":Europe/Kiev")));
+    EXPECT_EQ(deviceTimeZone(), "Europe/Kiev");
+    await(VerseNotifications::instance().reschedule(UiLanguage::en));
+    ASSERT_EQ(notifications->pendingEntries.size(), 21);
+    EXPECT_EQ(notifications->pendingEntries.first().atMs, utc(2024, 3, 5, 5, 30).toMSecsSinceEpoch());
 }
 
 TEST_F(DailyVerseTest, SkippedPicksKeepTheirIdsUnused) {

@@ -4,8 +4,10 @@
 #include <QHash>
 #include <QPushButton>
 #include <cmath>
+#include <sys/stat.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QAbstractItemView>
 #include <QFileDialog>
@@ -81,6 +83,34 @@ TEST(HostWindow, FrameComesBackAfterARestart) {
     ASSERT_NE(second.geometry().size(), frame.size());
     second.restoreFrame();
     EXPECT_EQ(second.geometry(), frame);
+}
+
+// The frame file and its folder are the user's alone: one left open by an older run is closed
+// at start, a new one is made owner-only.
+TEST(HostWindow, FrameFileIsTheUsersAlone) {
+    const QString path = velorin::host::MainWindow::framePath();
+    const QString folder = QFileInfo(path).absolutePath();
+    const auto mode = [](const QString& p) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(p).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+    };
+    {
+        velorin::host::MainWindow first;
+        first.show();
+        first.close();
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    velorin::host::MainWindow second;
+    second.restoreFrame();
+    EXPECT_EQ(mode(path), 0600);
+    EXPECT_EQ(mode(folder), 0700);
+
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    second.show();
+    second.close();
+    EXPECT_EQ(mode(path), 0600);
+    EXPECT_EQ(mode(folder), 0700);
 }
 
 // A moved or resized window keeps its frame even when the program never closes it (a crash,

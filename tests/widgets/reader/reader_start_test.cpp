@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoroSignal>
+#include <QDialog>
 #include <QLabel>
 #include <QTest>
 
@@ -10,6 +12,7 @@
 #include "platform/memory_preference_store.h"
 #include "platform/plugin_registry.h"
 #include "screens/home_screen.h"
+#include "screens/launch_prompts.h"
 #include "screens/reader_screen.h"
 #include "services/bible_service.h"
 #include "services/daily_verse.h"
@@ -44,6 +47,7 @@ protected:
         delete app;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         (void)verseOpenBus().take();
+        LaunchPrompts::setUpdateStep({});
         setPlatformRegistry(nullptr);
     }
 
@@ -106,6 +110,46 @@ TEST_F(ReaderStart, AVerseFromOutsideInAnotherTranslationOpensOneReader) {
     EXPECT_EQ(reader->openTranslations(), QStringList{"kjv"});
     EXPECT_EQ(bibleStack()->depth(), 2);
     EXPECT_EQ(QApplication::focusWidget(), reader->findChild<QWidget*>(QStringLiteral("reader-keys")));
+}
+
+// The verse of the notification that started the program waits while the update dialog and the
+// daily-verse question ask: no reader opens under them, neither the verse's nor the resumed
+// place's. Once both are answered the verse opens, as the one reader.
+TEST_F(ReaderStart, TheVerseThatStartedTheProgramOpensAfterTheLaunchPrompts) {
+    prefs->remove(QStringLiteral("verseNotifications.asked"));
+    QPointer<QDialog> update;
+    LaunchPrompts::setUpdateStep([&update](UiLanguage, QWidget* home) -> QCoro::Task<> {
+        update = new QDialog(home);
+        update->setObjectName(QStringLiteral("update-dialog"));
+        update->open();
+        co_await qCoro(update.data(), &QDialog::finished);
+        update->deleteLater();
+    });
+    verseOpenBus().restartLaunch();
+    verseOpenBus().openAfterLaunchPrompts(*DailyVerse::fromPayload(QStringLiteral("kjv|jhn|3|16")));
+    start(ReadingPosition(QStringLiteral("gen"), 1));
+    ASSERT_TRUE(test::waitForKey<QDialog>(app, QStringLiteral("update-dialog")));
+    QTest::qWait(100);  // a reader opened on the shell's first frames would be there now
+    EXPECT_EQ(bibleStack()->depth(), 1);
+    update->accept();
+
+    auto* question = test::waitForKey<QDialog>(app, QStringLiteral("verse-permission-dialog"));
+    ASSERT_TRUE(question);
+    QTest::qWait(100);
+    EXPECT_EQ(bibleStack()->depth(), 1);
+    ASSERT_TRUE(test::tap(question, QStringLiteral("verse-permission-not-now")));
+
+    ReaderScreen* reader = shownReader();
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->bookId(), "jhn");
+    EXPECT_EQ(reader->chapterNumber(), 3);
+    EXPECT_EQ(reader->openTranslations(), QStringList{"kjv"});
+    EXPECT_EQ(bibleStack()->depth(), 2);
+    EXPECT_FALSE(verseOpenBus().waiting());
+
+    // A verse clicked later opens at once.
+    verseOpenBus().openAfterLaunchPrompts(*DailyVerse::fromPayload(QStringLiteral("kjv|psa|23|1")));
+    ASSERT_TRUE(test::waitUntil([&] { return bibleStack()->depth() == 3; }));
 }
 
 TEST_F(ReaderStart, AChapterTheBookDoesNotHaveIsNeverShownAsAPageOrSaved) {
