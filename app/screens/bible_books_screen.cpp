@@ -320,8 +320,7 @@ void BibleBooksScreen::_resumeLastPlace() {
         self->_resumeQueued = false;
         PageStack* stack = PageStack::of(self);
         const VerseOpenBus& bus = verseOpenBus();
-        if (!bus.pending() && !bus.waiting() && stack && stack->depth() == 1)
-            self->_navigateToReader(bookId, chapter);
+        if (!bus.pending() && !bus.waiting() && stack && stack->depth() == 1) self->_navigateToReader(bookId, chapter);
         self->_refresher->request();
     });
 }

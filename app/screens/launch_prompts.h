@@ -2,9 +2,10 @@
 // The prompts that follow the home shell's first frame, one after another: the update check, the
 // one-time question whether daily verses may be sent, and the rescheduling of the verse
 // notifications. Once the two questions are answered, the verse that waits on the verse-open bus
-// (from the notification that started the program) goes to the home shell. It draws nothing: it lives beside the home shell (a child object of it) and
-// stops between steps once the shell is gone. A new one is made each time the home shell is
-// entered anew. UI thread only; no failure leaves it.
+// (from the notification that started the program) goes to the home shell. It draws nothing: it
+// lives beside the home shell (a child object of it) and stops between steps once the shell is
+// gone. A new one is made each time the home shell is entered anew. UI thread only; no failure
+// leaves it.
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>

@@ -54,6 +54,8 @@ TEST(SystemTimeZoneLookup, TakesEveryNameTheZoneDatabaseLoads) {
         const char* kind;
         QString name;
         bool accepted;
+        // The file system resolves a link's "..": what a link to the name gives, when it differs.
+        const char* viaLink = nullptr;
     };
     const std::vector<Case> cases{
         {"canonical", "Europe/Berlin", true},
@@ -70,8 +72,8 @@ TEST(SystemTimeZoneLookup, TakesEveryNameTheZoneDatabaseLoads) {
         {"unknown", "Mars/Olympus", false},
         {"a rule, not a name", "JST-9", false},
         {"a Qt offset id", "UTC+05:00", false},
-        {"climbs out and back", "Asia/../Asia/Tokyo", false},
-        {"climbs out", "../zoneinfo/Asia/Tokyo", false},
+        {"climbs out and back", "Asia/../Asia/Tokyo", false, "Asia/Tokyo"},
+        {"climbs out", "../zoneinfo/Asia/Tokyo", false, "Asia/Tokyo"},
         {"climbs out to a file", "../../../etc/passwd", false},
         {"a folder", "Europe", false},
         {"the zone list", "zone.tab", false},
@@ -101,7 +103,9 @@ TEST(SystemTimeZoneLookup, TakesEveryNameTheZoneDatabaseLoads) {
         for (const auto& source : sources) {
             SCOPED_TRACE(source.source);
             velorin::platform::SystemTimeZoneLookup lookup(source.etcDir, source.tz);
-            if (c.accepted) {
+            if (c.viaLink && source.tz.isEmpty() && source.etcDir == withLink.path()) {
+                EXPECT_EQ(lookup.localTimeZone(), c.viaLink);
+            } else if (c.accepted) {
                 EXPECT_EQ(lookup.localTimeZone(), c.name);
             } else {
                 EXPECT_THROW(lookup.localTimeZone(), std::runtime_error);
