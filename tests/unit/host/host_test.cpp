@@ -68,6 +68,8 @@ TEST(Host, ASecondStartHandsItsVerseToTheRunningOne) {
         store.setString("uiLanguage", "en");
         store.setBool("welcome.seen", true);
         store.setString("bibleTranslation", "kjv");
+        // The daily-verse question was answered then: a verse waits while it asks.
+        store.setBool("verseNotifications.asked", true);
         velorin::ProfileService profiles(store);
         velorin::test::await(profiles.initialize());
         profileId = velorin::test::await(profiles.createProfile("Anna")).id();
