@@ -122,7 +122,7 @@ bool openExternal(const QString& url) {
 }  // namespace
 
 QString deleteErrorText(UiLanguage language, const std::optional<QString>& code) {
-    if (!code) return QString();
+    if (!code) return AuthCopy(language).deleteAccountFailed();
     if (*code == QLatin1String("requires-recent-login"))
         return pickText(language, "For security, sign in again and then delete the account.",
                         "Аюулгүй байдлын үүднээс дахин нэвтэрч байгаад бүртгэлээ устгана уу.",

@@ -13,7 +13,7 @@
 #include "platform/plugin_registry.h"
 #include "screens/accounts/account_link_dialog.h"
 #include "services/profile_service.h"
-#include "support/test_support.h"
+
 #include "theme/app_theme.h"
 
 using namespace velorin;
@@ -34,8 +34,13 @@ int main(int argc, char** argv) {
     registry.registerPlugin(platform::PluginKind::Preferences, prefs);
     setPlatformRegistry(&registry);
     ProfileService profiles(*prefs);
-    const UserProfile ruth = test::await(profiles.createProfile(QStringLiteral("Ruth")));
-    test::await(profiles.selectProfile(ruth.id()));
+    std::optional<UserProfile> made;
+    auto start = [&]() -> QCoro::Task<> {
+        made = co_await profiles.createProfile(QStringLiteral("Ruth"));
+        co_await profiles.selectProfile(made->id());
+    };
+    QCoro::waitFor(start());
+    const UserProfile ruth = *made;
 
     QWidget window;
     window.setGeometry(0, 0, args[1].toInt(), args[2].toInt());
