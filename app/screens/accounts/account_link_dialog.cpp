@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app_platform.h"
 #include "l10n/app_copy.h"
@@ -228,18 +229,24 @@ void LinkAccountDialog::_fitToWindow() {
     // the form scrolls, the title, the answers and the buttons stay.
     const QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
     const QScreen* screen = over ? over->screen() : this->screen();
-    int room = over ? over->height() : (screen ? screen->availableGeometry().height() : 800);
+    const QSize available = screen ? screen->availableGeometry().size() : QSize(800, 800);
+    // A new window takes at most two thirds of a narrow screen, which cuts the buttons: as wide
+    // as they need, within the window.
+    const int roomWide = std::max(minimumWidth(), (over ? over->width() : available.width()) - 16);
+    const int wide = std::clamp(sizeHint().width(), std::min(width(), roomWide), roomWide);
+    if (wide != width()) resize(wide, height());
+    int room = over ? over->height() : available.height();
     room = std::max(room - 32, minimumSizeHint().height());
     QWidget* form = _scroll->widget();
     const int formHeight =
         form->hasHeightForWidth() ? form->heightForWidth(_scroll->viewport()->width()) : form->sizeHint().height();
     const int want = std::min(room, height() + formHeight - _scroll->viewport()->height());
-    if (want == height()) return;
-    resize(width(), want);
-    // Kept centred over the window, never above its top.
+    if (want != height()) resize(width(), want);
+    // Kept centred over the window, never above its top or left edge.
     if (over && isWindow()) {
         const QRect frame = over->geometry();
-        move(x(), std::max(frame.top(), frame.center().y() - want / 2));
+        move(std::max(frame.left(), frame.center().x() - width() / 2),
+             std::max(frame.top(), frame.center().y() - height() / 2));
     }
 }
 

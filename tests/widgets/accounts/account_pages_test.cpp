@@ -300,6 +300,11 @@ TEST_F(AccountPages, AnswersAreSeenWithoutScrollingInShortAndNarrowWindows) {
             EXPECT_LE(dialog->width(), frame.width());
             EXPECT_GE(dialog->geometry().top(), frame.top());
             EXPECT_LE(dialog->geometry().bottom(), frame.bottom());
+            // The buttons keep their whole labels.
+            for (const char* key : {"linkClose", "linkNewAccount", "linkWithEmail"}) {
+                auto* button = findKey<QAbstractButton>(dialog, QString::fromLatin1(key));
+                EXPECT_GE(button->width(), button->sizeHint().width()) << key;
+            }
             dialog->reject();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
