@@ -79,9 +79,10 @@ public:
 signals:
     // The signed-in user changed: signed in, switched, updated, deleted.
     void userChanged();
-    // The service ended the session of `uid` when its token was refreshed: "user-not-found" or
-    // "user-disabled" (the account is gone), "user-token-expired" or "invalid-user-token" (the
-    // session was revoked). Sent after the session was forgotten and userChanged was sent.
+    // The service ended the session of `uid` when its token was refreshed: "user-not-found" (the
+    // account is gone), "user-disabled" (it was turned off), "user-token-expired" or
+    // "invalid-user-token" (the session was revoked). Sent after the session was forgotten and
+    // userChanged was sent.
     void sessionEnded(const QString& uid, const QString& code);
 };
 

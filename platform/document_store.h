@@ -58,7 +58,8 @@ class VELORIN_PLATFORM_EXPORT DocumentStore : public Plugin {
 public:
     // Every call sends the signed-in user's ID token and throws CloudError.
     virtual QCoro::Task<std::optional<Document>> get(QString path) = 0;     // nullopt when missing
-    virtual QCoro::Task<QList<Document>> list(QString collectionPath) = 0;  // every page
+    // Every page; "list-too-large" when the pages together pass what one list may hold.
+    virtual QCoro::Task<QList<Document>> list(QString collectionPath) = 0;
     virtual QCoro::Task<void> commit(QList<Write> writes) = 0;              // one atomic commit, <= 500 writes
 };
 

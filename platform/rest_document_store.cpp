@@ -198,6 +198,7 @@ QCoro::Task<QList<Document>> RestDocumentStore::list(QString collectionPath) {
     QString pageToken;
     QSet<QString> seenTokens;
     int pageSize = _endpoint.pageSize;
+    qint64 held = 0;
     for (int pages = 0;; ++pages) {
         // A server that keeps handing out tokens would be followed for ever.
         if (pages == _endpoint.maxPages)
@@ -223,6 +224,11 @@ QCoro::Task<QList<Document>> RestDocumentStore::list(QString collectionPath) {
             continue;
         }
         if (response.status != 200) throwFor(response, "list");
+        held += response.body.size();
+        if (held > _endpoint.maxListBytes)
+            throw CloudError(QStringLiteral("list-too-large"),
+                             "list of " + collectionPath.toStdString() + " passes " +
+                                 std::to_string(_endpoint.maxListBytes) + " bytes");
         // page (1) > documents (2) > a document: each document is bounded on its own.
         ReplyJson reply = parseReplyJsonItems(response.body, 2 + kDocumentJsonDepth, 2);
         json& page = reply.value;

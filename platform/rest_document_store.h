@@ -19,6 +19,9 @@ struct FirestoreEndpoint {
     int pageSize = 300;
     // 300,000 documents in one collection: far past any profile, short of for ever.
     int maxPages = 1000;
+    // What one list may hold in all, counted as the bytes of its pages: a server that hands out
+    // large pages without end would otherwise fill the memory before the page bound.
+    qint64 maxListBytes = 64 * 1024 * 1024;
 
     static FirestoreEndpoint emulator(const QString& host, QString projectId);
     // "projects/<p>/databases/(default)/documents"

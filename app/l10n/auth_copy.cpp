@@ -62,6 +62,17 @@ QString AuthCopy::accountDeletedElsewhere() const {
     return pick("This account was deleted on another device.", "Энэ бүртгэлийг өөр төхөөрөмж дээр устгасан байна.",
                 "이 계정은 다른 기기에서 삭제되었습니다.");
 }
+QString AuthCopy::accountDisabled() const {
+    return pick("This account was turned off. Your notes stay on this device, and sync waits until it is back.",
+                "Энэ бүртгэлийг идэвхгүй болгосон байна. Тэмдэглэл энэ төхөөрөмж дээр үлдэх бөгөөд бүртгэл "
+                "сэргэтэл синк хүлээнэ.",
+                "이 계정은 사용 중지되었습니다. 노트는 이 기기에 남아 있고, 계정이 다시 사용 가능해질 때까지 "
+                "동기화를 기다립니다.");
+}
+QString AuthCopy::deleteAccountFailed() const {
+    return pick("Could not delete the account. Please try again.", "Бүртгэлийг устгаж чадсангүй. Дахин оролдоно уу.",
+                "계정을 삭제하지 못했습니다. 다시 시도해 주세요.");
+}
 QString AuthCopy::signInAgain() const { return pick("Sign in again", "Дахин нэвтрэх", "다시 로그인"); }
 QString AuthCopy::signInAgainTitle() const { return signInAgain(); }
 QString AuthCopy::signInAgainSyncPaused() const {

@@ -30,6 +30,10 @@ public:
 
     // Signing in again and the account's fate on other devices.
     QString accountDeletedElsewhere() const;
+    // The account exists but was turned off: sync waits, the profile stays linked.
+    QString accountDisabled() const;
+    // A deletion that failed for a reason without a sentence of its own.
+    QString deleteAccountFailed() const;
     QString signInAgain() const;
     QString signInAgainTitle() const;
     QString signInAgainSyncPaused() const;

@@ -25,6 +25,7 @@
 #include "services/app_settings.h"
 #include "services/bible_service.h"
 #include "services/deliver.h"
+#include "services/firestore_sync_service.h"
 #include "services/profile_service.h"
 #include "theme/icons.h"
 #include "theme/text_scale_service.h"
@@ -121,7 +122,7 @@ bool openExternal(const QString& url) {
 }  // namespace
 
 QString deleteErrorText(UiLanguage language, const std::optional<QString>& code) {
-    if (!code) return QString();
+    if (!code) return AuthCopy(language).deleteAccountFailed();
     if (*code == QLatin1String("requires-recent-login"))
         return pickText(language, "For security, sign in again and then delete the account.",
                         "Аюулгүй байдлын үүднээс дахин нэвтэрч байгаад бүртгэлээ устгана уу.",
@@ -136,7 +137,13 @@ QString deleteErrorText(UiLanguage language, const std::optional<QString>& code)
                         "Could not disconnect your Apple ID, so the account was not deleted. Please try again.",
                         "Apple ID-г салгаж чадаагүй тул бүртгэл устсангүй. Дахин оролдоно уу.",
                         "Apple ID 연결을 해제하지 못해 계정이 삭제되지 않았습니다. 다시 시도해 주세요.");
-    return *code;
+    const AuthCopy auth(language);
+    if (*code == QLatin1String("user-not-found")) return auth.accountDeletedElsewhere();
+    if (*code == QLatin1String("user-disabled")) return auth.accountDisabled();
+    if (*code == QLatin1String("network-request-failed")) return AppCopy(language).authError(*code);
+    // Any other code or service message is for the log; the person reads a sentence.
+    qCWarning(velorinLog).noquote() << "Account deletion failed with" << *code;
+    return auth.deleteAccountFailed();
 }
 
 SettingsScreen::SettingsScreen(ProfileService& profiles, AuthService& auth, FirestoreSyncService& sync,
@@ -185,6 +192,7 @@ SettingsScreen::SettingsScreen(ProfileService& profiles, AuthService& auth, Fire
     _refresher = new ShownRefresh(this, [this] { _refresh(); });
     for (Observable* store : std::initializer_list<Observable*>{&_profiles, &_settings, &_auth})
         connect(store, &Observable::changed, _refresher, &ShownRefresh::request);
+    connect(&_sync, &FirestoreSyncService::accountFateChanged, _refresher, &ShownRefresh::request);
     AppCopyScope::follow(this, [this, bar](const AppCopy& copy) {
         bar->setTitle(copy.myPage());
         _refresher->runOrDefer();
@@ -202,8 +210,11 @@ struct SettingsScreen::Shown {
     QString translation;
     ThemeMode themeMode = ThemeMode::system;
     bool cloud = false;
-    // Who is signed in decides the sync-paused line and the delete row.
+    // Who is signed in, and what became of the accounts, decide the sync-paused line and the
+    // delete row.
     std::optional<QString> signedInUid;
+    bool signedInGone = false;
+    bool linkedDisabled = false;
     std::shared_ptr<const BibleIndex> index;
 
     bool operator==(const Shown&) const = default;
@@ -218,7 +229,12 @@ SettingsScreen::Shown SettingsScreen::_shownNow() const {
     shown.translation = _settings.bibleTranslation();
     shown.themeMode = _settings.themeMode();
     shown.cloud = _auth.config().available;
-    if (const auto user = _auth.currentUser()) shown.signedInUid = user->uid;
+    if (const auto user = _auth.currentUser()) {
+        shown.signedInUid = user->uid;
+        shown.signedInGone = _sync.isAccountGone(user->uid) || _sync.isAccountDisabled(user->uid);
+    }
+    if (shown.profile && shown.profile->linkedAccountId())
+        shown.linkedDisabled = _sync.isAccountDisabled(*shown.profile->linkedAccountId());
     shown.index = BibleService::instance().index();
     return shown;
 }
@@ -303,10 +319,13 @@ QWidget* SettingsScreen::_buildProfileSection(const AppCopy& copy) {
     }
     // Linked to an account that is not signed in: its sync waits until that account is back.
     const auto& signedIn = _auth.currentUser();
-    const bool paused = profile.linkedAccountId() && (!signedIn || signedIn->uid != *profile.linkedAccountId());
+    const bool paused = profile.linkedAccountId() && (!signedIn || signedIn->uid != *profile.linkedAccountId() ||
+                                                      _sync.isAccountDisabled(*profile.linkedAccountId()));
     if (cloud && paused) {
         const AuthCopy auth(copy.language());
-        auto* paused = label(box, auth.signInAgainSyncPaused(), 12, 400, "muted");
+        const bool turnedOff = _sync.isAccountDisabled(*profile.linkedAccountId());
+        auto* paused =
+            label(box, turnedOff ? auth.accountDisabled() : auth.signInAgainSyncPaused(), 12, 400, "muted");
         paused->setObjectName(QStringLiteral("sync-paused-line"));
         paused->setAlignment(Qt::AlignCenter);
         column->addWidget(paused);
@@ -323,8 +342,10 @@ QWidget* SettingsScreen::_buildProfileSection(const AppCopy& copy) {
         if (_onSwitchProfile) _onSwitchProfile();
     });
     column->addWidget(switcher);
-    // Deleting is offered only for this profile's own account, never for another one signed in.
-    if (cloud && signedIn && !paused) {
+    // Deleting is offered only for this profile's own account, never for another one signed in,
+    // nor for an account already known to be deleted or turned off.
+    const bool accountGone = signedIn && (_sync.isAccountGone(signedIn->uid) || _sync.isAccountDisabled(signedIn->uid));
+    if (cloud && signedIn && !paused && !accountGone) {
         auto* remove = button(
             box, QStringLiteral("delete-account"),
             _t("Delete account and cloud data", "Бүртгэл ба үүлэн өгөгдлийг устгах", "계정 및 클라우드 데이터 삭제"),
@@ -405,6 +426,9 @@ void SettingsScreen::_deleteAccount() {
                                       });
                 return;
             }
+            // The account was deleted elsewhere already: sync stops writing to it and the
+            // delete row goes.
+            if (result.code == QLatin1String("user-not-found") && self && user) self->_sync.noteAccountGone(user->uid);
             SnackBar::show(host, deleteErrorText(language, result.code));
         },
         [host, language](const std::exception& e) {

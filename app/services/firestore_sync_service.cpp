@@ -40,6 +40,7 @@ const QString kNoData = QStringLiteral("No active profile data");
 const QString kNoProfile = QStringLiteral("No active profile");
 const QString kPaused = QStringLiteral("Sync paused: this profile's account is not signed in");
 const QString kAccountGone = QStringLiteral("The account no longer exists");
+const QString kAccountDisabled = QStringLiteral("Sync paused: the account was turned off");
 
 class SyncFailure : public std::runtime_error {
 public:
@@ -52,9 +53,9 @@ public:
     AccountGone() : SyncFailure(kAccountGone) {}
 };
 
-bool accountEnded(const QString& code) {
-    return code == QLatin1String("user-not-found") || code == QLatin1String("user-disabled");
-}
+// Only a user the service no longer knows is deleted; a disabled one may be turned on again.
+bool accountEnded(const QString& code) { return code == QLatin1String("user-not-found"); }
+bool accountTurnedOff(const QString& code) { return code == QLatin1String("user-disabled"); }
 
 // The profile as it was before any link; its data and everything else stay.
 UserProfile withoutLink(const UserProfile& profile) {
@@ -156,7 +157,9 @@ SyncStatus syncStatusForError(const std::exception& error) {
         // Over REST a missing network fails at once instead of leaving the write pending.
         if (code == QLatin1String("UNAVAILABLE") || code == QLatin1String("unavailable") ||
             code == QLatin1String("network") || code == QLatin1String("timeout") ||
-            code == QLatin1String("network-request-failed"))
+            code == QLatin1String("network-request-failed") ||
+            // A server whose lists never end is as good as none.
+            code == QLatin1String("list-too-large"))
             return SyncStatus::offline;
     }
     return SyncStatus::error;
@@ -286,8 +289,12 @@ bool FirestoreSyncService::isPausedForActiveProfile() const {
 
 bool FirestoreSyncService::_maySync() const {
     const auto uid = _currentUid();
-    return uid && !_goneAccounts.contains(*uid) && !isPausedForActiveProfile();
+    return uid && !_goneAccounts.contains(*uid) && !_disabledAccounts.contains(*uid) && !isPausedForActiveProfile();
 }
+
+bool FirestoreSyncService::isAccountGone(const QString& uid) const { return _goneAccounts.contains(uid); }
+
+bool FirestoreSyncService::isAccountDisabled(const QString& uid) const { return _disabledAccounts.contains(uid); }
 
 void FirestoreSyncService::_onLocalChange() {
     if (_applyingMerge || _restoring || _syncing || _suspended) return;
@@ -308,6 +315,8 @@ void FirestoreSyncService::_onUserChanged() {
     if (uid == _seenUid) return;
     const auto previous = _seenUid;
     _seenUid = uid;
+    // A sign-in of a turned-off account means it was turned on again.
+    if (uid && _disabledAccounts.remove(*uid)) emit accountFateChanged();
     // The deleted account's user is gone: nothing may stay linked to it.
     if (_suspended && _deletingUid && previous == _deletingUid && !uid) unlinkProfilesOf(*_deletingUid);
     _deletingUid.reset();
@@ -340,16 +349,33 @@ void FirestoreSyncService::_queueRestore(bool force) {
 
 void FirestoreSyncService::_onSessionEnded(const QString& uid, const QString& code) {
     if (accountEnded(code)) _accountGone(uid);
+    if (accountTurnedOff(code)) _accountDisabled(uid);
+}
+
+void FirestoreSyncService::noteAccountGone(const QString& uid) { _accountGone(uid); }
+
+void FirestoreSyncService::_accountDisabled(const QString& uid) {
+    if (_goneAccounts.contains(uid) || _disabledAccounts.contains(uid)) return;
+    _disabledAccounts.insert(uid);
+    qCWarning(velorinLog) << "The signed-in account was turned off; sync paused";
+    _pushDebounce.cancel();
+    if (_currentUid() == uid) _periodicRestore.reset();
+    // The links stay: the account comes back when it is turned on again.
+    _setState(SyncState{SyncStatus::paused, kAccountDisabled, _state.lastSyncTime});
+    emit accountFateChanged();
+    emit accountDisabled();
 }
 
 void FirestoreSyncService::_accountGone(const QString& uid) {
     if (_goneAccounts.contains(uid)) return;
     _goneAccounts.insert(uid);
+    _disabledAccounts.remove(uid);
     qCWarning(velorinLog) << "The signed-in account no longer exists; sync stopped";
     _pushDebounce.cancel();
     if (_currentUid() == uid) _periodicRestore.reset();
     unlinkProfilesOf(uid);
     _setState(SyncState{SyncStatus::error, kAccountGone, _state.lastSyncTime});
+    emit accountFateChanged();
     emit accountDeleted();
 }
 

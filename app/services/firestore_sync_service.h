@@ -112,11 +112,21 @@ public:
     bool isPausedForActiveProfile() const;
     // Clears the link of every local profile linked to `uid`; their data stays.
     void unlinkProfilesOf(const QString& uid);
+    // The account `uid` no longer exists (deleted elsewhere), as found here or told by a caller
+    // that met it: nothing is written to it again and the profiles linked to it are unlinked.
+    bool isAccountGone(const QString& uid) const;
+    void noteAccountGone(const QString& uid);
+    // The account `uid` was turned off: sync waits and the links stay until it signs in again.
+    bool isAccountDisabled(const QString& uid) const;
 
 signals:
-    // The signed-in account no longer exists (deleted or disabled elsewhere): sync stopped and
-    // the profiles linked to it were unlinked.
+    // The signed-in account no longer exists (deleted elsewhere): sync stopped and the profiles
+    // linked to it were unlinked.
     void accountDeleted();
+    // The signed-in account was turned off: sync paused, the profiles keep their link.
+    void accountDisabled();
+    // What isAccountGone or isAccountDisabled says of some account changed.
+    void accountFateChanged();
 
 private:
     QCoro::Task<SyncResult> _restoreBody(bool force);
@@ -145,6 +155,7 @@ private:
     void _onUserChanged();
     void _onSessionEnded(const QString& uid, const QString& code);
     void _accountGone(const QString& uid);
+    void _accountDisabled(const QString& uid);
     // Whether the active profile's data may go to or come from the signed-in account now.
     bool _maySync() const;
     std::unique_ptr<ClockTimer> _watchForStall();
@@ -168,6 +179,7 @@ private:
     bool _suspended = false;
     std::optional<QString> _deletingUid;
     QSet<QString> _goneAccounts;
+    QSet<QString> _disabledAccounts;
     std::optional<QString> _restoredKey;
     // The next push writes every document (a forced restore).
     bool _pushAll = false;

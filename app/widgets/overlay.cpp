@@ -210,27 +210,35 @@ SnackBar::SnackBar(QWidget* window) : QWidget(window), _label(new QLabel(this)),
     layout->setContentsMargins(16, 14, 16, 14);
     layout->addWidget(_label);
     _timer->setSingleShot(true);
-    connect(_timer, &QTimer::timeout, this, &QWidget::deleteLater);
+    connect(_timer, &QTimer::timeout, this, &SnackBar::_end);
     window->installEventFilter(this);
+}
+
+void SnackBar::_end() {
+    _ended = true;
+    _timer->stop();
+    hide();
+    deleteLater();
+}
+
+bool SnackBar::event(QEvent* event) {
+    // The time starts when the bar reaches the screen.
+    if (event->type() == QEvent::Paint && !_ended && !_timer->isActive()) _timer->start(kDurationMs);
+    return QWidget::event(event);
 }
 
 SnackBar* SnackBar::current(const QWidget* widget) {
     if (!widget) return nullptr;
     for (SnackBar* bar : overlayHost(widget)->findChildren<SnackBar*>(QString(), Qt::FindDirectChildrenOnly))
-        if (bar->_timer->isActive()) return bar;
+        if (!bar->_ended) return bar;
     return nullptr;
 }
 
 SnackBar* SnackBar::show(QWidget* from, const QString& text) {
     QWidget* window = overlayHost(from);
-    if (SnackBar* old = current(window)) {
-        old->_timer->stop();
-        old->hide();
-        old->deleteLater();
-    }
+    if (SnackBar* old = current(window)) old->_end();
     auto* bar = new SnackBar(window);
     bar->_label->setText(text);
-    bar->_timer->start(kDurationMs);
     bar->place();
     bar->QWidget::show();
     bar->raise();

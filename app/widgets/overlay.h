@@ -83,7 +83,8 @@ private:
     double _progress = 0;  // 0 hidden, 1 fully in
 };
 
-// A short message at the bottom of the window for 4 seconds; a new one replaces the old.
+// A short message at the bottom of the window for 4 seconds from when it is first painted, so a
+// busy moment before the first paint does not eat its time; a new one replaces the old.
 class SnackBar : public QWidget {
     Q_OBJECT
 public:
@@ -96,13 +97,16 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     explicit SnackBar(QWidget* window);
     void place();
+    void _end();
 
     QLabel* _label;
     QTimer* _timer;
+    bool _ended = false;
 };
 
 }  // namespace velorin

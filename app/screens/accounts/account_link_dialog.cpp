@@ -4,8 +4,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app_platform.h"
 #include "l10n/app_copy.h"
@@ -98,6 +100,7 @@ QString linkMessage(UiLanguage language, const std::optional<QString>& code) {
         {QStringLiteral("apple-setup"), [](UiLanguage l) { return AuthCopy(l).appleSetup(); }},
         {QStringLiteral("need-email-password"), [](UiLanguage l) { return AppCopy(l).needEmailPassword(); }},
         {QStringLiteral("password-mismatch"), [](UiLanguage l) { return AuthCopy(l).passwordMismatch(); }},
+        {QStringLiteral("user-disabled"), [](UiLanguage l) { return AuthCopy(l).accountDisabled(); }},
     };
     if (auto rule = rules.find(*code); rule != rules.end()) return (*rule)(language);
     // A code with blanks is already a sentence.
@@ -159,8 +162,10 @@ LinkAccountDialog::LinkAccountDialog(LinkActions actions, UserProfile profile, P
     _confirmLabel = dialogLabel(content, QString(), 12, 500, "muted");
     _confirm = dialogField(content, QStringLiteral("linkConfirmPassword"), true);
     _forgot = dialogButton(content, QStringLiteral("forgotPassword"), "text");
-    _info = dialogLabel(content, QStringLiteral("linkInfo"), 14, 400, "primary");
-    _error = dialogLabel(content, QStringLiteral("linkError"), 14, 400, "error");
+    // The answers to a press sit under the form, outside the scrolling part, so they are seen
+    // however short the window.
+    _info = dialogLabel(this, QStringLiteral("linkInfo"), 14, 400, "primary");
+    _error = dialogLabel(this, QStringLiteral("linkError"), 14, 400, "error");
     _info->hide();
     _error->hide();
 
@@ -183,13 +188,15 @@ LinkAccountDialog::LinkAccountDialog(LinkActions actions, UserProfile profile, P
     forgotRow->addStretch(1);
     forgotRow->addWidget(_forgot);
     column->addLayout(forgotRow);
-    column->addSpacing(4);
-    column->addWidget(_info);
-    column->addSpacing(8);
-    column->addWidget(_error);
     column->addStretch(1);
     scroll->setWidget(content);
+    _scroll = scroll;
     outer->addWidget(scroll, 1);
+    outer->addSpacing(4);
+    outer->addWidget(_info);
+    outer->addSpacing(4);
+    outer->addWidget(_error);
+    outer->addSpacing(8);
 
     auto* actionsRow = new QHBoxLayout();
     actionsRow->addStretch(1);
@@ -211,6 +218,37 @@ LinkAccountDialog::LinkAccountDialog(LinkActions actions, UserProfile profile, P
 }
 
 LinkAccountDialog::~LinkAccountDialog() = default;
+
+void LinkAccountDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    _fitToWindow();
+}
+
+void LinkAccountDialog::_fitToWindow() {
+    // As tall as the whole form when the window has room, else the window's height less a margin;
+    // the form scrolls, the title, the answers and the buttons stay.
+    const QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
+    const QScreen* screen = over ? over->screen() : this->screen();
+    const QSize available = screen ? screen->availableGeometry().size() : QSize(800, 800);
+    // A new window takes at most two thirds of a narrow screen, which cuts the buttons: as wide
+    // as they need, within the window.
+    const int roomWide = std::max(minimumWidth(), (over ? over->width() : available.width()) - 16);
+    const int wide = std::clamp(sizeHint().width(), std::min(width(), roomWide), roomWide);
+    if (wide != width()) resize(wide, height());
+    int room = over ? over->height() : available.height();
+    room = std::max(room - 32, minimumSizeHint().height());
+    QWidget* form = _scroll->widget();
+    const int formHeight =
+        form->hasHeightForWidth() ? form->heightForWidth(_scroll->viewport()->width()) : form->sizeHint().height();
+    const int want = std::min(room, height() + formHeight - _scroll->viewport()->height());
+    if (want != height()) resize(width(), want);
+    // Kept centred over the window, never above its top or left edge.
+    if (over && isWindow()) {
+        const QRect frame = over->geometry();
+        move(std::max(frame.left(), frame.center().x() - width() / 2),
+             std::max(frame.top(), frame.center().y() - height() / 2));
+    }
+}
 
 void LinkAccountDialog::_applyCopy() {
     const AppCopy copy = AppCopyScope::of(this);
@@ -240,11 +278,13 @@ void LinkAccountDialog::_setBusy(bool busy) {
 void LinkAccountDialog::_setError(const std::optional<QString>& text) {
     _error->setText(text.value_or(QString()));
     _error->setVisible(text.has_value());
+    if (isVisible()) _fitToWindow();
 }
 
 void LinkAccountDialog::_setInfo(const std::optional<QString>& text) {
     _info->setText(text.value_or(QString()));
     _info->setVisible(text.has_value());
+    if (isVisible()) _fitToWindow();
 }
 
 void LinkAccountDialog::_signIn(bool create) {

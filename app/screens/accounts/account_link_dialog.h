@@ -15,6 +15,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 
 namespace velorin {
 
@@ -70,7 +71,11 @@ public:
     void _resetPassword();
     void reject() override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void _fitToWindow();
     void _run(std::function<QCoro::Task<AuthResult>()> operation);
     void _finish(const LinkOutcome& outcome);
     void _setBusy(bool busy);
@@ -86,6 +91,7 @@ private:
     bool _waiting = false;  // a sign-in runs; closing ends its wait
 
     QLabel* _title;
+    QScrollArea* _scroll;
     QLabel* _body;
     QLabel* _reassurance;
     QPushButton* _google;

@@ -200,6 +200,9 @@ void followAccountMessages(QWidget* host, AuthService& auth, FirestoreSyncServic
     QObject::connect(&sync, &FirestoreSyncService::accountDeleted, host, [where] {
         if (where) SnackBar::show(where, AuthCopy(AppCopyScope::of(where).language()).accountDeletedElsewhere());
     });
+    QObject::connect(&sync, &FirestoreSyncService::accountDisabled, host, [where] {
+        if (where) SnackBar::show(where, AuthCopy(AppCopyScope::of(where).language()).accountDisabled());
+    });
     QPointer<AuthService> a(&auth);
     QPointer<ProfileService> p(&profiles);
     QObject::connect(&auth, &AuthService::sessionExpired, host, [where, a, p](const QString& uid) {

@@ -2,7 +2,8 @@
 // The small dialog that signs one known account in again (its password, or Google), reached from
 // a deletion that needs a recent sign-in, from a profile whose sync waits for its account, and
 // from a session that ended. After it succeeds the action that waited goes on. Also the root's
-// follow-up of the account's fate: the sentence when the account was deleted on another device.
+// follow-up of the account's fate: the sentence when the account was deleted on another device or
+// turned off.
 #include <QCoroTask>
 #include <QDialog>
 #include <functional>
@@ -64,8 +65,8 @@ private:
 QDialog* showSignInAgainDialog(SignInAgainActions actions, QWidget* context, const QString& email,
                                const QString& reason, std::function<void()> onSignedIn = {});
 
-// Shows the account's fate in `host`: the sentence when it was deleted on another device, and
-// the sign-in-again dialog when the session of the active profile's account ended.
+// Shows the account's fate in `host`: the sentence when it was deleted on another device or turned
+// off, and the sign-in-again dialog when the session of the active profile's account ended.
 void followAccountMessages(QWidget* host, AuthService& auth, FirestoreSyncService& sync, ProfileService& profiles);
 
 }  // namespace velorin

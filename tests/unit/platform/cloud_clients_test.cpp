@@ -1,6 +1,8 @@
 // The REST clients' own logic against an in-process fake transport.
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+
 #include <QLoggingCategory>
 #include <QUrlQuery>
 #include <deque>
@@ -281,11 +283,25 @@ TEST_F(AuthFixture, ASessionEndedElsewhereIsForgottenButANetworkFailureKeepsIt) 
     EXPECT_THROW(await(client.idToken(true)), AuthError);
     EXPECT_TRUE(client.currentUser());
     EXPECT_TRUE(keyring->values().contains(client.keyringKey()));
-    // The account was deleted on another device.
-    transport->answer(400, restError(400, "INVALID_ARGUMENT", "USER_NOT_FOUND"));
-    EXPECT_THROW(await(client.idToken(true)), AuthError);
-    EXPECT_FALSE(client.currentUser());
-    EXPECT_FALSE(keyring->values().contains(client.keyringKey()));
+    // The account was deleted, or turned off, on another device: the session is over either way,
+    // and the code tells which.
+    const std::pair<const char*, const char*> ends[] = {{"USER_NOT_FOUND", "user-not-found"},
+                                                        {"USER_DISABLED", "user-disabled"}};
+    for (const auto& [answer, code] : ends) {
+        SCOPED_TRACE(answer);
+        if (!client.currentUser()) {
+            answerSignIn("u1", jwt(json::object()), "refresh-1", json::object());
+            await(client.signInAnonymously());
+        }
+        QSignalSpy ended(&client, &AuthClient::sessionEnded);
+        transport->answer(400, restError(400, "INVALID_ARGUMENT", answer));
+        EXPECT_THROW(await(client.idToken(true)), AuthError);
+        EXPECT_FALSE(client.currentUser());
+        EXPECT_FALSE(keyring->values().contains(client.keyringKey()));
+        ASSERT_EQ(ended.count(), 1);
+        EXPECT_EQ(ended[0][0].toString(), QStringLiteral("u1"));
+        EXPECT_EQ(ended[0][1].toString(), QString::fromLatin1(code));
+    }
 }
 
 TEST_F(AuthFixture, NoKeyPasswordOrTokenReachesTheLog) {

@@ -275,6 +275,62 @@ TEST(HostileStore, PagingStopsAtARepeatedTokenOrTooManyPages) {
     }
 }
 
+// A server that answers every page with one large document and a fresh token: the list holds
+// at most its cap in all and fails with the store's own code, so memory stays bounded long before
+// the page bound. Lists within the cap end as the server says.
+TEST(HostileStore, OneListHoldsAtMostItsCapOfPages) {
+    constexpr qint64 kPageBytes = 7 * 1000 * 1000;
+    const std::string padding(kPageBytes, 'x');
+    const struct {
+        const char* what;
+        int lastPage;  // the page without a next token; 0: none, the pages go on for ever
+        bool fails;
+    } cases[] = {
+        {"pages without end", 0, true},
+        {"eight pages, under the cap", 8, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int served = 0;
+        LocalServer server([&](QTcpSocket* socket) {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [&, socket] {
+                // One request per connection: the answer closes it.
+                if (!socket->readAll().contains("\r\n\r\n") || socket->property("answered").toBool()) return;
+                socket->setProperty("answered", true);
+                const int page = ++served;
+                std::string body = R"({"documents":[)" +
+                                   documentJson("projects/p/databases/(default)/documents/users/u/notes/n" +
+                                                    std::to_string(page),
+                                                R"({"title":{"stringValue":")" + padding + R"("}})") +
+                                   "]";
+                if (page != c.lastPage) body += R"(,"nextPageToken":"t)" + std::to_string(page) + R"(")";
+                body += "}";
+                socket->write(httpAnswer(QByteArray::fromStdString(body)));
+                socket->disconnectFromHost();
+            });
+        });
+        FirestoreEndpoint endpoint = FirestoreEndpoint::emulator(
+            QStringLiteral("127.0.0.1:%1").arg(server.url().port()), QStringLiteral("p"));
+        RestDocumentStore store(endpoint, std::make_shared<NetworkHttpTransport>(), nullptr);
+        std::optional<QString> code;
+        qsizetype documents = 0;
+        try {
+            documents = await(store.list(QStringLiteral("users/u/notes"))).size();
+        } catch (const CloudError& e) {
+            code = e.code();
+        }
+        if (c.fails) {
+            EXPECT_EQ(code, QStringLiteral("list-too-large"));
+            // The first page past the cap ends it: nothing like the thousand pages of the bound.
+            EXPECT_EQ(served, endpoint.maxListBytes / kPageBytes + 1);
+        } else {
+            EXPECT_EQ(code, std::nullopt);
+            EXPECT_EQ(documents, c.lastPage);
+        }
+    }
+    EXPECT_EQ(FirestoreEndpoint().maxListBytes, 64 * 1024 * 1024);
+}
+
 // Pages are asked for at the service's largest size; a page past the reply cap (large documents)
 // is asked for again in halves, down to one document.
 TEST(HostileStore, PagesStartAtTheLargestSizeAndHalveWhenTooLarge) {

@@ -233,17 +233,31 @@ TEST_F(AccountFate, ADeletionThatNeedsARecentSignInGoesOnAfterSigningInAgain) {
     EXPECT_EQ(sent, QStringList{"email:x@mail.test:secret-1"});
 }
 
+// Deleted (the service no longer knows the user) unlinks; turned off keeps the link. Either way
+// the person reads a sentence in the interface language.
 TEST_F(AccountFate, TheAccountsFateIsToldInTheInterfaceLanguage) {
     const struct {
         UiLanguage language;
-        const char* deleted;
+        const char* code;
+        const char* text;
+        bool unlinks;
     } rows[] = {
-        {UiLanguage::en, "This account was deleted on another device."},
-        {UiLanguage::mn, "Энэ бүртгэлийг өөр төхөөрөмж дээр устгасан байна."},
-        {UiLanguage::ko, "이 계정은 다른 기기에서 삭제되었습니다."},
+        {UiLanguage::en, "user-not-found", "This account was deleted on another device.", true},
+        {UiLanguage::mn, "user-not-found", "Энэ бүртгэлийг өөр төхөөрөмж дээр устгасан байна.", true},
+        {UiLanguage::ko, "user-not-found", "이 계정은 다른 기기에서 삭제되었습니다.", true},
+        {UiLanguage::en, "user-disabled",
+         "This account was turned off. Your notes stay on this device, and sync waits until it is back.", false},
+        {UiLanguage::mn, "user-disabled",
+         "Энэ бүртгэлийг идэвхгүй болгосон байна. Тэмдэглэл энэ төхөөрөмж дээр үлдэх бөгөөд бүртгэл сэргэтэл синк "
+         "хүлээнэ.",
+         false},
+        {UiLanguage::ko, "user-disabled",
+         "이 계정은 사용 중지되었습니다. 노트는 이 기기에 남아 있고, 계정이 다시 사용 가능해질 때까지 동기화를 "
+         "기다립니다.",
+         false},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(static_cast<int>(row.language));
+        SCOPED_TRACE(std::string(row.code) + " " + std::to_string(static_cast<int>(row.language)));
         QWidget host(window.get());
         host.resize(window->size());
         host.show();
@@ -263,13 +277,109 @@ TEST_F(AccountFate, TheAccountsFateIsToldInTheInterfaceLanguage) {
         AuthService signIn;
         followAccountMessages(&host, signIn, service, local);
 
-        emit client->sessionEnded(QStringLiteral("x"), QStringLiteral("user-not-found"));
+        client->user.reset();
+        emit client->userChanged();
+        emit client->sessionEnded(QStringLiteral("x"), QString::fromLatin1(row.code));
         SnackBar* bar = SnackBar::current(&host);
         ASSERT_TRUE(bar);
-        EXPECT_EQ(bar->text(), QString::fromUtf8(row.deleted));
-        EXPECT_FALSE(local.profiles().first().linkedAccountId());
+        EXPECT_EQ(bar->text(), QString::fromUtf8(row.text));
+        EXPECT_TRUE(waitUntil([&] { return local.profiles().first().linkedAccountId().has_value() != row.unlinks; }));
+        QTest::qWait(20);
+        EXPECT_EQ(local.profiles().first().linkedAccountId().has_value(), !row.unlinks);
         service.dispose();
     }
+}
+
+// My page offers no deletion of an account known to be gone or turned off, and a deletion that
+// fails shows a sentence, never the service's code.
+TEST_F(AccountFate, MyPageDeletesOnlyALiveAccountAndTellsFailuresInSentences) {
+    linkRuthTo(QStringLiteral("x"));
+    startCloud(QStringLiteral("x"));
+    auto* page = new SettingsScreen(
+        profiles, auth, sync, settings, false, [] {}, window.get());
+    std::optional<QString> code;
+    page->deleteAccount = [&]() -> QCoro::Task<AuthResult> {
+        AuthResult failed;
+        failed.code = code;
+        co_return failed;
+    };
+    page->resize(window->size());
+    page->show();
+    ASSERT_TRUE(findKey<QPushButton>(page, QStringLiteral("delete-account")));
+    const struct {
+        std::optional<QString> code;
+        QString text;
+    } failures[] = {
+        {QStringLiteral("network-request-failed"), "No network connection. Check the internet and try again."},
+        {QStringLiteral("internal-error"), "Could not delete the account. Please try again."},
+        {QStringLiteral("PERMISSION_DENIED"), "Could not delete the account. Please try again."},
+        {QStringLiteral("Not available"), "Could not delete the account. Please try again."},
+        {std::nullopt, "Could not delete the account. Please try again."},
+        {QStringLiteral("user-disabled"), AuthCopy().accountDisabled()},
+        // Deleted on another device meanwhile: said so, and the row goes.
+        {QStringLiteral("user-not-found"), "This account was deleted on another device."},
+    };
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(failure.code.value_or("none").toStdString());
+        code = failure.code;
+        SnackBar::show(window.get(), QString());
+        page->_confirmDeleteAccount();
+        ASSERT_TRUE(tap(window.get(), QStringLiteral("confirm-delete-account")));
+        ASSERT_TRUE(waitUntil([&] { return !snack().isEmpty(); }));
+        EXPECT_EQ(snack(), failure.text);
+    }
+    EXPECT_TRUE(sync.isAccountGone(QStringLiteral("x")));
+    EXPECT_TRUE(waitUntil([&] { return !findKey<QPushButton>(page, QStringLiteral("delete-account")); }));
+    delete page;
+
+    // Found gone by sync (its documents went, the session still valid): no row either.
+    QWidget other(window.get());
+    platform::MemoryPreferenceStore prefs;
+    ProfileService local(prefs);
+    const UserProfile p = test::await(local.createProfile(QStringLiteral("bat")));
+    test::await(local.selectProfile(p.id()));
+    auto client = std::make_shared<test::SyncFakeAuth>();
+    client->user = test::SyncFakeAuth::userOf(QStringLiteral("y"), QStringLiteral("y@mail.test"));
+    auto cloud = std::make_shared<platform::CloudApp>();
+    cloud->name = QStringLiteral("[DEFAULT]");
+    cloud->auth = client;
+    cloud->firestore = store;
+    AuthService signIn;
+    test::await(signIn.initialize(cloud));
+    FirestoreSyncService service(local);
+    test::await(service.initialize(store, client));
+    auto* second = new SettingsScreen(
+        local, signIn, service, settings, false, [] {}, &other);
+    second->resize(window->size());
+    other.show();
+    second->show();
+    ASSERT_TRUE(findKey<QPushButton>(second, QStringLiteral("delete-account")));
+    emit client->sessionEnded(QStringLiteral("y"), QStringLiteral("user-not-found"));
+    EXPECT_TRUE(waitUntil([&] { return !findKey<QPushButton>(second, QStringLiteral("delete-account")); }));
+    delete second;
+    service.dispose();
+}
+
+// A turned-off account keeps its profile linked; My page says why it does not sync.
+TEST_F(AccountFate, MyPageSaysWhenTheAccountWasTurnedOff) {
+    linkRuthTo(QStringLiteral("x"));
+    startCloud(QStringLiteral("x"));
+    auto* page = new SettingsScreen(
+        profiles, auth, sync, settings, false, [] {}, window.get());
+    page->resize(window->size());
+    page->show();
+    EXPECT_FALSE(findKey<QLabel>(page, QStringLiteral("sync-paused-line")));
+    fakeAuth->user.reset();
+    emit fakeAuth->userChanged();
+    emit fakeAuth->sessionEnded(QStringLiteral("x"), QStringLiteral("user-disabled"));
+    ASSERT_TRUE(waitUntil([&] {
+        auto* line = findKey<QLabel>(page, QStringLiteral("sync-paused-line"));
+        return line && line->text() == AuthCopy().accountDisabled();
+    }));
+    EXPECT_FALSE(findKey<QPushButton>(page, QStringLiteral("delete-account")));
+    EXPECT_EQ(profiles.activeProfile()->linkedAccountId(), QStringLiteral("x"));
+    EXPECT_EQ(snack(), QString());  // the root's follower says it, not the page
+    delete page;
 }
 
 TEST_F(AccountFate, AnExpiredSessionOpensTheSignInAgainDialog) {

@@ -12,6 +12,7 @@
 
 #include "app_platform.h"
 #include "l10n/app_copy.h"
+#include "l10n/auth_copy.h"
 #include "platform/memory_preference_store.h"
 #include "platform/plugin_registry.h"
 #include "screens/accounts/account_link_dialog.h"
@@ -246,6 +247,68 @@ TEST_F(AccountPages, WithoutCloudANoticeShowsInsteadOfTheDialog) {
     EXPECT_EQ(notice->objectName(), "account-link-notice");
     EXPECT_EQ(findKey<QLabel>(notice, QStringLiteral("linkNoticeText"))->text(), "Firebase is not configured.");
     EXPECT_TRUE(tap(notice, QStringLiteral("linkNoticeClose")));
+}
+
+// What a press answers (a form problem, waiting for the network, a failed link, the reset mail)
+// is seen whole without scrolling, in a short wide window and in a narrow one: the dialog fits the
+// window and the answer is never clipped by the scrolling form.
+TEST_F(AccountPages, AnswersAreSeenWithoutScrollingInShortAndNarrowWindows) {
+    const struct {
+        const char* what;
+        std::function<void()> press;
+        const char* key;
+        QString text;
+    } answers[] = {
+        {"empty fields", [] {}, "linkError",
+         "Enter an email and a password of at least 6 characters."},
+        {"waiting for network",
+         [this] {
+             fill(QStringLiteral("a@b.mn"), QStringLiteral("secret1"));
+             linkResult = LinkResult::failed(WaitingForNetwork::text);
+         },
+         "linkError", AuthCopy().waitingForNetwork()},
+        {"notes not brought over",
+         [this] {
+             fill(QStringLiteral("a@b.mn"), QStringLiteral("secret1"));
+             linkResult = LinkResult{false, std::nullopt};
+         },
+         "linkError", "Could not bring the notes over."},
+        {"reset mail sent", [this] { fill(QStringLiteral("ruth@example.mn"), QString()); }, "linkInfo",
+         "We sent a password reset link to ruth@example.mn."},
+    };
+    for (const QSize size : {QSize(1100, 760), QSize(480, 800), QSize(480, 560)}) {
+        window->resize(size);
+        QCoreApplication::processEvents();
+        for (const auto& answer : answers) {
+            SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()) + " " + answer.what);
+            QPointer<LinkAccountDialog> dialog = openDialog();
+            ASSERT_TRUE(dialog);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+            answer.press();
+            const bool reset = QString::fromLatin1(answer.key) == QLatin1String("linkInfo");
+            ASSERT_TRUE(tap(dialog, reset ? QStringLiteral("forgotPassword") : QStringLiteral("linkWithEmail")));
+            ASSERT_TRUE(waitUntil([&] { return !dialog->isBusy(); }));
+            QCoreApplication::processEvents();
+            auto* label = findKey<QLabel>(dialog, QString::fromLatin1(answer.key));
+            ASSERT_TRUE(label && label->isVisible());
+            EXPECT_EQ(label->text(), answer.text);
+            EXPECT_EQ(label->visibleRegion().boundingRect(), label->rect()) << "the answer is clipped or scrolled away";
+            const QRect inDialog(label->mapTo(dialog, QPoint(0, 0)), label->size());
+            EXPECT_TRUE(dialog->rect().contains(inDialog));
+            const QRect frame = window->geometry();
+            EXPECT_LE(dialog->height(), frame.height());
+            EXPECT_LE(dialog->width(), frame.width());
+            EXPECT_GE(dialog->geometry().top(), frame.top());
+            EXPECT_LE(dialog->geometry().bottom(), frame.bottom());
+            // The buttons keep their whole labels.
+            for (const char* key : {"linkClose", "linkNewAccount", "linkWithEmail"}) {
+                auto* button = findKey<QAbstractButton>(dialog, QString::fromLatin1(key));
+                EXPECT_GE(button->width(), button->sizeHint().width()) << key;
+            }
+            dialog->reject();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
 }
 
 TEST_F(AccountPages, SignInCodesMapToSentences) {

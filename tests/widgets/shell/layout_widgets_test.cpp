@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QPointer>
 #include <QTest>
+#include <QThread>
 
 #include "theme/text_scale_service.h"
 #include "widgets/content_width.h"
@@ -150,6 +152,25 @@ TEST(Overlays, SnackBarReplacesTheOldOneAndLeavesAfterFourSeconds) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(first.isNull());
     EXPECT_EQ(SnackBar::kDurationMs, 4000);
+}
+
+// The four seconds count from when the bar is on the screen: work that holds the thread after it
+// was asked for (a large profile saved as an account goes) does not shorten or swallow it.
+TEST(Overlays, SnackBarTimeStartsWhenItIsFirstPainted) {
+    QWidget window;
+    window.resize(480, 800);
+    markOverlayHost(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QPointer<SnackBar> bar = SnackBar::show(&window, QStringLiteral("This account was deleted on another device."));
+    QThread::msleep(SnackBar::kDurationMs + 500);  // the thread is busy past the whole duration
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(bar.isNull()) << "the snack bar left before anyone could see it";
+    EXPECT_EQ(SnackBar::current(&window), bar.data());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar && bar->isVisible(); }, 2000));
+    // It leaves in the end, on its own.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar.isNull(); }, SnackBar::kDurationMs * 4));
+    EXPECT_EQ(SnackBar::current(&window), nullptr);
 }
 
 TEST(Overlays, BackClosesTheNewestOverlayFirst) {

@@ -146,12 +146,6 @@ TEST(AccountSync, AnAccountDeletedElsewhereIsNeverWrittenBack) {
              await(t.profiles.addBookmark(VerseReference("gen", 1, "4")));
              t.clock.advance(3s);
          }},
-        {"account disabled",
-         [](Device& t) {
-             t.store->documents.clear();
-             emit t.auth->sessionEnded("x", "user-disabled");
-             t.clock.advance(FirestoreSyncService::restorePeriod);
-         }},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.how);
@@ -172,6 +166,47 @@ TEST(AccountSync, AnAccountDeletedElsewhereIsNeverWrittenBack) {
         EXPECT_EQ(fresh.linkOf(fresh.cem), QStringLiteral("other"));
         // The local data stays.
         EXPECT_EQ(fresh.profiles.profileData()->bookmarks().size(), bookmarks.size() + 1);
+    }
+}
+
+// A turned-off account is not a deleted one: sync waits, every link stays, nothing is written to
+// it, and it goes on once the account signs in again.
+TEST(AccountSync, ADisabledAccountPausesSyncAndKeepsTheLinks) {
+    const struct {
+        const char* how;
+        bool sessionForgotten;  // the client dropped the session before telling (as it does)
+    } rows[] = {{"session forgotten", true}, {"still signed in", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.how);
+        Device fresh;
+        fresh.start(QStringLiteral("x"), QStringLiteral("x"));
+        QTest::qWaitFor([&] { return fresh.sync.state().status != SyncStatus::syncing; }, 10'000);
+        const int before = documentsUnder(*fresh.store, "x");
+        QSignalSpy deleted(&fresh.sync, &FirestoreSyncService::accountDeleted);
+        QSignalSpy disabled(&fresh.sync, &FirestoreSyncService::accountDisabled);
+        if (row.sessionForgotten) {
+            fresh.auth->user.reset();
+            emit fresh.auth->userChanged();
+        }
+        emit fresh.auth->sessionEnded("x", "user-disabled");
+        await(fresh.profiles.addBookmark(VerseReference("gen", 2, "1")));
+        fresh.clock.advance(FirestoreSyncService::restorePeriod + 5s);
+
+        EXPECT_EQ(deleted.count(), 0);
+        EXPECT_EQ(disabled.count(), 1);
+        EXPECT_TRUE(fresh.sync.isAccountDisabled("x"));
+        EXPECT_FALSE(fresh.sync.isAccountGone("x"));
+        EXPECT_EQ(fresh.sync.state().status, SyncStatus::paused);
+        EXPECT_EQ(fresh.linkOf(fresh.anna), QStringLiteral("x"));
+        EXPECT_EQ(fresh.linkOf(fresh.bat), QStringLiteral("x"));
+        EXPECT_EQ(documentsUnder(*fresh.store, "x"), before) << "a turned-off account was written to";
+        EXPECT_FALSE(await(fresh.sync.syncToCloud()).success);
+
+        // Turned on again: its next sign-in goes on syncing, the new bookmark included.
+        if (!row.sessionForgotten) fresh.auth->signOut();
+        fresh.auth->signIn("x", QStringLiteral("x@mail.test"));
+        EXPECT_FALSE(fresh.sync.isAccountDisabled("x"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return documentsUnder(*fresh.store, "x") > before; }, 10'000));
     }
 }
 
@@ -211,8 +246,9 @@ TEST_F(AccountSyncTest, AnUnreachableStoreReadsAsWaitingForTheNetwork) {
     clock.advance(20s);
     await(std::move(restore));
 
-    // Refused connections or a transport timeout: the same sentence, never the transport's text.
-    for (const char* code : {"network", "timeout", "network-request-failed"}) {
+    // Refused connections, a transport timeout or a list without end: the same sentence, never the
+    // transport's text.
+    for (const char* code : {"network", "timeout", "network-request-failed", "list-too-large"}) {
         store->failListsWith = QString::fromLatin1(code);
         const SyncResult result = await(sync.restoreForActiveProfile(true));
         EXPECT_FALSE(result.success);
