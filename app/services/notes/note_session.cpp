@@ -195,6 +195,24 @@ qsizetype replacedBytes(const QString& replaced) {
     return jsonTextBytes(text);
 }
 
+// The end of the first line with text, before which alone an edit can change the title, and
+// the title's stored bytes. Costs as much as the text up to that line's end.
+struct TitleLine {
+    qsizetype end = 0;
+    qsizetype bytes = 0;
+};
+TitleLine titleLine(const QString& text) {
+    qsizetype begin = 0;
+    while (begin <= text.size()) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), begin);
+        if (end < 0) end = text.size();
+        const QStringView line = QStringView(text).mid(begin, end - begin);
+        if (!trimmedText(line).isEmpty()) return {end, jsonTextBytes(firstLineTitle(line.toString()))};
+        begin = end + 1;
+    }
+    return {text.size(), jsonTextBytes(firstLineTitle(QString()))};
+}
+
 }  // namespace
 
 qsizetype NoteDraft::storedBytesBound() const {
@@ -205,14 +223,23 @@ qsizetype NoteDraft::storedBytesBound() const {
     }
     qsizetype spans = 0;
     for (const NoteSpan& span : _body->spans()) spans += spanBytesBound(span);
-    return _frameBytes + kTitleBytesBound + _body->storedTextBytes() + spans;
+    return _frameBytes + titleLine(_body->text()).bytes + _body->storedTextBytes() + spans;
 }
 
 NoteDraft::InsertFit NoteDraft::checkInsert(const QString& inserted, const QString& replaced,
                                             qsizetype moreBytes) const {
     const qsizetype added = jsonTextBytes(inserted) + moreBytes;
-    // Typing may start one more span.
-    if (storedBytesBound() - replacedBytes(replaced) + added + kSpanBytesBound <= kMaxNoteBytes) return InsertFit::fits;
+    const int at = std::max(_body->selectionStart(), 0);
+    qsizetype reserve = 0;
+    // An edit in the title's line may make the title longer.
+    if (const TitleLine title = titleLine(_body->text()); at <= title.end) reserve += kTitleBytesBound - title.bytes;
+    // Styled typing adds a span; text put inside a span splits it in two.
+    const NoteStyle& typing = _body->typingStyle();
+    const QList<NoteSpan>& spans = _body->spans();
+    if (typing.underline || typing.colorValue ||
+        std::any_of(spans.begin(), spans.end(), [at](const NoteSpan& s) { return s.start() < at && at < s.end(); }))
+        reserve += kSpanBytesBound;
+    if (storedBytesBound() - replacedBytes(replaced) + added + reserve <= kMaxNoteBytes) return InsertFit::fits;
     const qsizetype emptyNote = _frameBytes + kTitleBytesBound + kSpanBytesBound;
     return emptyNote + added > kMaxNoteBytes ? InsertFit::tooLong : InsertFit::noteFull;
 }

@@ -67,8 +67,8 @@ public:
     // whatever the note's size, so every key may ask.
     enum class InsertFit { fits, noteFull, tooLong };
     InsertFit checkInsert(const QString& inserted, const QString& replaced, qsizetype moreBytes = 0) const;
-    // The stored size, counted from above: the text byte for byte, the title and the spans at
-    // the most they may take, so a note within it is within the limit.
+    // The stored size, counted from above: text and title byte for byte, each span with its
+    // positions at their widest, so a note within it is within the limit.
     qsizetype storedBytesBound() const;
 
     enum class PhotoOutcome { added, tooBig, noteFull };

@@ -255,11 +255,11 @@ TEST_F(NoteEditing, APasteThatWouldOverfillTheNoteIsRefusedBeforeAnythingGoesIn)
 // Keys, input-method commits, pastes and undo all stop at the limit: what does not fit is
 // refused whole with a sentence, and the stored note stays within the limit.
 TEST_F(NoteEditing, EveryWayTextComesInStopsAtTheSizeLimit) {
-    // A note with room for about 250 more bytes, measured the way the editor counts.
+    // A note with room for 20 more bytes, measured the way the editor counts.
     const QString line = QStringLiteral("A line of a long note, written over many evenings.\n");
     QString text = QStringLiteral("Full\n") + line.repeated(16000);
     const qsizetype bound = NoteEditorSession(profiles, Note(QStringLiteral("Full"), text)).storedBytesBound();
-    text += QString(NoteEditorSession::kMaxNoteBytes - bound - 250, QLatin1Char('x'));
+    text += QString(NoteEditorSession::kMaxNoteBytes - bound - 20, QLatin1Char('x'));
     test::await(profiles.addNote(Note(QStringLiteral("Full"), text)));
     makeWindow({900, 700});
     NoteEditorScreen* editor = openEditor(profiles.notes()[0]);
@@ -270,10 +270,8 @@ TEST_F(NoteEditing, EveryWayTextComesInStopsAtTheSizeLimit) {
     const qsizetype start = session.body().text().size();
 
     // Keys go in while they fit, then each is refused with the note-full sentence.
-    for (int n = 0; n < 250; ++n) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z);
-    const qsizetype typed = session.body().text().size() - start;
-    EXPECT_GT(typed, 0);
-    EXPECT_LT(typed, 250);
+    for (int n = 0; n < 30; ++n) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z);
+    EXPECT_EQ(session.body().text().size() - start, 20);
     EXPECT_EQ(snackText(), en.noteFull());
     const QString full = session.body().text();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -352,8 +350,11 @@ TEST_F(NoteEditing, KeysComeBackToTheTextWhenADialogClosesOrTheWindowReturns) {
     ASSERT_TRUE(tap(window.get(), QStringLiteral("note-delete")));
     auto* dialog = findKey<QDialog>(window.get(), QStringLiteral("note-delete-dialog"));
     ASSERT_TRUE(dialog);
-    ASSERT_TRUE(waitUntil([&] { return !body->hasFocus(); }, 1000));
+    // As a window manager does: the dialog takes the keys, and gives them back when it goes.
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
     ASSERT_TRUE(tap(dialog, QStringLiteral("note-delete-dialog-cancel")));
+    if (!window->isActiveWindow()) window->activateWindow();
     ASSERT_TRUE(waitUntil([&] { return body->hasFocus(); }, 2000));
     type(QStringLiteral(" I go"));
 

@@ -108,6 +108,9 @@ TEST_F(KeysAcrossTabs, EachEditorGetsTheKeysBackWhenItsTabIsShownAgain) {
     }
     EXPECT_EQ(textOf(pane), QStringLiteral("pane++"));
     EXPECT_EQ(textOf(editor), QStringLiteral("editor--"));
+    // Stored before the shell goes.
+    ASSERT_TRUE(test::waitUntil([&] { return !reader->companion()->session().isDirty(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return !qobject_cast<NoteEditorScreen*>(notes->top())->session().isDirty(); }, 5000));
 }
 
 }  // namespace
