@@ -180,13 +180,13 @@ QStringView firstLineWithText(QStringView text) {
 
 // Where a text starts with its title line put in front of it a second time (a long first line
 // whose cut title was added on opening, then stored): the length of that added line and its
-// line break, else 0. The added line is exactly the title, as long as the cut makes it, and the
-// next line with text is the line it was cut from.
+// line break, else 0. The added line is the title, as long as the cut makes it, and the next
+// line with text is the line it was cut from.
 qsizetype addedTitleLength(const QString& content, const QString& title) {
     const qsizetype lineEnd = content.indexOf(QLatin1Char('\n'));
     if (lineEnd <= 0) return 0;
-    const QStringView added = QStringView(content).left(lineEnd);
-    if (added != trimmedText(title)) return 0;
+    const QString added = trimmedText(QStringView(content).left(lineEnd));
+    if (added.isEmpty() || added != trimmedText(title)) return 0;
     const QString source = trimmedText(firstLineWithText(QStringView(content).mid(lineEnd + 1)));
     // A cut may end in a space, which the title line was written without.
     if (source.size() <= added.size() || trimmedText(firstLineTitle(source)) != added) return 0;

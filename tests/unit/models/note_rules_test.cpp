@@ -243,6 +243,7 @@ TEST(OpenNoteSheet, DropsATitleLineStoredDoubledInFrontOfTheLineItWasCutFrom) {
         {"doubled before blank lines", cut, cut + "\n\n \n  " + line, "\n \n  " + line},
         {"cut before a surrogate pair", emojiLine.left(79), emojiLine.left(79) + "\n" + emojiLine, emojiLine},
         {"cut ending in a space", spaced.left(79), spaced.left(79) + "\n" + spaced, spaced},
+        {"stored with the space", spaced.left(80), spaced.left(80) + "\n" + spaced, spaced},
         // Lines a person may well have written stay.
         {"next line is another", cut, cut + "\nsomething else", cut + "\nsomething else"},
         {"not the cut length", line.left(50), line.left(50) + "\n" + line, line.left(50) + "\n" + line},
