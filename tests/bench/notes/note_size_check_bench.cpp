@@ -1,5 +1,5 @@
 // The size check every key, commit, paste and drop passes before it reaches a note's text: at
-// the limit (about 900,000 stored bytes, one paragraph of 90,000 characters at the end) it must
+// the limit (just under 900,000 stored bytes, a paragraph of 90,000 characters at the end) it must
 // cost as much as the key, not as much as the note. Goal: far under 1 ms; "bytes" is the note's
 // stored size counted from above.
 #include <benchmark/benchmark.h>
@@ -22,7 +22,7 @@ void BM_SizeCheckOfAKeyInAFullNote(benchmark::State& state) {
     ProfileService profiles{prefs};
     QString text = QStringLiteral("Full\n");
     const QString line = QStringLiteral("A line of a long note, written over many evenings and kept.\n");
-    while (text.size() < 800 * 1000) text += line;
+    while (text.size() < 790 * 1000) text += line;
     text += QString(90 * 1000, QLatin1Char('w'));
     NoteEditorSession session(
         profiles,
