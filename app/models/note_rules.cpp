@@ -163,17 +163,61 @@ QString firstLineTitle(const QString& text) {
     return QStringLiteral("Note");
 }
 
+namespace {
+
+// The first line that holds more than white space, or an empty view when none does.
+QStringView firstLineWithText(QStringView text) {
+    qsizetype begin = 0;
+    while (begin <= text.size()) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), begin);
+        if (end < 0) end = text.size();
+        const QStringView line = text.mid(begin, end - begin);
+        if (!trimmedText(line).isEmpty()) return line;
+        begin = end + 1;
+    }
+    return {};
+}
+
+// Where a text starts with its title line put in front of it a second time (a long first line
+// whose cut title was added on opening, then stored): the length of that added line and its
+// line break, else 0. The added line is the title, as long as the cut makes it, and the next
+// line with text is the line it was cut from.
+qsizetype addedTitleLength(const QString& content, const QString& title) {
+    const qsizetype lineEnd = content.indexOf(QLatin1Char('\n'));
+    if (lineEnd <= 0) return 0;
+    const QString added = trimmedText(QStringView(content).left(lineEnd));
+    if (added.isEmpty() || added != trimmedText(title)) return 0;
+    const QString source = trimmedText(firstLineWithText(QStringView(content).mid(lineEnd + 1)));
+    // A cut may end in a space, which the title line was written without.
+    if (source.size() <= added.size() || trimmedText(firstLineTitle(source)) != added) return 0;
+    return lineEnd + 1;
+}
+
+}  // namespace
+
 QString sheetBody(const QString& title, const QString& text) {
     const QString trimmedTitle = trimmedText(title);
     if (trimmedTitle.isEmpty()) return text;
     const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'));
     const QStringView firstLine = QStringView(text).left(lineEnd < 0 ? text.size() : lineEnd);
     if (trimmedText(firstLine) == trimmedTitle) return text;
+    // The title is the cut of the first line with text (trimmed, as titles are stored): that
+    // line is the title line (a line longer than a title would otherwise open doubled).
+    const QStringView titleLine = firstLineWithText(text);
+    if (!titleLine.isEmpty() && trimmedText(firstLineTitle(titleLine.toString())) == trimmedTitle) return text;
     if (trimmedText(text).isEmpty()) return trimmedTitle;
     return trimmedTitle + QLatin1Char('\n') + text;
 }
 
 NoteSheet openNoteSheet(const QString& content, const QList<NoteSpan>& spans, const QString& title) {
+    // A note stored with its title line doubled opens without the copy; the spans move back
+    // with the text. Ink keeps its page coordinates: it was drawn beside the text as it stood
+    // before the copy was added.
+    if (const qsizetype added = addedTitleLength(content, title); added > 0) {
+        QString body = content.mid(added);
+        QList<NoteSpan> moved = shiftSpansForEditAt(body, 0, static_cast<int>(added), 0, NoteStyle(), spans);
+        return {std::move(body), std::move(moved)};
+    }
     QString body = sheetBody(title, content);
     if (body.size() <= content.size()) return {content, spans};
     const int shift = static_cast<int>(body.size() - content.size());

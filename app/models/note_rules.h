@@ -40,14 +40,17 @@ QList<NoteSpan> shiftSpansForEditAt(const QString& newText, int position, int re
 QString firstLineTitle(const QString& text);
 
 // The text shown when a note is opened with a title: the title line is put in front unless the
-// text already starts with it.
+// text already holds it (its first line is the title, or its first line with text gives the
+// title once cut to 80).
 QString sheetBody(const QString& title, const QString& text);
 
 struct NoteSheet {
     QString body;
     QList<NoteSpan> spans;
 };
-// The body of sheetBody, with the spans moved along with the added title line.
+// The body of sheetBody, with the spans moved along with the added title line. A note stored
+// with its cut title line doubled in front (the same line, then the longer one it was cut from)
+// opens without the copy.
 NoteSheet openNoteSheet(const QString& content, const QList<NoteSpan>& spans, const QString& title);
 
 // The unit of pad-space y, in logical pixels.

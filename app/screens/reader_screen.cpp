@@ -20,6 +20,7 @@
 #include <cmath>
 
 #include "l10n/languages.h"
+#include "l10n/note_paste_copy.h"
 #include "platform/log.h"
 #include "services/bible_service.h"
 #include "services/deliver.h"
@@ -351,8 +352,18 @@ void ReaderScreen::_addSelectedToNote() {
     // After the frame in which the pane was built.
     QTimer::singleShot(0, this, [self, block, reference] {
         if (!self || !self->_companion) return;
-        self->_companion->insertBlock(block, reference);
-        self->_snack(AppCopyScope::of(self).versesInserted());
+        const AppCopy copy = AppCopyScope::of(self);
+        switch (self->_companion->insertBlock(block, reference)) {
+            case NoteDraft::InsertFit::fits:
+                self->_snack(copy.versesInserted());
+                break;
+            case NoteDraft::InsertFit::noteFull:
+                self->_snack(copy.noteFull());
+                break;
+            case NoteDraft::InsertFit::tooLong:
+                self->_snack(NotePasteCopy(copy.language()).tooLong());
+                break;
+        }
     });
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "models/note_rules.h"
+#include "models/stored_text_size.h"
 #include "models/text_util.h"
 #include "platform/log.h"
 #include "services/notes/note_text_controller.h"
@@ -98,6 +99,7 @@ NoteDraft::Snapshot NoteDraft::snapshot() const {
 bool NoteDraft::isDirty() const { return snapshot() != _stored; }
 
 void NoteDraft::markStored(std::optional<Note> note) {
+    frameChanged();
     if (note) _note = std::move(note);
     _stored = snapshot();
 }
@@ -159,6 +161,7 @@ void NoteDraft::_followStore() {
         return;
     }
     _note = stored;
+    frameChanged();
     const NoteSheet sheet =
         stored ? openNoteSheet(stored->content(), stored->spans(), stored->title()) : NoteSheet{QString(), {}};
     _body->reset(sheet.body, flattenSpans(sheet.body, sheet.spans));
@@ -169,12 +172,76 @@ void NoteDraft::_followStore() {
     emit changed();
 }
 
-bool NoteDraft::fitsAfterInsert(const QString& inserted, const QString& replaced) const {
-    const auto escaped = [](const QString& text) {
-        return static_cast<qsizetype>(Json(text.toStdString()).dump().size()) - 2;
-    };
-    const auto now = static_cast<qsizetype>(composed().toJson().dump().size());
-    return now - escaped(replaced) + escaped(inserted) <= kMaxNoteBytes;
+namespace {
+
+// The most an 80-unit title takes in stored JSON (six bytes for a control character).
+constexpr qsizetype kTitleBytesBound = 80 * 6;
+// The most one span takes, with its comma, at the widest numbers ("fontSize" at its longest).
+constexpr qsizetype kSpanBytesBound = 128;
+
+// A span's stored bytes with its positions at six digits, the most a note within the limit
+// has; what typing shifts does not change it.
+qsizetype spanBytesBound(const NoteSpan& span) {
+    qsizetype bytes = 42 + (span.underline() ? 4 : 5);  // {"start":,"end":,"underline":} and digits
+    if (span.colorValue()) bytes += 14 + QByteArray::number(static_cast<qlonglong>(*span.colorValue())).size();
+    if (span.fontSize()) bytes += 12 + 25;
+    return bytes + 1;  // the comma
+}
+
+qsizetype replacedBytes(const QString& replaced) {
+    // A selection's text carries paragraph separators where the note has "\n".
+    QString text = replaced;
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return jsonTextBytes(text);
+}
+
+// The end of the first line with text, before which alone an edit can change the title, and
+// the title's stored bytes. Costs as much as the text up to that line's end.
+struct TitleLine {
+    qsizetype end = 0;
+    qsizetype bytes = 0;
+};
+TitleLine titleLine(const QString& text) {
+    qsizetype begin = 0;
+    while (begin <= text.size()) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), begin);
+        if (end < 0) end = text.size();
+        const QStringView line = QStringView(text).mid(begin, end - begin);
+        if (!trimmedText(line).isEmpty()) return {end, jsonTextBytes(firstLineTitle(line.toString()))};
+        begin = end + 1;
+    }
+    return {text.size(), jsonTextBytes(firstLineTitle(QString()))};
+}
+
+}  // namespace
+
+qsizetype NoteDraft::storedBytesBound() const {
+    if (_frameBytes < 0) {
+        JsonWriter writer;
+        composed().copyWith(QString(), QString(), {}).writeJson(writer);
+        _frameBytes = static_cast<qsizetype>(writer.text().size()) + contentReserve();
+    }
+    qsizetype spans = 0;
+    for (const NoteSpan& span : _body->spans()) spans += spanBytesBound(span);
+    return _frameBytes + titleLine(_body->text()).bytes + _body->storedTextBytes() + spans;
+}
+
+NoteDraft::InsertFit NoteDraft::checkInsert(const QString& inserted, const QString& replaced,
+                                            qsizetype moreBytes) const {
+    const qsizetype added = jsonTextBytes(inserted) + moreBytes;
+    const int at = std::max(_body->selectionStart(), 0);
+    qsizetype reserve = 0;
+    // An edit in the title's line may make the title longer.
+    if (const TitleLine title = titleLine(_body->text()); at <= title.end) reserve += kTitleBytesBound - title.bytes;
+    // Styled typing adds a span; text put inside a span splits it in two.
+    const NoteStyle& typing = _body->typingStyle();
+    const QList<NoteSpan>& spans = _body->spans();
+    if (typing.underline || typing.colorValue ||
+        std::any_of(spans.begin(), spans.end(), [at](const NoteSpan& s) { return s.start() < at && at < s.end(); }))
+        reserve += kSpanBytesBound;
+    if (storedBytesBound() - replacedBytes(replaced) + added + reserve <= kMaxNoteBytes) return InsertFit::fits;
+    const qsizetype emptyNote = _frameBytes + kTitleBytesBound + kSpanBytesBound;
+    return emptyNote + added > kMaxNoteBytes ? InsertFit::tooLong : InsertFit::noteFull;
 }
 
 NoteDraft::PhotoOutcome NoteDraft::addPhoto(const QByteArray& bytes) {
@@ -227,12 +294,14 @@ void NoteDraft::colorAction(std::optional<ColorValue> color) {
 
 void NoteDraft::setInk(const Handwriting& ink) {
     _ink = ink.isEmpty() ? std::nullopt : std::optional<Handwriting>(ink);
+    frameChanged();
     emit changed();
     emit edited();
 }
 
 void NoteDraft::setPhotos(QList<NotePhoto> photos) {
     _photos = std::move(photos);
+    frameChanged();
     emit changed();
     emit edited();
 }
@@ -352,6 +421,12 @@ void NoteCompanionSession::setPassage(QString bookId, int chapter, QString chapt
     _bookId = std::move(bookId);
     _chapter = chapter;
     _chapterTitle = std::move(chapterTitle);
+    frameChanged();
+}
+
+qsizetype NoteCompanionSession::contentReserve() const {
+    // A blank text is stored as the chapter title.
+    return jsonTextBytes(_chapterTitle);
 }
 
 void NoteCompanionSession::_scheduleSave() {
@@ -380,6 +455,7 @@ SaveOutcome NoteCompanionSession::persist() {
     if (!_note && isBlank(text) && !inkCounts && _photos.isEmpty()) return SaveOutcome::blank;
     const Note note = composed();
     _linked = *note.linkedVerses();
+    frameChanged();
     if (!write(!_note, note)) {
         emit saveEnded(SaveOutcome::failed);
         return SaveOutcome::failed;
@@ -389,23 +465,31 @@ SaveOutcome NoteCompanionSession::persist() {
     return SaveOutcome::saved;
 }
 
-void NoteCompanionSession::insertBlock(const QString& block, const VerseReference& reference) {
-    const QString text = _body->text();
+NoteDraft::InsertFit NoteCompanionSession::insertBlock(const QString& block, const VerseReference& reference) {
+    const QString& text = _body->text();
     const int length = static_cast<int>(text.size());
     const int end = _body->selectionEnd();
     const int caret = end < 0 ? length : std::clamp(end, 0, length);
-    const QString before = text.left(caret);
-    const QString lead = before.isEmpty() || before.endsWith(QLatin1Char('\n')) ? QString() : QStringLiteral("\n");
-    const QString inserted = lead + block + QLatin1Char('\n');
+    const bool lineStart = caret == 0 || text[caret - 1] == QLatin1Char('\n');
+    const QString inserted = (lineStart ? QString() : QStringLiteral("\n")) + block + QLatin1Char('\n');
+    // The verse's link counts as well.
+    const qsizetype link = static_cast<qsizetype>(reference.toJson().dump().size()) + 1;
+    const InsertFit fit = checkInsert(inserted, QString(), link);
+    if (fit != InsertFit::fits) return fit;
     _body->replace(caret, caret, inserted, caret + static_cast<int>(inserted.size()));
     const bool linked =
         std::any_of(_linked.begin(), _linked.end(), [&](const VerseReference& r) { return r.id() == reference.id(); });
-    if (!linked) _linked.append(reference);
+    if (!linked) {
+        _linked.append(reference);
+        frameChanged();
+    }
     emit changed();
     _scheduleSave();
+    return InsertFit::fits;
 }
 
 void NoteCompanionSession::reloaded() {
+    frameChanged();
     _linked = _note && _note->linkedVerses() ? *_note->linkedVerses() : QList<VerseReference>();
 }
 

@@ -62,8 +62,14 @@ public:
     // The stored form of a note is kept below this, so that one cloud document holds it.
     static constexpr qsizetype kMaxNoteBytes = 900 * 1000;
     static constexpr qsizetype kMaxPhotoBytes = 120000;
-    // Whether the note still fits once `inserted` replaces `replaced` in its text.
-    bool fitsAfterInsert(const QString& inserted, const QString& replaced) const;
+    // Whether text may replace `replaced` in the note: it fits, the note is too full for it, or
+    // it would not fit even into this note with no text at all. Costs as much as the two texts,
+    // whatever the note's size, so every key may ask.
+    enum class InsertFit { fits, noteFull, tooLong };
+    InsertFit checkInsert(const QString& inserted, const QString& replaced, qsizetype moreBytes = 0) const;
+    // The stored size, counted from above: text and title byte for byte, each span with its
+    // positions at their widest, so a note within it is within the limit.
+    qsizetype storedBytesBound() const;
 
     enum class PhotoOutcome { added, tooBig, noteFull };
     // Appends a photo (already reduced) below the ones on the page.
@@ -94,6 +100,10 @@ protected:
     Snapshot snapshot() const;
     void markStored(std::optional<Note> note);
     virtual QList<VerseReference> linkedNow() const { return {}; }
+    // Bytes the stored content may take beyond the text itself.
+    virtual qsizetype contentReserve() const { return 0; }
+    // Ink, photos, linked verses or the note itself changed: the stored size is counted anew.
+    void frameChanged() { _frameBytes = -1; }
     // The note as a save would store it now.
     virtual Note composed() const = 0;
     // Whether writes may go to the store: the profile that was active when the draft opened.
@@ -123,6 +133,8 @@ protected:
         Note copy;
     };
     std::optional<KeptCopy> _keptCopy;
+    // The stored size of everything but the title, the text and the spans; -1 when unknown.
+    mutable qsizetype _frameBytes = -1;
 };
 
 class NoteEditorSession : public NoteDraft {
@@ -191,11 +203,13 @@ public:
     SaveOutcome saveQuietly() override { return persist(); }
     bool savePending() const { return _timer.isPending(); }
 
-    // Puts a verse block on lines of its own at the caret and links the verse once.
-    void insertBlock(const QString& block, const VerseReference& reference);
+    // Puts a verse block on lines of its own at the caret and links the verse once; nothing
+    // when the block does not fit into the note (the answer says why).
+    InsertFit insertBlock(const QString& block, const VerseReference& reference);
 
 protected:
     QList<VerseReference> linkedNow() const override { return _linked; }
+    qsizetype contentReserve() const override;
     Note composed() const override;
     void reloaded() override;
 

@@ -6,8 +6,10 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
+#include <utility>
 
 #include "models/note_rules.h"
+#include "models/stored_text_size.h"
 
 namespace velorin {
 
@@ -62,6 +64,7 @@ void NoteTextController::reset(const QString& text, QList<NoteSpan> spans) {
     _document->clearUndoRedoStacks();
     _suspended = false;
     _text = documentText(*_document);
+    _textBytes = jsonTextBytes(_text);
     _spans = std::move(spans);
     _typingStyle = NoteStyle();
     _anchor = _position = static_cast<int>(_text.size());
@@ -110,8 +113,22 @@ void NoteTextController::_onContentsChange(int position, int removed, int added)
                        QStringView(now).mid(position + added) == QStringView(_text).mid(position + removed);
     _spans = exact ? shiftSpansForEditAt(now, position, removed, added, _typingStyle, _spans)
                    : shiftSpansForEdit(now, _text, _typingStyle, _spans);
-    _text = now;
+    const QString before = std::exchange(_text, now);
+    if (exact) {
+        _countEdit(before, position, removed, added);
+    } else {
+        _textBytes = jsonTextBytes(_text);
+    }
     emit textChanged();
+}
+
+void NoteTextController::_countEdit(const QString& before, int position, int removed, int added) {
+    // One unit more on each side, so a surrogate pair cut by the edit's ends counts right.
+    const qsizetype from = std::max(position - 1, 0);
+    const auto window = [from](const QString& text, qsizetype end) {
+        return QStringView(text).mid(from, std::min(end + 1, text.size()) - from);
+    };
+    _textBytes += jsonTextBytes(window(_text, position + added)) - jsonTextBytes(window(before, position + removed));
 }
 
 void NoteTextController::applyToSelection(std::optional<bool> underline, std::optional<ColorValue> colorValue,

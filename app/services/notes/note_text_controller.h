@@ -26,6 +26,8 @@ public:
     const QString& text() const { return _text; }
     const QList<NoteSpan>& spans() const { return _spans; }
     const NoteStyle& typingStyle() const { return _typingStyle; }
+    // The bytes the text takes in the stored note, kept up to date edit by edit.
+    qsizetype storedTextBytes() const { return _textBytes; }
 
     // The selection as the view holds it (anchor and caret); start is the smaller offset.
     int selectionStart() const { return std::min(_anchor, _position); }
@@ -63,6 +65,7 @@ signals:
 private:
     void _applyLineHeight();
     void _onContentsChange(int position, int removed, int added);
+    void _countEdit(const QString& before, int position, int removed, int added);
 
     QTextDocument* _document;
     QString _text;
@@ -72,6 +75,7 @@ private:
     int _position = 0;
     bool _suspended = false;
     double _lineHeight = 0;
+    qsizetype _textBytes = 0;
 };
 
 }  // namespace velorin

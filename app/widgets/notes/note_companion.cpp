@@ -61,9 +61,10 @@ void NoteCompanion::setPassage(QString bookId, int chapter, QString chapterTitle
     _session->setPassage(std::move(bookId), chapter, std::move(chapterTitle));
 }
 
-void NoteCompanion::insertBlock(const QString& block, const VerseReference& reference) {
-    _session->insertBlock(block, reference);
+NoteDraft::InsertFit NoteCompanion::insertBlock(const QString& block, const VerseReference& reference) {
+    const NoteDraft::InsertFit fit = _session->insertBlock(block, reference);
     _page->body()->setFocus(Qt::OtherFocusReason);
+    return fit;
 }
 
 void NoteCompanion::_refreshChips() {

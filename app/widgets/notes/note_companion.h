@@ -34,7 +34,8 @@ public:
     // Saves now; the store holds the note when this returns.
     SaveOutcome persist() { return _session->persist(); }
     const std::optional<Note>& note() const { return _session->note(); }
-    void insertBlock(const QString& block, const VerseReference& reference);
+    // Nothing goes in when the block does not fit into the note; the answer says why.
+    NoteDraft::InsertFit insertBlock(const QString& block, const VerseReference& reference);
 
 private:
     void _refreshChips();

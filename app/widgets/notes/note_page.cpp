@@ -1,9 +1,14 @@
 #include "widgets/notes/note_page.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -13,10 +18,12 @@
 #include <QTabletEvent>
 #include <QTouchEvent>
 #include <QTextBlock>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <algorithm>
 
 #include "l10n/app_copy.h"
+#include "l10n/note_paste_copy.h"
 #include "models/note_rules.h"
 #include "services/notes/note_session.h"
 #include "services/notes/note_text_controller.h"
@@ -26,6 +33,7 @@
 #include "widgets/notes/keyboard_accessory.h"
 #include "widgets/notes/placed_note_photo.h"
 #include "widgets/overlay.h"
+#include "widgets/page_stack.h"
 
 namespace velorin {
 
@@ -200,6 +208,25 @@ private:
 
 // The text
 
+namespace {
+
+// A widget that takes typed text.
+bool takesText(const QWidget* widget) {
+    return widget && (widget->inherits("QLineEdit") || widget->inherits("QTextEdit") ||
+                      widget->inherits("QPlainTextEdit") || widget->inherits("QAbstractSpinBox"));
+}
+
+// The page of a navigation stack that holds a widget, else its window.
+const QWidget* pageOf(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (w->isWindow()) return w;
+        if (qobject_cast<const PageStack*>(w->parentWidget())) return w;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 NoteBodyEdit::NoteBodyEdit(NoteTextController& controller, QWidget* parent)
     : QTextEdit(parent), _controller(controller) {
     setObjectName(QStringLiteral("note-body"));
@@ -218,34 +245,186 @@ NoteBodyEdit::NoteBodyEdit(NoteTextController& controller, QWidget* parent)
     connect(this, &QTextEdit::selectionChanged, this, &NoteBodyEdit::_pushSelection);
     connect(&controller, &NoteTextController::selectionChanged, this, &NoteBodyEdit::_pullSelection);
     connect(&controller, &NoteTextController::composingMustEnd, this, &NoteBodyEdit::endComposition);
+    // A sheet or dialog in the window that held the keys went away and left them nowhere useful.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (old && old != this && !old->isVisible() && old->window() == window() && !takesText(now) && keysReturn() &&
+            isVisible())
+            _returnKeysSoon();
+    });
     _pullSelection();
 }
 
-void NoteBodyEdit::setInsertCheck(std::function<bool(const QString&, const QString&)> fits,
-                                  std::function<void()> onFull) {
-    _fits = std::move(fits);
-    _onFull = std::move(onFull);
+namespace {
+
+// The text a key press puts in; empty for keys that put none in (moves, deletions, shortcuts).
+QString typedText(const QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) return QStringLiteral("\n");
+    if (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) return {};
+    const QString text = event->text();
+    if (text.isEmpty()) return {};
+    const QChar first = text.front();
+    return first.isPrint() || first.isSurrogate() || first == QLatin1Char('\t') ? text : QString();
 }
 
-bool NoteBodyEdit::canInsertFromMimeData(const QMimeData* source) const { return source && source->hasText(); }
+}  // namespace
+
+QString NoteBodyEdit::plainTextOf(const QMimeData* source) {
+    if (!source) return {};
+    if (source->hasText()) return source->text();
+    if (source->hasHtml()) return QTextDocumentFragment::fromHtml(source->html()).toPlainText();
+    return {};
+}
+
+bool NoteBodyEdit::canInsertFromMimeData(const QMimeData* source) const {
+    return source && (source->hasText() || source->hasHtml());
+}
+
+bool NoteBodyEdit::_admits(const QString& inserted, const QString& replaced, bool pasted) {
+    if (!_draft) return true;
+    const NoteDraft::InsertFit fit = _draft->checkInsert(inserted, replaced);
+    if (fit == NoteDraft::InsertFit::fits) return true;
+    const AppCopy copy = AppCopyScope::of(this);
+    const bool tooLong = pasted && fit == NoteDraft::InsertFit::tooLong;
+    SnackBar::show(this, tooLong ? NotePasteCopy(copy.language()).tooLong() : copy.noteFull());
+    return false;
+}
 
 void NoteBodyEdit::insertFromMimeData(const QMimeData* source) {
-    if (!source || !source->hasText()) return;
-    const QString text = source->text();
-    QTextCursor cursor = textCursor();
-    // Checked before anything is inserted: a note past its limit could no longer be stored.
-    if (_fits && !_fits(text, cursor.selectedText())) {
-        if (_onFull) _onFull();
+    const QString text = plainTextOf(source);
+    if (text.isEmpty()) {
+        SnackBar::show(this, NotePasteCopy(AppCopyScope::of(this).language()).nothingToPaste());
         return;
     }
+    QTextCursor cursor = textCursor();
+    // Checked before anything is inserted: a note past its limit could no longer be stored.
+    if (!_admits(text, cursor.selectedText(), true)) return;
     // Pasted text comes in plain; its style is the typing style like any typed text.
     cursor.insertText(text);
+    setTextCursor(cursor);
     ensureCursorVisible();
 }
 
+void NoteBodyEdit::pasteClipboard() {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!canInsertFromMimeData(data)) {
+        SnackBar::show(this, NotePasteCopy(AppCopyScope::of(this).language()).nothingToPaste());
+        return;
+    }
+    insertFromMimeData(data);
+}
+
+void NoteBodyEdit::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Paste)) {
+        event->accept();
+        if (!isReadOnly()) pasteClipboard();
+        return;
+    }
+    if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) {
+        event->accept();
+        _history(event->matches(QKeySequence::Redo));
+        return;
+    }
+    const QString typed = typedText(event);
+    if (!typed.isEmpty() && !isReadOnly() && !_admits(typed, textCursor().selectedText(), false)) {
+        event->accept();
+        return;
+    }
+    QTextEdit::keyPressEvent(event);
+}
+
+void NoteBodyEdit::_history(bool redo) {
+    QTextDocument* doc = document();
+    if (isReadOnly() || !(redo ? doc->isRedoAvailable() : doc->isUndoAvailable())) return;
+    const qsizetype before = _draft ? _draft->storedBytesBound() : 0;
+    redo ? QTextEdit::redo() : QTextEdit::undo();
+    if (!_draft) return;
+    // Text taken back may no longer fit beside ink or photos added since: that step is undone.
+    const qsizetype after = _draft->storedBytesBound();
+    if (after <= NoteDraft::kMaxNoteBytes || after <= before) return;
+    redo ? QTextEdit::undo() : QTextEdit::redo();
+    SnackBar::show(this, AppCopyScope::of(this).noteFull());
+}
+
+void NoteBodyEdit::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = createStandardContextMenu(event->pos());
+    if (!menu) return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // Undo and redo from the menu pass the same check as their keys.
+    for (QAction* action : menu->actions()) {
+        const bool undo = action->objectName() == QLatin1String("edit-undo");
+        const bool redo = action->objectName() == QLatin1String("edit-redo");
+        if (!undo && !redo) continue;
+        auto* checked = new QAction(action->icon(), action->text(), menu);
+        checked->setShortcut(action->shortcut());
+        checked->setEnabled(action->isEnabled());
+        checked->setObjectName(action->objectName());
+        connect(checked, &QAction::triggered, this, [this, redo] { _history(redo); });
+        menu->insertAction(action, checked);
+        menu->removeAction(action);
+    }
+    menu->popup(event->globalPos());
+}
+
 void NoteBodyEdit::inputMethodEvent(QInputMethodEvent* event) {
+    if (_refusing) return;
+    if (!event->commitString().isEmpty() && !_admits(event->commitString(), textCursor().selectedText(), false)) {
+        // The commit and what was being composed go; the input method starts over.
+        _refusing = true;
+        QInputMethodEvent drop;
+        QTextEdit::inputMethodEvent(&drop);
+        _preedit.clear();
+        if (hasFocus()) QGuiApplication::inputMethod()->reset();
+        _refusing = false;
+        return;
+    }
     QTextEdit::inputMethodEvent(event);
     _preedit = event->preeditString();
+}
+
+void NoteBodyEdit::setMayTakeKeys(bool may) { _mayTakeKeys = may; }
+
+void NoteBodyEdit::focusInEvent(QFocusEvent* event) {
+    QTextEdit::focusInEvent(event);
+    _keysHere = true;
+}
+
+void NoteBodyEdit::focusOutEvent(QFocusEvent* event) {
+    QTextEdit::focusOutEvent(event);
+    // The keys stay ours when they went outside this page (a tab, a sheet, the menu, another
+    // window) or to a button; another field of this page, or the page's own key handling (the
+    // reader's verse keys), keeps them.
+    const Qt::FocusReason reason = event->reason();
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return;
+    const QWidget* now = QApplication::focusWidget();
+    const QWidget* page = pageOf(this);
+    if (now && now->isVisible() && pageOf(now) == page &&
+        (takesText(now) || now == page || (page && now == page->focusProxy())))
+        _keysHere = false;
+}
+
+void NoteBodyEdit::showEvent(QShowEvent* event) {
+    QTextEdit::showEvent(event);
+    if (keysReturn()) _returnKeysSoon();
+}
+
+void NoteBodyEdit::changeEvent(QEvent* event) {
+    QTextEdit::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && keysReturn()) _returnKeysSoon();
+}
+
+void NoteBodyEdit::_returnKeysSoon() {
+    if (_returnQueued) return;
+    _returnQueued = true;
+    // After the page that shows this text has taken its own focus.
+    QTimer::singleShot(0, this, [this] {
+        _returnQueued = false;
+        if (!keysReturn() || !isVisible() || hasFocus() || !isActiveWindow()) return;
+        const QWidget* now = QApplication::focusWidget();
+        if (now && now != this && now->isVisible() && takesText(now)) return;
+        // The caret is the text cursor's, kept while hidden.
+        setFocus(Qt::OtherFocusReason);
+        ensureCursorVisible();
+    });
 }
 
 void NoteBodyEdit::endComposition() {
@@ -298,9 +477,7 @@ NotePage::NotePage(NoteDraft& draft, bool photos, QWidget* parent)
     // The inset is layout, not an edit: opening a note leaves nothing to undo.
     _body->document()->clearUndoRedoStacks();
     _body->viewport()->installEventFilter(this);
-    _body->setInsertCheck(
-        [this](const QString& inserted, const QString& replaced) { return _draft.fitsAfterInsert(inserted, replaced); },
-        [this] { SnackBar::show(this, AppCopyScope::of(this).noteFull()); });
+    _body->setLimit(&_draft);
     _highlighter = new NoteTextHighlighter(controller, TextScaleService::scaleAt(this));
     _inkLayer = new InkLayer(this, _canvas);
 
@@ -331,6 +508,7 @@ void NotePage::_sync() {
     const bool text = _draft.tool() == NoteTool::text;
     _inkLayer->setAttribute(Qt::WA_TransparentForMouseEvents, text);
     _inkLayer->setCursor(text ? Qt::IBeamCursor : Qt::CrossCursor);
+    _body->setMayTakeKeys(text);
     _body->setReadOnly(false);
     if (!text && _body->hasFocus()) _body->clearFocus();
     // A new ink from the owner replaces the working strokes unless a stroke is being drawn.

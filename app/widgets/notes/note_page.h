@@ -9,7 +9,6 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QTextEdit>
-#include <functional>
 #include <map>
 
 #include "services/notes/note_ink.h"
@@ -24,34 +23,59 @@ class NoteTextController;
 class KeyboardAccessoryScope;
 class PlacedNotePhoto;
 
-// The text of a note page: pastes come in as plain text, and only when the note still fits.
+// The text of a note page. Every way text comes in (keys, input-method commits, pastes, drops,
+// undo and redo) is held to the draft's size limit: what does not fit is refused whole, with a
+// sentence, and nothing else changes. Pastes come in as plain text (the text of HTML when the
+// clipboard holds nothing plainer).
 class NoteBodyEdit : public QTextEdit {
     Q_OBJECT
 public:
     NoteBodyEdit(NoteTextController& controller, QWidget* parent);
 
-    // Asked before a paste or drop with the text that would replace the selection; a paste that
-    // does not fit is refused whole and `onFull` runs.
-    void setInsertCheck(std::function<bool(const QString& inserted, const QString& replaced)> fits,
-                        std::function<void()> onFull);
+    // The draft whose limit holds; none admits everything.
+    void setLimit(const NoteDraft* draft) { _draft = draft; }
     // Commits what an input method is composing, so that the text holds it.
     void endComposition();
     const QString& preedit() const { return _preedit; }
+    // Pastes what the clipboard holds, or says that nothing there can be pasted.
+    void pasteClipboard();
+    // The plain text a paste or drop of `source` puts in; empty when it holds none.
+    static QString plainTextOf(const QMimeData* source);
+
+    // Whether the keys come back here, caret and all, whenever the text is shown again (a tab,
+    // page or dialog gave way, the window came back): true once it held them, until another
+    // field of its page is chosen. Off while a drawing tool is in use.
+    bool keysReturn() const { return _keysHere && _mayTakeKeys; }
+    void setMayTakeKeys(bool may);
 
 protected:
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // Gives the keys back after the current event, unless another field took them meanwhile.
+    void _returnKeysSoon();
     void _pullSelection();
     void _pushSelection();
+    // Whether `inserted` may replace `replaced`; says why not when it may not.
+    bool _admits(const QString& inserted, const QString& replaced, bool pasted);
+    void _history(bool redo);
 
     NoteTextController& _controller;
+    const NoteDraft* _draft = nullptr;
     bool _syncing = false;
+    bool _refusing = false;
+    bool _keysHere = false;
+    bool _mayTakeKeys = true;
+    bool _returnQueued = false;
     QString _preedit;
-    std::function<bool(const QString&, const QString&)> _fits;
-    std::function<void()> _onFull;
 };
 
 class NotePage : public QScrollArea {

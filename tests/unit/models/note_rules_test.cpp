@@ -191,6 +191,30 @@ TEST(SheetBody, Table) {
     for (const Case& c : cases) EXPECT_EQ(sheetBody(c.title, c.text), c.body) << c.title.toStdString();
 }
 
+// A first line longer than a title is stored with its cut as the title: it is the title line.
+TEST(SheetBody, AFirstLineWhoseCutIsTheTitleIsTheTitleLine) {
+    const QString line(200, QLatin1Char('x'));
+    const QString cut = line.left(80);
+    struct Case {
+        const char* name;
+        QString title;
+        QString text;
+        QString body;
+    };
+    const Case cases[] = {
+        {"long first line", cut, line + "\nmore", line + "\nmore"},
+        {"after blank lines", cut, "\n \n  " + line, "\n \n  " + line},
+        {"short line after blank lines", "Psalm 23", "\n\nPsalm 23\nmore", "\n\nPsalm 23\nmore"},
+        {"another line's cut", cut, "y" + line, cut + "\ny" + line},
+        {"shorter than the title", cut, line.left(79), cut + "\n" + line.left(79)},
+        {"the title of no text", "Note", "  ", "Note"},
+        // Titles are stored trimmed: a cut that ends in a space is stored without it.
+        {"cut ending in a space", QString(79, QLatin1Char('s')), QString(79, QLatin1Char('s')) + " tail",
+         QString(79, QLatin1Char('s')) + " tail"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(sheetBody(c.title, c.text), c.body) << c.name;
+}
+
 TEST(OpenNoteSheet, MovesSpansWithTheTitleLine) {
     const NoteSheet opened = openNoteSheet("xyz", {U(0, 1)}, "Ab");
     EXPECT_EQ(opened.body, "Ab\nxyz");
@@ -199,6 +223,43 @@ TEST(OpenNoteSheet, MovesSpansWithTheTitleLine) {
     const NoteSheet same = openNoteSheet("Ab\nxyz", {U(0, 1)}, "Ab");
     EXPECT_EQ(same.body, "Ab\nxyz");
     EXPECT_EQ(same.spans, (QList<NoteSpan>{U(0, 1)}));
+}
+
+// Notes stored while a long first line opened doubled: the cut copy in front goes, nothing else.
+TEST(OpenNoteSheet, DropsATitleLineStoredDoubledInFrontOfTheLineItWasCutFrom) {
+    const QString line = QString(90, QLatin1Char('x')) + "yz";
+    const QString cut = line.left(80);
+    const QString pair = QString::fromUtf8("😀");
+    const QString emojiLine = QString(79, QLatin1Char('e')) + pair + "tail";
+    const QString spaced = QString(79, QLatin1Char('s')) + " and the rest of the line, long enough";
+    struct Case {
+        const char* name;
+        QString title;
+        QString content;
+        QString body;
+    };
+    const Case cases[] = {
+        {"doubled", cut, cut + "\n" + line + "\nmore", line + "\nmore"},
+        {"doubled before blank lines", cut, cut + "\n\n \n  " + line, "\n \n  " + line},
+        {"cut before a surrogate pair", emojiLine.left(79), emojiLine.left(79) + "\n" + emojiLine, emojiLine},
+        {"cut ending in a space", spaced.left(79), spaced.left(79) + "\n" + spaced, spaced},
+        {"stored with the space", spaced.left(80), spaced.left(80) + "\n" + spaced, spaced},
+        // Lines a person may well have written stay.
+        {"next line is another", cut, cut + "\nsomething else", cut + "\nsomething else"},
+        {"not the cut length", line.left(50), line.left(50) + "\n" + line, line.left(50) + "\n" + line},
+        {"same line twice", cut, cut + "\n" + cut, cut + "\n" + cut},
+        {"title differs", "Other", cut + "\n" + line, "Other\n" + cut + "\n" + line},
+    };
+    for (const Case& c : cases) {
+        const int added = static_cast<int>(c.content.size() - c.body.size());
+        QList<NoteSpan> spans{C(0, 3), U(85, 88)};
+        const NoteSheet opened = openNoteSheet(c.content, spans, c.title);
+        EXPECT_EQ(opened.body, c.body) << c.name;
+        if (added > 0) {
+            // Style inside the dropped copy goes; style after it moves back with the text.
+            EXPECT_EQ(opened.spans, (QList<NoteSpan>{U(85 - added, 88 - added)})) << c.name;
+        }
+    }
 }
 
 // Ink spaces

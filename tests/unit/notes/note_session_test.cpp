@@ -188,6 +188,112 @@ TEST_F(NoteEditing, FormatActionsFollowTheSelection) {
     EXPECT_EQ(session.inkColor(), 0xFF2E7D32);  // clearing the text colour keeps the pen's
 }
 
+// Reopening
+
+// How a note's first line may look; every one opens as it was saved, in either editor, again
+// and again.
+struct FirstLine {
+    const char* name;
+    QString text;
+};
+
+QString letters(int n) {
+    QString text;
+    for (int i = 0; i < n; ++i) text += QChar(u'a' + i % 26);
+    return text;
+}
+
+QString mongolian(int n) {
+    const QString words = QStringLiteral("Эхлэхэд Бурхан тэнгэр ба газрыг бүтээв. ");
+    QString text;
+    while (text.size() < n) text += words;
+    return text.left(n);
+}
+
+class Reopening : public test::NotesFixture, public ::testing::WithParamInterface<FirstLine> {
+protected:
+    // Opened in the full editor or beside the passage.
+    std::unique_ptr<NoteDraft> open(bool pane, const Note& note) {
+        if (pane)
+            return std::make_unique<NoteCompanionSession>(profiles, QStringLiteral("gen"), 1,
+                                                          QStringLiteral("Genesis 1"), note);
+        return std::make_unique<NoteEditorSession>(profiles, note);
+    }
+};
+
+TEST_P(Reopening, OpenSaveAndOpenAgainGiveExactlyWhatWasSaved) {
+    const QString content = GetParam().text + QStringLiteral("\nsecond line");
+    const int length = static_cast<int>(content.size());
+    NoteEditorSession writer(profiles, std::nullopt);
+    type(writer, content);
+    writer.body().setSelection(length - 4, length - 1);
+    writer.colorAction(0xFFB00020);
+    writer.setInk(stroke(0.3));
+    ASSERT_EQ(writer.save(), SaveOutcome::saved);
+    Note saved = profiles.notes()[0];
+    ASSERT_EQ(saved.content(), content);
+    ASSERT_EQ(saved.spans(), (QList<NoteSpan>{NoteSpan(length - 4, length - 1, false, 0xFFB00020)}));
+
+    for (const bool pane : {false, true, false}) {
+        SCOPED_TRACE(pane ? "beside the passage" : "full editor");
+        auto draft = open(pane, saved);
+        EXPECT_EQ(draft->body().text(), saved.content());
+        EXPECT_EQ(draft->body().spans(), saved.spans());
+        EXPECT_EQ(draft->ink(), saved.ink());
+        EXPECT_FALSE(draft->isDirty());
+        // Saved with one more word, it opens with exactly that.
+        type(*draft, QStringLiteral(" amen"));
+        ASSERT_EQ(draft->saveQuietly(), SaveOutcome::saved);
+        const Note next = *storedNote(saved.id());
+        EXPECT_EQ(next.content(), saved.content() + QStringLiteral(" amen"));
+        EXPECT_EQ(next.title(), firstLineTitle(content));
+        EXPECT_EQ(next.spans(), saved.spans());
+        EXPECT_EQ(next.ink(), saved.ink());
+        saved = next;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FirstLines, Reopening,
+    ::testing::Values(FirstLine{"of79", letters(79)}, FirstLine{"of80", letters(80)}, FirstLine{"of81", letters(81)},
+                      FirstLine{"of200", letters(200)},
+                      FirstLine{"verseBlock",
+                                QStringLiteral("2 Now the earth was formless and void, and darkness was over "
+                                               "the surface of the deep. And the Spirit of God was hovering "
+                                               "over the surface of the waters.\n\u2014 Genesis 1:2")},
+                      FirstLine{"mongolian120", mongolian(120)},
+                      FirstLine{"emojiAcrossTheCut", letters(79) + QString::fromUtf8("😀") + letters(30)},
+                      FirstLine{"blankLinesFirst", QStringLiteral("\n  \n") + letters(200)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Stored while a long first line opened doubled: it opens without the copy, the spans and ink
+// where they were beside the text, and nothing is written until the note is changed.
+TEST_F(NoteEditing, ANoteStoredWithItsTitleLineDoubledOpensWithoutTheCopy) {
+    const QString line = QStringLiteral(
+        "2 Now the earth was formless and void, and darkness was over the surface of the "
+        "deep.");
+    // The copy was written trimmed: this cut ends in a space.
+    const QString cut = firstLineTitle(line).trimmed();
+    ASSERT_EQ(cut.size(), 79);
+    const int added = static_cast<int>(cut.size()) + 1;
+    const Note doubled = addStored(Note(cut, cut + "\n" + line + "\n\u2014 Genesis 1:2",
+                                        {.spans = {NoteSpan(added + 2, added + 5, true)}, .ink = stroke(0.4)}));
+    clock.advance(5s);
+    NoteEditorSession session(profiles, doubled);
+    EXPECT_EQ(session.body().text(), line + "\n\u2014 Genesis 1:2");
+    EXPECT_EQ(session.body().spans(), (QList<NoteSpan>{NoteSpan(2, 5, true)}));
+    EXPECT_EQ(session.ink(), doubled.ink());
+    EXPECT_FALSE(session.isDirty());
+    EXPECT_EQ(session.saveQuietly(), SaveOutcome::unchanged);
+    EXPECT_EQ(*storedNote(doubled.id()), doubled);
+
+    type(session, QStringLiteral("\namen"));
+    ASSERT_EQ(session.save(), SaveOutcome::saved);
+    EXPECT_EQ(storedNote(doubled.id())->content(), line + "\n\u2014 Genesis 1:2\namen");
+    EXPECT_EQ(storedNote(doubled.id())->spans(), (QList<NoteSpan>{NoteSpan(2, 5, true)}));
+    EXPECT_EQ(NoteEditorSession(profiles, storedNote(doubled.id())).body().text(), line + "\n\u2014 Genesis 1:2\namen");
+}
+
 // Beside the passage
 
 class NoteBesidePassage : public test::NotesFixture {

@@ -5,6 +5,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include "models/json_fields.h"
 #include "services/notes/note_text_controller.h"
 #include "unit/models/record_printers.h"
 
@@ -93,6 +94,39 @@ TEST(NoteTextController, ResetStartsWithoutUndoHistory) {
     EXPECT_EQ(controller.text(), QStringLiteral("new"));
     controller.setLineHeight(1.6);
     EXPECT_FALSE(controller.document()->isUndoAvailable());
+}
+
+// The stored size of the text is kept edit by edit; it must equal what the stored JSON holds,
+// also where an edit ends inside or beside a surrogate pair, escapes or undo.
+TEST(NoteTextController, CountsTheStoredBytesOfTheTextEditByEdit) {
+    const auto storedBytes = [](const QString& text) {
+        JsonWriter writer;
+        writer.string(text);
+        return static_cast<qsizetype>(writer.text().size()) - 2;
+    };
+    const QString pair = QString::fromUtf8("😀");
+    NoteTextController controller(QStringLiteral("ab\"c\\\t") + pair + QStringLiteral("Тэмдэглэл\u0001"), {});
+    EXPECT_EQ(controller.storedTextBytes(), storedBytes(controller.text()));
+    struct Edit {
+        int start, end;
+        QString text;
+    };
+    const Edit edits[] = {
+        {0, 0, QStringLiteral("\n\n")},        {7, 7, pair + pair},  // beside a pair
+        {8, 10, QStringLiteral("x")},                                // across the halves of two pairs
+        {3, 3, QStringLiteral("한글 \u00a0")}, {0, 5, QString()},   {2, 2, QString(2000, QLatin1Char('"'))},
+    };
+    for (const Edit& e : edits) {
+        const int length = static_cast<int>(controller.text().size());
+        edit(controller, std::min(e.start, length), std::min(e.end, length), e.text);
+        EXPECT_EQ(controller.storedTextBytes(), storedBytes(controller.text())) << e.start;
+    }
+    while (controller.document()->isUndoAvailable()) {
+        controller.document()->undo();
+        EXPECT_EQ(controller.storedTextBytes(), storedBytes(controller.text()));
+    }
+    controller.reset(pair, {});
+    EXPECT_EQ(controller.storedTextBytes(), 4);
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 #include <QImageReader>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QMimeData>
+#include <QTextCursor>
+#include <QDialog>
 #include <QPointingDevice>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -23,6 +26,7 @@
 
 #include "app_platform.h"
 #include "l10n/app_copy.h"
+#include "l10n/note_paste_copy.h"
 #include "platform/memory_preference_store.h"
 #include "platform/plugin_registry.h"
 #include "screens/notes/note_editor_screen.h"
@@ -246,6 +250,124 @@ TEST_F(NoteEditing, APasteThatWouldOverfillTheNoteIsRefusedBeforeAnythingGoesIn)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
     EXPECT_TRUE(editor->session().body().text() == text + QStringLiteral("Amen."))
         << editor->session().body().text().size() - text.size() << " characters more";
+}
+
+// Keys, input-method commits, pastes and undo all stop at the limit: what does not fit is
+// refused whole with a sentence, and the stored note stays within the limit.
+TEST_F(NoteEditing, EveryWayTextComesInStopsAtTheSizeLimit) {
+    // A note with room for 20 more bytes, measured the way the editor counts.
+    const QString line = QStringLiteral("A line of a long note, written over many evenings.\n");
+    QString text = QStringLiteral("Full\n") + line.repeated(16000);
+    const qsizetype bound = NoteEditorSession(profiles, Note(QStringLiteral("Full"), text)).storedBytesBound();
+    text += QString(NoteEditorSession::kMaxNoteBytes - bound - 20, QLatin1Char('x'));
+    test::await(profiles.addNote(Note(QStringLiteral("Full"), text)));
+    makeWindow({900, 700});
+    NoteEditorScreen* editor = openEditor(profiles.notes()[0]);
+    showWindow();
+    clickInto(editor->page()->body());
+    NoteEditorSession& session = editor->session();
+    const AppCopy en(UiLanguage::en);
+    const qsizetype start = session.body().text().size();
+
+    // Keys go in while they fit, then each is refused with the note-full sentence.
+    for (int n = 0; n < 30; ++n) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z);
+    EXPECT_EQ(session.body().text().size() - start, 20);
+    EXPECT_EQ(snackText(), en.noteFull());
+    const QString full = session.body().text();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(session.body().text() == full);
+
+    // An input-method commit is refused the same way, and what it composed goes with it.
+    auto* body = editor->page()->body();
+    QInputMethodEvent compose(QStringLiteral("가"), {});
+    QApplication::sendEvent(body, &compose);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("가나다"));
+    QApplication::sendEvent(body, &commit);
+    EXPECT_TRUE(session.body().text() == full);
+    EXPECT_TRUE(body->preedit().isEmpty());
+
+    // A paste too long for any note says so; one that would fit an emptier note says it is full.
+    QApplication::clipboard()->setText(QString(1000 * 1000, QLatin1Char('p')));
+    QTest::keyClick(body, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(snackText(), NotePasteCopy(UiLanguage::en).tooLong());
+    QApplication::clipboard()->setText(QString(400, QLatin1Char('p')));
+    QTest::keyClick(body, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(snackText(), en.noteFull());
+    EXPECT_TRUE(session.body().text() == full);
+
+    // Text taken out, the room filled by a drawing: undoing the cut would overfill the note.
+    QTextCursor cursor = body->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, 300);
+    body->setTextCursor(cursor);
+    QTest::keyClick(body, Qt::Key_Backspace);
+    ASSERT_EQ(session.body().text().size(), full.size() - 300);
+    session.setInk(Handwriting({InkStroke(
+        {{0.1, 0.2, 0.5}, {0.2, 0.2, 0.5}, {0.3, 0.2, 0.5}, {0.4, 0.2, 0.5}, {0.5, 0.2, 0.5}, {0.6, 0.25, 0.5}})}));
+    ASSERT_LE(session.storedBytesBound(), NoteEditorSession::kMaxNoteBytes);
+    QTest::keyClick(body, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(session.body().text().size(), full.size() - 300);
+    EXPECT_EQ(snackText(), en.noteFull());
+
+    ASSERT_EQ(session.save(), SaveOutcome::saved);
+    EXPECT_LE(profiles.notes()[0].toJson().dump().size(), static_cast<size_t>(NoteEditorSession::kMaxNoteBytes));
+}
+
+// The clipboard may hold only HTML (copied from a web page) or nothing that is text at all.
+TEST_F(NoteEditing, AClipboardOfHtmlPastesItsTextAndOneWithNothingUsableSaysSo) {
+    makeWindow({900, 700});
+    NoteEditorScreen* editor = openEditor(std::nullopt);
+    showWindow();
+    clickInto(editor->page()->body());
+    type(QStringLiteral("Read: "));
+
+    auto* html = new QMimeData();
+    html->setHtml(QStringLiteral("<p>Grace <b>upon</b> grace</p>"));
+    QApplication::clipboard()->setMimeData(html);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(editor->session().body().text(), QStringLiteral("Read: Grace upon grace"));
+
+    auto* image = new QMimeData();
+    image->setImageData(QImage(4, 4, QImage::Format_RGB32));
+    QApplication::clipboard()->setMimeData(image);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(editor->session().body().text(), QStringLiteral("Read: Grace upon grace"));
+    EXPECT_EQ(snackText(), NotePasteCopy(UiLanguage::en).nothingToPaste());
+    EXPECT_EQ(QApplication::focusWidget(), editor->page()->body());
+}
+
+// A dialog over the editor, or another window, takes the keys for a while; they come back to
+// the text, at the caret, without a click.
+TEST_F(NoteEditing, KeysComeBackToTheTextWhenADialogClosesOrTheWindowReturns) {
+    test::await(profiles.addNote(ruth()));
+    makeWindow({900, 700});
+    NoteEditorScreen* editor = openEditor(profiles.notes()[0]);
+    showWindow();
+    clickInto(editor->page()->body());
+    QTextEdit* body = editor->page()->body();
+
+    ASSERT_TRUE(tap(window.get(), QStringLiteral("note-delete")));
+    auto* dialog = findKey<QDialog>(window.get(), QStringLiteral("note-delete-dialog"));
+    ASSERT_TRUE(dialog);
+    // As a window manager does: the dialog takes the keys, and gives them back when it goes.
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    ASSERT_TRUE(tap(dialog, QStringLiteral("note-delete-dialog-cancel")));
+    if (!window->isActiveWindow()) window->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return body->hasFocus(); }, 2000));
+    type(QStringLiteral(" I go"));
+
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(waitUntil([&] { return body->hasFocus(); }, 2000));
+    type(QStringLiteral("!"));
+    EXPECT_EQ(editor->session().body().text(), QStringLiteral("Ruth\nWhere you go I go!"));
 }
 
 // ----- Keys and pointers -----

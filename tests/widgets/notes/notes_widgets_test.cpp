@@ -397,4 +397,33 @@ TEST_F(NoteInReader, VersesAddedFromTheReaderAreSavedBesideJohn3) {
     }));
 }
 
+// A verse line is longer than a title: the note opens again with exactly the text it was saved
+// with, beside the passage and in the full editor, and a second visit stores nothing more.
+TEST_F(NoteInReader, ANoteWithAVerseFromTheReaderOpensAgainAsItWasWritten) {
+    ReaderScreen* reader = openReader({1400, 900});
+    ASSERT_TRUE(tap(window.get(), QStringLiteral("reader-open-note")));
+    findKey<QAbstractButton>(window.get(), QStringLiteral("verse-16"))->click();
+    ASSERT_TRUE(tap(window.get(), QStringLiteral("verse-add-note")));
+    ASSERT_TRUE(
+        waitUntil([&] { return reader->companion() && !reader->companion()->session().body().text().isEmpty(); }));
+    const QString written = reader->companion()->session().body().text();
+    ASSERT_GT(written.indexOf(QLatin1Char('\n')), 80) << "the verse line is longer than a title";
+    ASSERT_TRUE(tap(window.get(), QStringLiteral("readingNoteClose")));
+    ASSERT_TRUE(waitUntil([&] { return !reader->noteOpen(); }));
+    ASSERT_EQ(profiles.notes().size(), 1);
+    const Note saved = profiles.notes()[0];
+    EXPECT_EQ(saved.content(), written);
+
+    ASSERT_TRUE(tap(window.get(), QStringLiteral("reader-open-note")));
+    ASSERT_TRUE(reader->companion());
+    EXPECT_EQ(reader->companion()->session().body().text(), written);
+    EXPECT_EQ(NoteTextController::documentText(*reader->companion()->page()->body()->document()), written);
+    ASSERT_TRUE(tap(window.get(), QStringLiteral("readingNoteClose")));
+    ASSERT_TRUE(waitUntil([&] { return !reader->noteOpen(); }));
+    EXPECT_EQ(profiles.notes()[0], saved) << "reopening and closing stores nothing";
+
+    NoteEditorScreen editor(profiles, saved);
+    EXPECT_EQ(editor.session().body().text(), written);
+}
+
 }  // namespace
