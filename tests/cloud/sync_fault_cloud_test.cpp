@@ -101,24 +101,40 @@ struct Installation {
     bool sawWaiting = false;
 };
 
-// Every item of each collection by id.
+// Each item of a collection in its stored form, by id.
 template <typename T>
-QHash<QString, T> byId(const QList<T>& items) {
-    QHash<QString, T> result;
-    for (const T& item : items) result.insert(item.id(), item);
+QHash<QString, std::string> byId(const QList<T>& items) {
+    QHash<QString, std::string> result;
+    for (const T& item : items) {
+        auto json = item.toJson();
+        // A note without linked verses reads back from the cloud with an empty list of them.
+        if (json.contains("linkedVerses") && json["linkedVerses"].is_null()) json["linkedVerses"] = decltype(json)::array();
+        result.insert(item.id(), json.dump());
+    }
     return result;
 }
 
+template <typename T>
+void expectSame(const char* what, const QList<T>& pulled, const QList<T>& pushed) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(pulled.size(), pushed.size());
+    const auto got = byId(pulled);
+    const auto want = byId(pushed);
+    int differing = 0;
+    for (auto it = want.cbegin(); it != want.cend(); ++it) {
+        if (got.value(it.key()) == it.value()) continue;
+        // The first few in full; then only how many.
+        if (differing++ < 2) ADD_FAILURE() << "pulled " << got.value(it.key()) << "\npushed " << it.value();
+    }
+    EXPECT_EQ(differing, 0);
+}
+
 void expectSameItems(const ProfileData& pulled, const ProfileData& pushed) {
-    EXPECT_EQ(pulled.bookmarks().size(), pushed.bookmarks().size());
-    EXPECT_EQ(pulled.underlines().size(), pushed.underlines().size());
-    EXPECT_EQ(pulled.notes().size(), pushed.notes().size());
-    EXPECT_EQ(pulled.readingMarks().size(), pushed.readingMarks().size());
+    expectSame("bookmarks", pulled.bookmarks(), pushed.bookmarks());
+    expectSame("underlines", pulled.underlines(), pushed.underlines());
+    expectSame("notes", pulled.notes(), pushed.notes());
+    expectSame("reading marks", pulled.readingMarks(), pushed.readingMarks());
     EXPECT_EQ(pulled.deletedItems().size(), pushed.deletedItems().size());
-    EXPECT_TRUE(byId(pulled.bookmarks()) == byId(pushed.bookmarks()));
-    EXPECT_TRUE(byId(pulled.underlines()) == byId(pushed.underlines()));
-    EXPECT_TRUE(byId(pulled.notes()) == byId(pushed.notes()));
-    EXPECT_TRUE(byId(pulled.readingMarks()) == byId(pushed.readingMarks()));
 }
 
 // The Firestore emulator's process, as the fixture left its pid.
