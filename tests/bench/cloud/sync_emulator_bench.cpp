@@ -193,6 +193,7 @@ void BM_FirstRestoreOnAFreshInstallation(benchmark::State& state) {
         state.PauseTiming();
         state.counters["cpu_ms"] = processCpuMs() - cpu;
         state.counters["longest_stall_ms"] = static_cast<double>(stalls.longestMs());
+        state.counters["longest_busy_ms"] = stalls.busiestMs();
         state.counters["writes"] = fresh.store->writes;
         state.counters["items_pulled"] = static_cast<double>(fresh.profiles.profileData()->bookmarks().size() +
                                                              fresh.profiles.profileData()->underlines().size() +
