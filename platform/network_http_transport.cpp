@@ -13,17 +13,19 @@
 
 namespace velorin::platform {
 
-namespace {
+namespace detail {
 
 // Waits for a reply's end or its timeout, whichever comes first. The first ends the wait and cuts
 // the other off, so the coroutine resumes exactly once (aborting the reply afterwards emits
 // `finished` again, and a late `finished` must not reach a wait that is over).
 class ReplyWait {
 public:
-    ReplyWait(QNetworkReply* reply, std::chrono::milliseconds timeout) : _reply(reply), _timeout(timeout) {}
+    ReplyWait(QNetworkReply* reply, std::chrono::milliseconds timeout, std::unordered_set<ReplyWait*>& registry)
+        : _reply(reply), _timeout(timeout), _registry(registry) {}
     ReplyWait(const ReplyWait&) = delete;
     ReplyWait& operator=(const ReplyWait&) = delete;
     ~ReplyWait() {
+        _registry.erase(this);
         _cutOff();
         // Never deleted inside its own signal: the coroutine may end while the timer emits.
         if (_timer) _timer->deleteLater();
@@ -35,6 +37,7 @@ public:
     }
     void await_suspend(std::coroutine_handle<> handle) {
         _handle = handle;
+        _registry.insert(this);
         _timer = new QTimer();
         _timer->setSingleShot(true);
         _onFinished = QObject::connect(_reply, &QNetworkReply::finished, [this] { _end(true); });
@@ -43,6 +46,12 @@ public:
     }
     // True when the reply finished in time.
     bool await_resume() const { return _finished; }
+    // Its transport goes: the waiting coroutine resumes now, as for a timeout.
+    void cancel() {
+        _cancelled = true;
+        _end(false);
+    }
+    bool cancelled() const { return _cancelled; }
 
 private:
     void _cutOff() {
@@ -52,6 +61,7 @@ private:
     }
     void _end(bool finished) {
         if (!_handle) return;
+        _registry.erase(this);
         _cutOff();
         _finished = finished;
         std::exchange(_handle, nullptr).resume();
@@ -62,9 +72,17 @@ private:
     QTimer* _timer = nullptr;
     QMetaObject::Connection _onFinished;
     QMetaObject::Connection _onTimeout;
+    std::unordered_set<ReplyWait*>& _registry;
     std::coroutine_handle<> _handle;
     bool _finished = false;
+    bool _cancelled = false;
 };
+
+}  // namespace detail
+
+namespace {
+
+using detail::ReplyWait;
 
 // What `co_await` takes: the promise may copy it, so it only points at the wait, which stays put in
 // the coroutine's frame.
@@ -79,19 +97,30 @@ struct AwaitReply {
 
 NetworkHttpTransport::NetworkHttpTransport(qint64 maxReplyBytes)
     : _manager(std::make_unique<QNetworkAccessManager>()), _maxReplyBytes(maxReplyBytes) {}
-NetworkHttpTransport::~NetworkHttpTransport() = default;
+NetworkHttpTransport::~NetworkHttpTransport() {
+    _closing = true;
+    // Each wait resumes its request, which ends at once (a request started meanwhile is refused).
+    while (!_waits.empty()) (*_waits.begin())->cancel();
+}
 
 QCoro::Task<HttpResponse> NetworkHttpTransport::send(HttpRequest request, std::chrono::milliseconds timeout) {
+    if (_closing) throw CloudError(QStringLiteral("cancelled"), "the transport is closing");
     QNetworkRequest req(request.url);
     // The emulators and the REST services both speak HTTP/1.1; HTTP/2 upgrades stall the emulators.
     req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     for (const auto& [name, value] : request.headers) req.setRawHeader(name, value);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-        _manager->sendCustomRequest(req, request.method, request.body), [](QNetworkReply* r) {
+    // The reply may be gone with its manager by the time the request ends.
+    struct ReplyRelease {
+        void operator()(QNetworkReply* r) const {
+            if (!alive) return;
             r->disconnect();
             r->abort();
             r->deleteLater();
-        });
+        }
+        QPointer<QNetworkReply> alive;
+    };
+    QNetworkReply* sent = _manager->sendCustomRequest(req, request.method, request.body);
+    std::unique_ptr<QNetworkReply, ReplyRelease> reply(sent, ReplyRelease{QPointer<QNetworkReply>(sent)});
     // A reply past the cap is cut off as soon as its size shows (announced or received).
     auto tooLarge = std::make_shared<bool>(false);
     const qint64 cap = _maxReplyBytes;
@@ -101,9 +130,10 @@ QCoro::Task<HttpResponse> NetworkHttpTransport::send(HttpRequest request, std::c
         *tooLarge = true;
         raw->abort();
     });
-    ReplyWait wait(raw, timeout);
+    ReplyWait wait(raw, timeout, _waits);
     AwaitReply awaitReply{&wait};
     const bool finished = co_await awaitReply;
+    if (wait.cancelled()) throw CloudError(QStringLiteral("cancelled"), "the transport closed");
     if (*tooLarge)
         throw CloudError(QStringLiteral("reply-too-large"), "the answer from " + request.url.host().toStdString() +
                                                                 " is larger than " + std::to_string(cap) + " bytes");

@@ -1,6 +1,7 @@
 #pragma once
 // HTTP/1.1 through Qt's network access manager, one bounded wait per request.
 #include <memory>
+#include <unordered_set>
 
 #include "platform/export.h"
 #include "platform/http_transport.h"
@@ -9,12 +10,17 @@ class QNetworkAccessManager;
 
 namespace velorin::platform {
 
+namespace detail {
+class ReplyWait;
+}
+
 class VELORIN_PLATFORM_EXPORT NetworkHttpTransport : public HttpTransport {
 public:
     // A stored document is at most 1 MiB; its REST form with room to spare.
     static constexpr qint64 kDefaultMaxReplyBytes = 8 * 1024 * 1024;
 
     explicit NetworkHttpTransport(qint64 maxReplyBytes = kDefaultMaxReplyBytes);
+    // Ends every request in flight with CloudError "cancelled" before its reply goes.
     ~NetworkHttpTransport() override;
     // Throws CloudError "reply-too-large" when the answer's body would pass the cap.
     QCoro::Task<HttpResponse> send(HttpRequest request, std::chrono::milliseconds timeout) override;
@@ -22,6 +28,9 @@ public:
 private:
     std::unique_ptr<QNetworkAccessManager> _manager;
     qint64 _maxReplyBytes;
+    // The waits of the requests in flight.
+    std::unordered_set<detail::ReplyWait*> _waits;
+    bool _closing = false;
 };
 
 }  // namespace velorin::platform

@@ -131,6 +131,8 @@ RestDocumentStore::RestDocumentStore(FirestoreEndpoint endpoint, std::shared_ptr
       _tokens(std::move(tokens)),
       _rootPrefix(_endpoint.root() + QLatin1Char('/')) {}
 
+RestDocumentStore::~RestDocumentStore() { _requests.cancelAll(); }
+
 QString RestDocumentStore::_name(const QString& path) const {
     // A checked path is its segments joined again.
     checkPath(path);
@@ -157,9 +159,13 @@ QCoro::Task<HttpResponse> RestDocumentStore::_send(QByteArray method, QUrl url, 
         if (!body.isEmpty())
             request.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
         std::optional<QString> token;
-        if (_tokens) token = co_await _tokens(attempt > 0);
+        if (_tokens) {
+            QCoro::Task<std::optional<QString>> asking = _tokens(attempt > 0);
+            token = co_await _requests.run(std::move(asking));
+        }
         if (token) request.headers.append(qMakePair(QByteArray("Authorization"), "Bearer " + token->toUtf8()));
-        response = co_await _transport->send(request, _endpoint.timeout);
+        QCoro::Task<HttpResponse> sending = _transport->send(request, _endpoint.timeout);
+        response = co_await _requests.run(std::move(sending));
         // An ID token that lapsed on its way is renewed once.
         if (response.status != 401 || !token) break;
     }

@@ -8,6 +8,7 @@
 #include "platform/document_store.h"
 #include "platform/export.h"
 #include "platform/http_transport.h"
+#include "platform/request_owner.h"
 
 namespace velorin::platform {
 
@@ -35,6 +36,8 @@ using TokenSource = std::function<QCoro::Task<std::optional<QString>>(bool force
 class VELORIN_PLATFORM_EXPORT RestDocumentStore : public DocumentStore {
 public:
     RestDocumentStore(FirestoreEndpoint endpoint, std::shared_ptr<HttpTransport> transport, TokenSource tokens);
+    // Calls still waiting end with CloudError "cancelled"; their requests finish unobserved.
+    ~RestDocumentStore() override;
 
     QCoro::Task<std::optional<Document>> get(QString path) override;
     QCoro::Task<QList<Document>> list(QString collectionPath) override;
@@ -53,6 +56,7 @@ private:
     std::shared_ptr<HttpTransport> _transport;
     TokenSource _tokens;
     QString _rootPrefix;  // root() and "/"
+    RequestOwner _requests;
 };
 
 // Checks a relative document or collection path: non-empty segments without "/" tricks

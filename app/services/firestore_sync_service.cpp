@@ -3,6 +3,7 @@
 #include <QCoroTimer>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QHash>
 #include <QSet>
 #include <algorithm>
@@ -106,15 +107,19 @@ qsizetype writeBytes(const Write& write, std::size_t fieldBytes) {
 // that the clock is read at every step, since one note with handwriting can take a millisecond.
 class WorkSlice {
 public:
-    explicit WorkSlice(std::chrono::milliseconds limit) : _limit(limit.count()) { _timer.start(); }
+    WorkSlice(std::chrono::milliseconds limit, platform::RequestOwner& owner) : _owner(owner), _limit(limit.count()) {
+        _timer.start();
+    }
     bool spent() { return ++_steps > kWholeSteps && _timer.elapsed() >= _limit; }
     QCoro::Task<> yield() {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        QCoro::Task<> pause = QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_await _owner.run(std::move(pause));
         _timer.restart();
     }
 
 private:
     static constexpr unsigned kWholeSteps = 32;
+    platform::RequestOwner& _owner;
     QElapsedTimer _timer;
     qint64 _limit;
     unsigned _steps = 0;
@@ -126,10 +131,10 @@ struct ListOutcome {
 };
 
 // Each read catches its own failure so that all six are awaited before one is reported.
-QCoro::Task<ListOutcome> listCaught(std::shared_ptr<platform::DocumentStore> store, QString path) {
+QCoro::Task<ListOutcome> listCaught(QCoro::Task<QList<Document>> read) {
     ListOutcome outcome;
     try {
-        outcome.documents = co_await store->list(path);
+        outcome.documents = co_await std::move(read);
     } catch (...) {
         outcome.error = std::current_exception();
     }
@@ -202,7 +207,12 @@ struct FirestoreSyncService::TurnAwaiter {
 FirestoreSyncService::FirestoreSyncService(ProfileService& profiles, QObject* parent)
     : Observable(parent), _profiles(profiles) {}
 
-FirestoreSyncService::~FirestoreSyncService() { dispose(); }
+FirestoreSyncService::~FirestoreSyncService() {
+    // Every wait of a running restore or push ends now, while the service exists: they unwind
+    // here and none resumes later into a service that is gone.
+    _requests.cancelAll();
+    dispose();
+}
 
 bool FirestoreSyncService::isAuthenticated() const { return _currentUid().has_value(); }
 
@@ -296,14 +306,21 @@ bool FirestoreSyncService::isAccountGone(const QString& uid) const { return _gon
 
 bool FirestoreSyncService::isAccountDisabled(const QString& uid) const { return _disabledAccounts.contains(uid); }
 
+void FirestoreSyncService::_schedulePush() {
+    _pushDebounce.start(
+        [this] { runGuarded("Cloud push", [this] { return _queued([this] { return syncToCloud(); }); }); });
+}
+
 void FirestoreSyncService::_onLocalChange() {
-    if (_applyingMerge || _restoring || _syncing || _suspended) return;
+    if (_applyingMerge || _suspended) return;
+    ++_changeSerial;
+    // A running push or restore pushes once more when it ends, if it did not take this change.
+    if (_restoring || _syncing) return;
     if (!_maySync()) return;
     const auto key = _profileKey();
     if (!key) return;
     if (key == _restoredKey) {
-        _pushDebounce.start(
-            [this] { runGuarded("Cloud push", [this] { return _queued([this] { return syncToCloud(); }); }); });
+        _schedulePush();
     } else {
         _queueRestore(false);
     }
@@ -391,7 +408,8 @@ void FirestoreSyncService::unlinkProfilesOf(const QString& uid) {
             _applyingMerge = true;
             std::exception_ptr error;
             try {
-                co_await _profiles.updateProfile(profile);
+                QCoro::Task<> update = _profiles.updateProfile(profile);
+                co_await _requests.run(std::move(update));
             } catch (...) {
                 error = std::current_exception();
             }
@@ -434,11 +452,14 @@ void FirestoreSyncService::_releaseTurn() {
 
 QCoro::Task<SyncResult> FirestoreSyncService::_queued(std::function<QCoro::Task<SyncResult>()> body) {
     co_await _takeTurn();
-    SyncResult result;
+    SyncResult result = SyncResult::failed(kNotAvailable);
     std::exception_ptr error;
     try {
-        QCoro::Task<SyncResult> run = body();
-        result = co_await std::move(run);
+        // Runs queued behind one that a closing service cancelled end at once.
+        if (!_requests.cancelled()) {
+            QCoro::Task<SyncResult> run = body();
+            result = co_await std::move(run);
+        }
     } catch (...) {
         error = std::current_exception();
     }
@@ -472,7 +493,6 @@ QCoro::Task<SyncResult> FirestoreSyncService::_restoreBody(bool force) {
         result = co_await pullFromCloud();
         if (result.success) {
             _restoredKey = key;
-            if (force) _pushAll = true;
             result = co_await syncToCloud();
         }
     } catch (...) {
@@ -498,7 +518,10 @@ QCoro::Task<SyncResult> FirestoreSyncService::pullFromCloud() {
         const QStringList names{collection::bookmarks, collection::underlines, collection::memos,
                                 collection::notes,     collection::deletions,  collection::readingMarks};
         std::vector<QCoro::Task<ListOutcome>> reads;
-        for (const QString& name : names) reads.push_back(listCaught(_store, userCollectionPath(*uid, name)));
+        for (const QString& name : names) {
+            QCoro::Task<QList<Document>> read = _listWithRetry(userCollectionPath(*uid, name));
+            reads.push_back(listCaught(std::move(read)));
+        }
         QList<ListOutcome> outcomes;
         for (auto& read : reads) outcomes.append(co_await std::move(read));
         stall.reset();
@@ -520,6 +543,10 @@ QCoro::Task<SyncResult> FirestoreSyncService::pullFromCloud() {
             for (const Document& document : outcomes[i].documents) ids.insert(documentIdOf(document.path));
         }
         _forgetMissing(*uid, present);
+        // What the cloud holds now, so that the push after this pull writes only what the merge
+        // changes.
+        QCoro::Task<> noting = _noteCloudDigests(*uid, snapshot, present);
+        co_await std::move(noting);
         // The data as it stands now, so that a change made during the reads is merged too.
         const auto& current = _profiles.profileData();
         if (!current) throw SyncFailure(kNoData);
@@ -527,7 +554,8 @@ QCoro::Task<SyncResult> FirestoreSyncService::pullFromCloud() {
         _applyingMerge = true;
         std::exception_ptr applyError;
         try {
-            co_await _profiles.applyMergedData(std::move(merged));
+            QCoro::Task<> apply = _profiles.applyMergedData(std::move(merged));
+            co_await _requests.run(std::move(apply));
         } catch (...) {
             applyError = std::current_exception();
         }
@@ -539,6 +567,7 @@ QCoro::Task<SyncResult> FirestoreSyncService::pullFromCloud() {
         qCWarning(velorinLog) << "Cloud pull failed:" << e.what();
     }
     stall.reset();
+    if (_requests.cancelled()) co_return SyncResult::failed(kNotAvailable);
     if (failure) {
         _setState(SyncState{failureStatus, failure, _state.lastSyncTime});
         co_return SyncResult::failed(*failure);
@@ -563,11 +592,12 @@ QCoro::Task<SyncResult> FirestoreSyncService::syncToCloud() {
     try {
         const auto data = _profiles.profileData();
         if (!data) throw SyncFailure(kNoData);
-        const bool all = std::exchange(_pushAll, false);
+        // A local change from here on asks for another push after this one.
+        _pushedSerial = _changeSerial;
         const std::optional<QString> email = user->isAnonymous ? std::nullopt : user->email;
         co_await _writeAccountProfile(user->uid, email);
         // Only documents whose content changed since their last acknowledged write go.
-        QCoro::Task<QList<PushOperation>> building = _itemOperations(user->uid, *data, all);
+        QCoro::Task<QList<PushOperation>> building = _itemOperations(user->uid, *data, false);
         QList<PushOperation> operations = co_await std::move(building);
         QCoro::Task<> committing = _commitWrites(user->uid, std::move(operations));
         co_await std::move(committing);
@@ -580,18 +610,20 @@ QCoro::Task<SyncResult> FirestoreSyncService::syncToCloud() {
         qCWarning(velorinLog) << "Cloud push failed:" << e.what();
     }
     stall.reset();
+    _syncing = false;
+    // The service is closing: nobody is left to tell.
+    if (_requests.cancelled()) co_return SyncResult::failed(kNotAvailable);
     if (gone) {
-        _syncing = false;
         _accountGone(user->uid);
         co_return SyncResult::failed(*failure);
     }
     if (failure) {
         _setState(SyncState{failureStatus, failure, _state.lastSyncTime});
-        _syncing = false;
-        co_return SyncResult::failed(*failure);
+    } else {
+        _setState(SyncState{SyncStatus::idle, QStringLiteral("Synced successfully"), DateTime::now()});
     }
-    _setState(SyncState{SyncStatus::idle, QStringLiteral("Synced successfully"), DateTime::now()});
-    _syncing = false;
+    if (_changeSerial != _pushedSerial && !_suspended && _maySync() && _profileKey() == _restoredKey) _schedulePush();
+    if (failure) co_return SyncResult::failed(*failure);
     co_return SyncResult::ok();
 }
 
@@ -613,7 +645,8 @@ QCoro::Task<LinkResult> FirestoreSyncService::linkLocalProfile() {
         try {
             UserProfile linked = profile->copyWith(
                 {.linkedAccountId = user->uid, .linkedAccountEmail = user->email, .linkedAt = DateTime::now()});
-            co_await _profiles.updateProfile(std::move(linked));
+            QCoro::Task<> update = _profiles.updateProfile(std::move(linked));
+            co_await _requests.run(std::move(update));
         } catch (...) {
             updateError = std::current_exception();
         }
@@ -659,7 +692,8 @@ QCoro::Task<> FirestoreSyncService::_writeAccountProfile(QString uid, std::optio
     const bool linkedHere = !linkProfileId && std::any_of(local.begin(), local.end(), [&](const UserProfile& p) {
         return p.linkedAccountId() == uid;
     });
-    const std::optional<Document> existing = co_await _store->get(path);
+    QCoro::Task<std::optional<Document>> reading = _store->get(path);
+    const std::optional<Document> existing = co_await _requests.run(std::move(reading));
     if (!existing && linkedHere) throw AccountGone();
     bool mustCreate = !existing;
     if (existing) {
@@ -670,8 +704,8 @@ QCoro::Task<> FirestoreSyncService::_writeAccountProfile(QString uid, std::optio
         update.exists = true;
         update.transforms = transforms;
         try {
-            QCoro::Task<> write = _store->commit({update});
-            co_await awaitServerAck(std::move(write));
+            QCoro::Task<> write = _commitWithRetry({update});
+            co_await std::move(write);
         } catch (const platform::CloudError& e) {
             // Deleted between the read and the update: written whole as for a new account.
             if (!isNotFound(e)) throw;
@@ -680,8 +714,8 @@ QCoro::Task<> FirestoreSyncService::_writeAccountProfile(QString uid, std::optio
         }
     }
     if (mustCreate) {
-        QCoro::Task<> write = _store->commit({create});
-        co_await awaitServerAck(std::move(write));
+        QCoro::Task<> write = _commitWithRetry({create});
+        co_await std::move(write);
     }
 }
 
@@ -689,7 +723,7 @@ QCoro::Task<QList<FirestoreSyncService::PushOperation>> FirestoreSyncService::_i
                                                                                               ProfileData data,
                                                                                               bool all) {
     QList<PushOperation> operations;
-    WorkSlice slice(workSlice);
+    WorkSlice slice(workSlice, _requests);
     if (!_memo || _memo->uid != uid) {
         _memo = std::make_unique<BuildMemo>();
         _memo->uid = uid;
@@ -867,11 +901,6 @@ QCoro::Task<QList<FirestoreSyncService::PushOperation>> FirestoreSyncService::_i
     co_return operations;
 }
 
-QCoro::Task<> FirestoreSyncService::_commitBatch(QList<Write> batch) {
-    QCoro::Task<> write = _store->commit(std::move(batch));
-    co_await awaitServerAck(std::move(write));
-}
-
 namespace {
 
 // A commit's failure as a value, so that every commit in flight is awaited before one is reported.
@@ -889,41 +918,146 @@ QCoro::Task<CommitOutcome> caught(QCoro::Task<> task) {
     co_return outcome;
 }
 
+bool timedOut(const QString& code) {
+    return code == QLatin1String("timeout") || code == QLatin1String("DEADLINE_EXCEEDED");
+}
+
+// What the service asks to be tried again, and a network that did not carry the request.
+bool transient(const QString& code) {
+    static const QStringList codes{QStringLiteral("ABORTED"),  QStringLiteral("UNAVAILABLE"),
+                                   QStringLiteral("RESOURCE_EXHAUSTED"), QStringLiteral("DEADLINE_EXCEEDED"),
+                                   QStringLiteral("network"),  QStringLiteral("timeout"),
+                                   QStringLiteral("http-429"), QStringLiteral("http-502"),
+                                   QStringLiteral("http-503"), QStringLiteral("http-504")};
+    return codes.contains(code);
+}
+
+// The code of a failure that may be tried again, or none.
+std::optional<QString> transientCode(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const platform::CloudError& e) {
+        if (transient(e.code())) return e.code();
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::chrono::milliseconds FirestoreSyncService::_backoff(int attempt) const {
+    // Doubling pauses with jitter, so that devices that failed together do not retry together.
+    const qint64 first = std::max<qint64>(1, _retry.firstPause.count());
+    const qint64 longest = std::max(first, static_cast<qint64>(_retry.longestPause.count()));
+    const qint64 full = std::min(longest, first << std::min(attempt - 1, 20));
+    const qint64 half = full / 2;
+    return std::chrono::milliseconds(half + QRandomGenerator::global()->bounded(full - half + 1));
+}
+
+QCoro::Task<> FirestoreSyncService::_pause(int attempt) {
+    QCoro::Task<> pause = QCoro::sleepFor(_backoff(attempt));
+    co_await _requests.run(std::move(pause));
+}
+
+QCoro::Task<> FirestoreSyncService::_commitWithRetry(QList<Write> writes) {
+    for (int attempt = 1;; ++attempt) {
+        std::exception_ptr error;
+        try {
+            QCoro::Task<> commit = _store->commit(writes);
+            co_await _requests.run(std::move(commit));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (!error) co_return;
+        if (!transientCode(error) || attempt >= _retry.attempts) std::rethrow_exception(error);
+        co_await _pause(attempt);
+    }
+}
+
+QCoro::Task<QList<Document>> FirestoreSyncService::_listWithRetry(QString path) {
+    for (int attempt = 1;; ++attempt) {
+        std::exception_ptr error;
+        QList<Document> documents;
+        try {
+            QCoro::Task<QList<Document>> read = _store->list(path);
+            documents = co_await _requests.run(std::move(read));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (!error) co_return documents;
+        if (!transientCode(error) || attempt >= _retry.attempts) std::rethrow_exception(error);
+        co_await _pause(attempt);
+    }
+}
+
+void FirestoreSyncService::_acknowledge(const QString& uid, const QList<PushOperation>& operations, qsizetype first,
+                                        qsizetype end) {
+    // The server acknowledged operations [first, end): the cloud now holds what they wrote.
+    QHash<QString, QByteArray>& digests = _digestsFor(uid);
+    for (qsizetype i = first; i < end; ++i) {
+        const PushOperation& operation = operations[i];
+        if (operation.removedKey) digests.remove(*operation.removedKey);
+        digests.insert(operation.key, operation.digest);
+    }
+    if (end > first) _digestsDirty = true;
+}
+
+QCoro::Task<> FirestoreSyncService::_commitRange(QString uid, const QList<PushOperation>& operations, qsizetype first,
+                                                 qsizetype end) {
+    for (int attempt = 1;; ++attempt) {
+        QList<Write> batch;
+        for (qsizetype i = first; i < end; ++i) batch.append(operations[i].writes);
+        std::exception_ptr error;
+        try {
+            QCoro::Task<> commit = _store->commit(std::move(batch));
+            co_await _requests.run(std::move(commit));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (!error) {
+            _acknowledge(uid, operations, first, end);
+            co_return;
+        }
+        const std::optional<QString> code = transientCode(error);
+        if (!code || attempt >= _retry.attempts) std::rethrow_exception(error);
+        co_await _pause(attempt);
+        // A commit that ran out of time goes again in halves, so a slow link still gets through.
+        if (timedOut(*code) && end - first > 1) {
+            const qsizetype middle = first + (end - first) / 2;
+            QCoro::Task<> head = _commitRange(uid, operations, first, middle);
+            co_await std::move(head);
+            QCoro::Task<> tail = _commitRange(uid, operations, middle, end);
+            co_await std::move(tail);
+            co_return;
+        }
+    }
+}
+
+namespace {
+
 struct InFlight {
     QCoro::Task<CommitOutcome> task;
-    qsizetype first;
-    qsizetype end;
 };
 
 }  // namespace
 
 QCoro::Task<> FirestoreSyncService::_commitWrites(QString uid, QList<PushOperation> operations) {
-    WorkSlice slice(workSlice);
+    WorkSlice slice(workSlice, _requests);
     std::deque<InFlight> flying;
     std::exception_ptr failure;
-    // The server acknowledged operations [first, end): the cloud now holds what they wrote.
-    const auto acknowledge = [&](qsizetype first, qsizetype end) {
-        QHash<QString, QByteArray>& digests = _digestsFor(uid);
-        for (qsizetype i = first; i < end; ++i) {
-            const PushOperation& operation = operations[i];
-            if (operation.removedKey) digests.remove(*operation.removedKey);
-            digests.insert(operation.key, operation.digest);
-        }
-        if (end > first) _digestsDirty = true;
-    };
 
     qsizetype next = 0;
     while (next < operations.size() && !failure) {
         // One batch: whole operations, at most 500 writes and under the request limit.
-        QList<Write> batch;
+        qsizetype writes = 0;
         qsizetype bytes = 0;
         const qsizetype first = next;
         while (next < operations.size()) {
-            PushOperation& operation = operations[next];
-            if (!batch.isEmpty() &&
-                (batch.size() + operation.writes.size() > writesPerBatch || bytes + operation.bytes > maxBatchBytes))
+            const PushOperation& operation = operations[next];
+            if (next > first &&
+                (writes + operation.writes.size() > writesPerBatch || bytes + operation.bytes > maxBatchBytes))
                 break;
-            batch.append(std::move(operation.writes));
+            writes += operation.writes.size();
             bytes += operation.bytes;
             ++next;
         }
@@ -931,29 +1065,29 @@ QCoro::Task<> FirestoreSyncService::_commitWrites(QString uid, QList<PushOperati
             InFlight oldest = std::move(flying.front());
             flying.pop_front();
             const CommitOutcome outcome = co_await std::move(oldest.task);
-            if (outcome.error) {
-                failure = outcome.error;
-            } else {
-                acknowledge(oldest.first, oldest.end);
-            }
+            if (outcome.error) failure = outcome.error;
             if (failure) break;
         }
-        flying.push_back(InFlight{caught(_commitBatch(std::move(batch))), first, next});
+        QCoro::Task<> range = _commitRange(uid, operations, first, next);
+        flying.push_back(InFlight{caught(std::move(range))});
         // Each commit encodes its request at once; more than one in a row gives the window a turn.
-        if (next < operations.size()) co_await slice.yield();
+        if (next < operations.size()) {
+            try {
+                co_await slice.yield();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
     }
-    // A failure stops new commits; those already sent are still awaited and count when acknowledged.
+    // A failure stops new commits; those already sent are awaited to their end and count when
+    // acknowledged, however late.
     while (!flying.empty()) {
         InFlight oldest = std::move(flying.front());
         flying.pop_front();
         const CommitOutcome outcome = co_await std::move(oldest.task);
-        if (outcome.error) {
-            if (!failure) failure = outcome.error;
-        } else {
-            acknowledge(oldest.first, oldest.end);
-        }
+        if (outcome.error && !failure) failure = outcome.error;
     }
-    co_await _saveDigests();
+    if (!_requests.cancelled()) co_await _saveDigests();
     if (failure) std::rethrow_exception(failure);
 }
 
@@ -1010,12 +1144,37 @@ QCoro::Task<> FirestoreSyncService::_saveDigests() {
         const std::string& text = writer.text();
         return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
     };
-    const QByteArray text = co_await runOffThread(std::move(encode));
+    QCoro::Task<QByteArray> encoding = runOffThread(std::move(encode));
+    const QByteArray text = co_await _requests.run(std::move(encoding));
     try {
         store->setUtf8String(key, text);
     } catch (const std::exception& e) {
         // Kept in memory; a restart then writes everything once.
         qCWarning(velorinLog) << "Cloud push digests not saved:" << e.what();
+    }
+}
+
+QCoro::Task<> FirestoreSyncService::_noteCloudDigests(QString uid, CloudSnapshot snapshot,
+                                                     QHash<QString, QSet<QString>> present) {
+    // The writes that would put the pulled records in the cloud are what it holds already.
+    const ProfileData held(std::move(snapshot.bookmarks), std::move(snapshot.underlines), std::move(snapshot.memos),
+                           std::move(snapshot.notes), std::move(snapshot.deletions), std::move(snapshot.readingMarks),
+                           std::nullopt);
+    QCoro::Task<QList<PushOperation>> building = _itemOperations(uid, held, true);
+    const QList<PushOperation> operations = co_await std::move(building);
+    const auto holds = [&](const QString& key) {
+        const qsizetype slash = key.indexOf(QLatin1Char('/'));
+        const auto ids = present.constFind(key.left(slash));
+        return ids != present.constEnd() && ids->contains(key.mid(slash + 1));
+    };
+    QHash<QString, QByteArray>& digests = _digestsFor(uid);
+    for (const PushOperation& operation : operations) {
+        // Only what a pull reads (not the settings or the reading position).
+        if (!holds(operation.key)) continue;
+        // A deletion whose item the cloud still holds has not been carried out there.
+        if (operation.removedKey && holds(*operation.removedKey)) continue;
+        digests.insert(operation.key, operation.digest);
+        _digestsDirty = true;
     }
 }
 

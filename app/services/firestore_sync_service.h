@@ -21,6 +21,8 @@
 #include "models/date_time.h"
 #include "models/profile_records.h"
 #include "services/clock.h"
+#include "platform/request_owner.h"
+#include "services/cloud/cloud_merge.h"
 #include "services/cloud/server_ack.h"
 #include "services/observable.h"
 
@@ -29,6 +31,7 @@ class AuthClient;
 class PreferenceStore;
 class DocumentStore;
 struct Write;
+struct Document;
 }  // namespace velorin::platform
 
 namespace velorin {
@@ -79,7 +82,18 @@ public:
     // Where the digests of acknowledged writes are kept across starts; without one they live in
     // memory only, and the first push after a start writes everything.
     void setDigestStore(platform::PreferenceStore* store) { _digestStore = store; }
+    // Ends every wait of a running restore or push first: nothing resumes into a service that
+    // is gone.
     ~FirestoreSyncService() override;
+
+    // Failures that the service asks to retry (and a network that did not carry a request) are
+    // tried again after pauses that double, with jitter, at most `attempts` times in all.
+    struct RetryPolicy {
+        int attempts = 6;
+        std::chrono::milliseconds firstPause{500};
+        std::chrono::milliseconds longestPause{16000};
+    };
+    void setRetryPolicy(RetryPolicy policy) { _retry = policy; }
 
     bool isReady() const { return _ready; }
     const SyncState& state() const { return _state; }
@@ -139,7 +153,16 @@ private:
     QCoro::Task<QList<PushOperation>> _itemOperations(QString uid, ProfileData data, bool all);
     // Commits in batches, several at once; records the digests of what the server acknowledged.
     QCoro::Task<> _commitWrites(QString uid, QList<PushOperation> operations);
-    QCoro::Task<> _commitBatch(QList<platform::Write> batch);
+    // Commits operations [first, end) and records their digests once acknowledged; a commit that
+    // timed out goes again in halves.
+    QCoro::Task<> _commitRange(QString uid, const QList<PushOperation>& operations, qsizetype first, qsizetype end);
+    void _acknowledge(const QString& uid, const QList<PushOperation>& operations, qsizetype first, qsizetype end);
+    QCoro::Task<> _commitWithRetry(QList<platform::Write> writes);
+    QCoro::Task<QList<platform::Document>> _listWithRetry(QString path);
+    std::chrono::milliseconds _backoff(int attempt) const;
+    QCoro::Task<> _pause(int attempt);
+    // After a pull: the digests of the documents as the cloud holds them.
+    QCoro::Task<> _noteCloudDigests(QString uid, cloud::CloudSnapshot snapshot, QHash<QString, QSet<QString>> present);
     QHash<QString, QByteArray>& _digestsFor(const QString& uid);
     QCoro::Task<> _saveDigests();
     // After a pull: documents the cloud no longer holds lose their digest, so they are written.
@@ -152,6 +175,7 @@ private:
     void _releaseTurn();
 
     void _onLocalChange();
+    void _schedulePush();
     void _onUserChanged();
     void _onSessionEnded(const QString& uid, const QString& code);
     void _accountGone(const QString& uid);
@@ -181,8 +205,10 @@ private:
     QSet<QString> _goneAccounts;
     QSet<QString> _disabledAccounts;
     std::optional<QString> _restoredKey;
-    // The next push writes every document (a forced restore).
-    bool _pushAll = false;
+    // Local changes seen, and how many of them the running or last push took.
+    quint64 _changeSerial = 0;
+    quint64 _pushedSerial = 0;
+    RetryPolicy _retry;
     // Document (path under the account) to the digest of its last acknowledged write.
     QHash<QString, QByteArray> _digests;
     std::optional<QString> _digestsUid;
@@ -197,6 +223,7 @@ private:
     bool _queueBusy = false;
     std::deque<std::coroutine_handle<>> _queueWaiters;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    platform::RequestOwner _requests;
 };
 
 }  // namespace velorin

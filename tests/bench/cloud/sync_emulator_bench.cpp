@@ -4,6 +4,7 @@
 // Skipped without the emulators.
 #include <benchmark/benchmark.h>
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <ctime>
@@ -93,14 +94,23 @@ private:
 
 // One signed-in device whose sync service is ready and has merged once.
 struct Device {
-    explicit Device(int items) {
+    // Anonymous, or on the e-mail account `email` (made when it does not exist yet).
+    explicit Device(int items, const QString& email = {}) {
         core = std::make_shared<platform::RestCloudCore>(std::make_shared<platform::NetworkHttpTransport>(),
                                                          std::make_shared<platform::MemoryKeyring>());
         platform::CloudOptions options;
         options.apiKey = QStringLiteral("fake-api-key");
         options.projectId = QStringLiteral("demo-velorin");
         app = core->initializeApp(QStringLiteral("[DEFAULT]"), options);
-        await(app->auth->signInAnonymously());
+        if (email.isEmpty()) {
+            await(app->auth->signInAnonymously());
+        } else {
+            try {
+                await(app->auth->signInWithEmail(email, QStringLiteral("secret-1")));
+            } catch (const std::exception&) {
+                await(app->auth->createUserWithEmail(email, QStringLiteral("secret-1")));
+            }
+        }
         const UserProfile profile = await(profiles.createProfile("Bench"));
         await(profiles.selectProfile(profile.id()));
         await(profiles.applyMergedData(test::makeLargeProfile(items)));
@@ -161,6 +171,40 @@ void BM_PullAndMergeOf10000Items(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PullAndMergeOf10000Items)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// A fresh installation signs in to an account that holds 10,000 items and restores: the pull
+// records what the cloud holds, so its push writes only what differs (here nothing but the account
+// document and the settings, which a pull does not read).
+void BM_FirstRestoreOnAFreshInstallation(benchmark::State& state) {
+    if (!emulatorsConfigured(state)) return;
+    const QString email = QStringLiteral("restore-%1@bench.test").arg(QDateTime::currentMSecsSinceEpoch());
+    {
+        Device first(10000, email);
+        first.start();
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        Device fresh(0, email);
+        await(fresh.sync.initialize(fresh.store, fresh.app->auth));
+        const double cpu = processCpuMs();
+        StallWatch stalls;
+        state.ResumeTiming();
+        const SyncResult result = await(fresh.sync.restoreForActiveProfile(false));
+        state.PauseTiming();
+        state.counters["cpu_ms"] = processCpuMs() - cpu;
+        state.counters["longest_stall_ms"] = static_cast<double>(stalls.longestMs());
+        state.counters["longest_busy_ms"] = stalls.busiestMs();
+        state.counters["writes"] = fresh.store->writes;
+        state.counters["items_pulled"] = static_cast<double>(fresh.profiles.profileData()->bookmarks().size() +
+                                                             fresh.profiles.profileData()->underlines().size() +
+                                                             fresh.profiles.profileData()->notes().size() +
+                                                             fresh.profiles.profileData()->readingMarks().size());
+        state.ResumeTiming();
+        if (!result.success || fresh.sync.state().message != QStringLiteral("Synced successfully"))
+            state.SkipWithError(qPrintable(fresh.sync.state().message.value_or("restore failed")));
+    }
+}
+BENCHMARK(BM_FirstRestoreOnAFreshInstallation)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // One new bookmark in a 10,000-item profile: the account document and the bookmark's.
 void BM_PushAfterOneChangeTo10000Items(benchmark::State& state) {

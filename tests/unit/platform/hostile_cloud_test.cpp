@@ -216,7 +216,8 @@ TEST(HostileStore, DocumentsNestedPastTheStoresLimitAreSkipped) {
     } catch (const CloudError& e) {
         EXPECT_EQ(e.code(), QStringLiteral("invalid-response"));
     }
-    std::shared_ptr<DocumentStore> shared = std::make_shared<RestDocumentStore>(storeOn(transport));
+    std::shared_ptr<DocumentStore> shared = std::make_shared<RestDocumentStore>(
+        FirestoreEndpoint::emulator(QStringLiteral("127.0.0.1:1"), QStringLiteral("p")), transport, nullptr);
     const auto version = await(VersionConfigStore([shared] { return shared; }).read());
     EXPECT_TRUE(std::holds_alternative<AppError>(version));
 

@@ -34,7 +34,11 @@ int documentsUnder(const SyncFakeStore& store, const QString& uid) {
 
 // One installation: its preference store, profiles, sign-in client and sync service.
 struct Device {
-    Device() { Clock::setInstance(&clock); }
+    Device() {
+        Clock::setInstance(&clock);
+        // Retries keep their count but not their pauses.
+        sync.setRetryPolicy({.attempts = 3, .firstPause = 1ms, .longestPause = 2ms});
+    }
     ~Device() {
         sync.dispose();
         Clock::setInstance(nullptr);

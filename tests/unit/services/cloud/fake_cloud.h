@@ -27,6 +27,8 @@ public:
     std::optional<QString> failCommitsWith;
     // Runs after each read of one document, before its answer (a document deleted meanwhile).
     std::function<void(const QString& path)> afterGet;
+    // Runs as each commit arrives, before anything else (to refuse some of them).
+    std::function<void(const QList<platform::Write>& writes)> beforeCommit;
 
     QCoro::Task<std::optional<platform::Document>> get(QString path) override {
         ++getCalls;
@@ -51,6 +53,7 @@ public:
 
     QCoro::Task<void> commit(QList<platform::Write> writes) override {
         commitSizes.append(static_cast<int>(writes.size()));
+        if (beforeCommit) beforeCommit(writes);
         if (commitDelay) co_await sleepFor(*commitDelay);
         if (failCommitsWith) throw platform::CloudError(*failCommitsWith, "commit refused");
         for (const platform::Write& write : writes) {

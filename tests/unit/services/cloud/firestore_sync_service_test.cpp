@@ -26,7 +26,11 @@ Bookmark bookmark(int verse, const QString& id) {
 
 class SyncServiceTest : public ::testing::Test {
 protected:
-    SyncServiceTest() { Clock::setInstance(&clock); }
+    SyncServiceTest() {
+        Clock::setInstance(&clock);
+        // Retries keep their count but not their pauses.
+        sync.setRetryPolicy({.attempts = 3, .firstPause = 1ms, .longestPause = 2ms});
+    }
     ~SyncServiceTest() override {
         sync.dispose();
         Clock::setInstance(nullptr);
@@ -205,7 +209,7 @@ TEST_F(SyncServiceTest, BatchesHoldAtMost500WritesOfWholeOperationsAndStayUnderT
     EXPECT_EQ(sync.state().message, "Synced successfully");
 }
 
-TEST_F(SyncServiceTest, AnUnacknowledgedWriteEndsThePushOfflineAndTheNextPushCatchesUp) {
+TEST_F(SyncServiceTest, ASlowServerShowsWaitingWhileThePushGoesOnToItsEnd) {
     start();
     store->commitDelay = 1min;
     await(profiles.addBookmark(VerseReference("gen", 1, "1")));
@@ -214,17 +218,82 @@ TEST_F(SyncServiceTest, AnUnacknowledgedWriteEndsThePushOfflineAndTheNextPushCat
     clock.advance(7999ms);
     EXPECT_EQ(sync.state().status, SyncStatus::syncing);
     clock.advance(1ms);
-    EXPECT_EQ(await(std::move(push)), SyncResult::failed(WaitingForNetwork::text));
     EXPECT_EQ(sync.state().status, SyncStatus::offline);
     EXPECT_EQ(sync.state().message, WaitingForNetwork::text);
     EXPECT_TRUE(store->plain(doc("bookmarks/" + id)).is_null());
 
-    // The network comes back: the next push (here the periodic restore) writes everything.
+    // The account document and then the bookmark are acknowledged a minute late each: the push
+    // still ends well, and the late acknowledgement counts.
+    const qsizetype commits = store->commitSizes.size();
     clock.advance(1min);
-    store->commitDelay.reset();
-    clock.advance(FirestoreSyncService::restorePeriod);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store->commitSizes.size() == commits + 1; }, 20000));
+    clock.advance(1min);
+    EXPECT_EQ(await(std::move(push)), SyncResult::ok());
     EXPECT_TRUE(store->plain(doc("bookmarks/" + id)).is_object());
     EXPECT_EQ(sync.state().status, SyncStatus::idle);
+    store->commitDelay.reset();
+    const qsizetype before = store->commitSizes.size();
+    EXPECT_EQ(await(sync.syncToCloud()), SyncResult::ok());
+    EXPECT_EQ(commitsSince(before), QList<int>{1}) << "only the account document: the bookmark is held already";
+}
+
+TEST_F(SyncServiceTest, TransientRefusalsAreRetriedAndOthersReportedAtOnce) {
+    start();
+    struct Case {
+        const char* code;
+        int failures;  // commits refused before the store takes them
+        bool succeeds;
+        int attempts;  // commits of the item's batch
+    };
+    // Three attempts in all (the fixture's policy).
+    const Case cases[] = {
+        {"ABORTED", 2, true, 3},        {"UNAVAILABLE", 1, true, 2}, {"RESOURCE_EXHAUSTED", 2, true, 3},
+        {"DEADLINE_EXCEEDED", 1, true, 2}, {"network", 2, true, 3}, {"UNAVAILABLE", 5, false, 3},
+        {"PERMISSION_DENIED", 1, false, 1}, {"INVALID_ARGUMENT", 1, false, 1},
+    };
+    int verse = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.code) + " x" + std::to_string(c.failures));
+        store->failCommitsWith.reset();
+        ASSERT_EQ(await(sync.syncToCloud()), SyncResult::ok());
+        await(profiles.addBookmark(VerseReference("gen", 2, QString::number(verse++))));
+        const qsizetype before = store->commitSizes.size();
+        // The account document goes first and is taken; then the bookmark's commit is refused.
+        int refusals = c.failures;
+        store->beforeCommit = [&, first = true](const QList<platform::Write>&) mutable {
+            if (first) {
+                first = false;
+                return;
+            }
+            store->failCommitsWith.reset();
+            if (refusals-- > 0) store->failCommitsWith = QString::fromLatin1(c.code);
+        };
+        const SyncResult result = await(sync.syncToCloud());
+        store->beforeCommit = nullptr;
+        store->failCommitsWith.reset();
+        EXPECT_EQ(result.success, c.succeeds);
+        EXPECT_EQ(store->commitSizes.size() - before, 1 + c.attempts);
+        if (!c.succeeds) EXPECT_NE(sync.state().status, SyncStatus::idle);
+    }
+}
+
+TEST_F(SyncServiceTest, ACommitThatTimesOutGoesAgainInSmallerBatches) {
+    QList<Bookmark> bookmarks;
+    for (int i = 0; i < 8; ++i) bookmarks.append(bookmark(i, QString("b%1").arg(i)));
+    start();
+    await(profiles.applyMergedData(ProfileData(bookmarks, {}, {}, {}, {}, {}, std::nullopt)));
+    // A link that times out on any commit of more than two writes.
+    store->beforeCommit = [&](const QList<platform::Write>& writes) {
+        store->failCommitsWith.reset();
+        if (writes.size() > 2) store->failCommitsWith = QStringLiteral("timeout");
+    };
+    const qsizetype before = store->commitSizes.size();
+    EXPECT_EQ(await(sync.syncToCloud()), SyncResult::ok());
+    store->beforeCommit = nullptr;
+    store->failCommitsWith.reset();
+    // The account document, the eight refused, two halves of four refused, then four pairs.
+    EXPECT_EQ(commitsSince(before), (QList<int>{1, 8, 4, 2, 2, 4, 2, 2}));
+    for (int i = 0; i < 8; ++i) EXPECT_TRUE(store->plain(doc(QString("bookmarks/b%1").arg(i))).is_object()) << i;
 }
 
 TEST_F(SyncServiceTest, AnItemEditedAfterItsDeletionKeepsItsDocument) {
@@ -319,8 +388,31 @@ TEST_F(SyncServiceTest, TheAccountDocumentIsWrittenWholeWhenItVanishes) {
     EXPECT_TRUE(store->plain("users/u2").is_object());
 }
 
-// Only documents whose content changed since their last acknowledged write are pushed; a forced
-// restore writes everything, and what the cloud holds is remembered across a restart.
+// A pull records what the cloud holds: the first restore of a fresh installation writes only
+// what the merge changed, whichever side the cloud's records came from.
+TEST_F(SyncServiceTest, TheFirstRestoreOfAFreshInstallationWritesOnlyWhatDiffers) {
+    QList<Bookmark> cloudBookmarks;
+    for (int i = 0; i < 100; ++i) cloudBookmarks.append(bookmark(i, QString("b%1").arg(i)));
+    for (const Bookmark& b : cloudBookmarks) store->documents.insert(doc("bookmarks/" + b.id()), cloud::bookmarkFields(b));
+    const Note note("Kept", "text", Note::Options{.id = "n1", .createdAt = at(1), .updatedAt = at(1)});
+    store->documents.insert(doc("notes/n1"), cloud::noteFields(note));
+    store->documents.insert(doc("deletions/notes_n2"), cloud::deletionFields(DeletionRecord("notes", "n2", at(3))));
+    store->documents.insert(doc("readingMarks/gen:1"), cloud::readingMarkFields(ReadingMark("gen", 1, true, at(1))));
+
+    // This installation holds the same, one bookmark edited later and one of its own.
+    QList<Bookmark> local = cloudBookmarks;
+    local[5] = Bookmark(local[5].reference(), QStringLiteral("later"), local[5].id(), at(2));
+    local.append(bookmark(200, "mine"));
+    start(ProfileData(local, {}, {}, {note}, {}, {ReadingMark("gen", 1, true, at(1))}, std::nullopt));
+    settle(sync);
+    // The account document; then the two bookmarks and the settings, which a pull does not read.
+    EXPECT_EQ(store->commitSizes, (QList<int>{1, 3}));
+    EXPECT_EQ(store->plain(doc("bookmarks/b5"))["note"], "later");
+    EXPECT_TRUE(store->plain(doc("bookmarks/mine")).is_object());
+}
+
+// Only documents whose content changed since their last acknowledged write are pushed, and what
+// the cloud holds is remembered across a restart.
 TEST_F(SyncServiceTest, APushAfterOneChangeWritesOnlyTheChangedDocuments) {
     QList<Bookmark> bookmarks;
     for (int i = 0; i < 300; ++i) bookmarks.append(bookmark(i, QString("b%1").arg(i)));
@@ -360,11 +452,14 @@ TEST_F(SyncServiceTest, APushAfterOneChangeWritesOnlyTheChangedDocuments) {
     EXPECT_EQ(await(sync.syncToCloud()), SyncResult::ok());
     EXPECT_EQ(commitsSince(before), QList<int>{1});
 
-    // The periodic restore is forced and writes all 308 documents again.
+    // The periodic restore pulls: what it read is what the cloud holds, so its push writes only
+    // the account document, and a document that vanished from the cloud.
+    store->documents.remove(doc("bookmarks/b4"));
     before = store->commitSizes.size();
     clock.advance(FirestoreSyncService::restorePeriod);
     settleAfterCommits(sync, before, 2);
-    EXPECT_EQ(commitsSince(before), (QList<int>{1, 308}));
+    EXPECT_EQ(commitsSince(before), (QList<int>{1, 1}));
+    EXPECT_TRUE(store->plain(doc("bookmarks/b4")).is_object());
 
     // A restart remembers what the cloud holds; a document that vanished from it is written again.
     sync.dispose();

@@ -1,0 +1,286 @@
+// A large first push against an emulator that stops answering for a while, and through a link
+// whose commits take longer than the status's patience: the push finishes once the server is
+// back, and a second installation then pulls every item. Real clock; waits are generous, since
+// a loaded machine only makes all of this slower.
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <QHash>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+#include <csignal>
+#include <deque>
+#include <memory>
+
+#include "cloud/emulator_support.h"
+#include "platform/keyring.h"
+#include "platform/memory_preference_store.h"
+#include "platform/network_http_transport.h"
+#include "platform/rest_auth_client.h"
+#include "platform/rest_cloud_core.h"
+#include "platform/rest_document_store.h"
+#include "services/firestore_sync_service.h"
+#include "services/profile_service.h"
+#include "support/large_profile.h"
+#include "support/test_support.h"
+
+using namespace velorin;
+using namespace std::chrono_literals;
+using test::await;
+
+namespace {
+
+constexpr int kItems = 10000;
+const QString kEmail = QStringLiteral("frozen@example.com");
+const QString kPassword = QStringLiteral("secret-1");
+
+// The emulator's document store, counting the commits that reach it.
+class CountingStore : public platform::DocumentStore {
+public:
+    explicit CountingStore(std::shared_ptr<platform::DocumentStore> store) : _store(std::move(store)) {}
+    int commits = 0;
+    int writes = 0;
+
+    QCoro::Task<std::optional<platform::Document>> get(QString path) override { return _store->get(std::move(path)); }
+    QCoro::Task<QList<platform::Document>> list(QString path) override { return _store->list(std::move(path)); }
+    QCoro::Task<void> commit(QList<platform::Write> batch) override {
+        ++commits;
+        writes += static_cast<int>(batch.size());
+        return _store->commit(std::move(batch));
+    }
+
+private:
+    std::shared_ptr<platform::DocumentStore> _store;
+};
+
+// One installation with its own preferences, profile and clients. `storeHost` sends its document
+// requests elsewhere than the emulator (a proxy).
+struct Installation {
+    explicit Installation(const QString& storeHost = test::storeEmulatorHost()) {
+        core = std::make_shared<platform::RestCloudCore>(std::make_shared<platform::NetworkHttpTransport>(),
+                                                         std::make_shared<platform::MemoryKeyring>());
+        platform::CloudOptions options;
+        options.apiKey = QStringLiteral("fake-api-key");
+        options.projectId = test::emulatorProject;
+        app = core->initializeApp(QStringLiteral("[DEFAULT]"), options);
+        auto client = std::dynamic_pointer_cast<platform::RestAuthClient>(app->auth);
+        std::weak_ptr<platform::RestAuthClient> weak = client;
+        auto inner = std::make_shared<platform::RestDocumentStore>(
+            platform::FirestoreEndpoint::emulator(storeHost, test::emulatorProject),
+            std::make_shared<platform::NetworkHttpTransport>(),
+            [weak](bool force) -> QCoro::Task<std::optional<QString>> {
+                auto c = weak.lock();
+                if (!c || !c->currentUser()) co_return std::nullopt;
+                co_return std::optional<QString>(co_await c->idToken(force));
+            });
+        store = std::make_shared<CountingStore>(inner);
+        const UserProfile profile = await(profiles.createProfile("Reader"));
+        await(profiles.selectProfile(profile.id()));
+        sync.setDigestStore(&prefs);
+        QObject::connect(&sync, &Observable::changed, [this] {
+            if (sync.state().status == SyncStatus::offline) sawWaiting = true;
+        });
+    }
+
+    // Starts the service (which queues the first restore) and waits for that restore.
+    SyncResult startAndRestore() {
+        await(sync.initialize(store, app->auth));
+        return await(sync.restoreForActiveProfile(false));
+    }
+
+    std::shared_ptr<platform::RestCloudCore> core;
+    std::shared_ptr<platform::CloudApp> app;
+    std::shared_ptr<CountingStore> store;
+    platform::MemoryPreferenceStore prefs;
+    ProfileService profiles{prefs};
+    FirestoreSyncService sync{profiles};
+    bool sawWaiting = false;
+};
+
+// Each item of a collection in its stored form, by id.
+template <typename T>
+QHash<QString, std::string> byId(const QList<T>& items) {
+    QHash<QString, std::string> result;
+    for (const T& item : items) {
+        auto json = item.toJson();
+        // A note without linked verses reads back from the cloud with an empty list of them.
+        if (json.contains("linkedVerses") && json["linkedVerses"].is_null()) json["linkedVerses"] = decltype(json)::array();
+        result.insert(item.id(), json.dump());
+    }
+    return result;
+}
+
+template <typename T>
+void expectSame(const char* what, const QList<T>& pulled, const QList<T>& pushed) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(pulled.size(), pushed.size());
+    const auto got = byId(pulled);
+    const auto want = byId(pushed);
+    int differing = 0;
+    for (auto it = want.cbegin(); it != want.cend(); ++it) {
+        if (got.value(it.key()) == it.value()) continue;
+        // The first few in full; then only how many.
+        if (differing++ < 2) ADD_FAILURE() << "pulled " << got.value(it.key()) << "\npushed " << it.value();
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+void expectSameItems(const ProfileData& pulled, const ProfileData& pushed) {
+    expectSame("bookmarks", pulled.bookmarks(), pushed.bookmarks());
+    expectSame("underlines", pulled.underlines(), pushed.underlines());
+    expectSame("notes", pulled.notes(), pushed.notes());
+    expectSame("reading marks", pulled.readingMarks(), pushed.readingMarks());
+    EXPECT_EQ(pulled.deletedItems().size(), pushed.deletedItems().size());
+}
+
+// The Firestore emulator's process, as the fixture left its pid.
+pid_t firestorePid() {
+    QFile file(QStringLiteral(VELORIN_EMULATOR_STATE_DIR "/firestore.pid"));
+    if (!file.open(QIODevice::ReadOnly)) return 0;
+    return static_cast<pid_t>(file.readAll().trimmed().toLongLong());
+}
+
+// Stops a process; it goes on when thawed, at the latest when this goes.
+class Freeze {
+public:
+    explicit Freeze(pid_t pid) : _pid(pid) { ::kill(_pid, SIGSTOP); }
+    Freeze(const Freeze&) = delete;
+    Freeze& operator=(const Freeze&) = delete;
+    ~Freeze() { thaw(); }
+    void thaw() {
+        if (_pid > 0) ::kill(_pid, SIGCONT);
+        _pid = 0;
+    }
+
+private:
+    pid_t _pid;
+};
+
+// Passes bytes between the client and the emulator; a request to commit and what follows it on
+// its connection go on only `delay` later (so each commit takes longer than the status waits).
+class DelayProxy {
+public:
+    DelayProxy(quint16 upstreamPort, std::chrono::milliseconds delay) : _upstreamPort(upstreamPort), _delay(delay) {
+        QObject::connect(&_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* client = _server.nextPendingConnection()) _open(client);
+        });
+        _server.listen(QHostAddress::LocalHost);
+        QObject::connect(&_tick, &QTimer::timeout, [this] { _flush(); });
+        _tick.start(20);
+    }
+    QString host() const { return QStringLiteral("127.0.0.1:%1").arg(_server.serverPort()); }
+    int delayedCommits = 0;
+
+private:
+    struct Link {
+        QPointer<QTcpSocket> client;
+        QPointer<QTcpSocket> upstream;
+        std::deque<std::pair<qint64, QByteArray>> pending;  // release time, bytes
+        qint64 releaseAt = 0;
+    };
+    void _open(QTcpSocket* client) {
+        auto link = std::make_shared<Link>();
+        link->client = client;
+        link->upstream = new QTcpSocket(client);
+        link->upstream->connectToHost(QHostAddress::LocalHost, _upstreamPort);
+        _links.push_back(link);
+        QObject::connect(client, &QTcpSocket::readyRead, client, [this, link] {
+            const QByteArray bytes = link->client->readAll();
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            qint64 at = std::max(now, link->releaseAt);
+            if (bytes.startsWith("POST ") && bytes.left(bytes.indexOf('\n')).contains(":commit")) {
+                at = std::max(at, now + static_cast<qint64>(_delay.count()));
+                ++delayedCommits;
+            }
+            link->releaseAt = at;
+            link->pending.emplace_back(at, bytes);
+        });
+        QObject::connect(link->upstream, &QTcpSocket::readyRead, client, [link] {
+            if (link->client) link->client->write(link->upstream->readAll());
+        });
+        QObject::connect(link->upstream, &QTcpSocket::disconnected, client, [link] {
+            if (link->client) link->client->disconnectFromHost();
+        });
+        QObject::connect(client, &QTcpSocket::disconnected, client, [link] { link->pending.clear(); });
+    }
+    void _flush() {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        for (const auto& link : _links) {
+            if (!link->client || !link->upstream || link->upstream->state() != QAbstractSocket::ConnectedState)
+                continue;
+            while (!link->pending.empty() && link->pending.front().first <= now) {
+                link->upstream->write(link->pending.front().second);
+                link->pending.pop_front();
+            }
+        }
+    }
+
+    QTcpServer _server;
+    QTimer _tick;
+    quint16 _upstreamPort;
+    std::chrono::milliseconds _delay;
+    std::vector<std::shared_ptr<Link>> _links;
+};
+
+class SyncFaultTest : public ::testing::Test {
+protected:
+    SyncFaultTest() {
+        qputenv("FIREBASE_AUTH_EMULATOR_HOST", test::authEmulatorHost().toUtf8());
+        qputenv("FIRESTORE_EMULATOR_HOST", test::storeEmulatorHost().toUtf8());
+        test::resetEmulators();
+    }
+
+    // The second installation signs in to the same account and pulls everything the first pushed.
+    void expectASecondInstallationPullsEverything(const ProfileData& pushed) {
+        Installation second;
+        await(second.app->auth->signInWithEmail(kEmail, kPassword));
+        EXPECT_EQ(second.startAndRestore(), SyncResult::ok());
+        expectSameItems(*second.profiles.profileData(), pushed);
+        // Nothing differed: only the account document and the settings were written.
+        EXPECT_LE(second.store->writes, 2);
+    }
+};
+
+TEST_F(SyncFaultTest, AFirstPushOutlastsAFrozenServer) {
+    const pid_t pid = firestorePid();
+    ASSERT_GT(pid, 0) << "the emulator fixture left no pid";
+    Installation first;
+    await(first.app->auth->createUserWithEmail(kEmail, kPassword));
+    await(first.profiles.applyMergedData(test::makeLargeProfile(kItems)));
+    const ProfileData pushed = *first.profiles.profileData();
+
+    await(first.sync.initialize(first.store, first.app->auth));
+    // A few commits in, the server stops for 25 seconds.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.store->commits >= 6; }, 600000));
+    // Thawed by the timer, and at the latest when the test leaves, however it leaves.
+    const auto freeze = std::make_shared<Freeze>(pid);
+    QTimer::singleShot(25s, [weak = std::weak_ptr<Freeze>(freeze)] {
+        if (const auto frozen = weak.lock()) frozen->thaw();
+    });
+    // Queued behind the first restore: it ends when that does.
+    EXPECT_EQ(await(first.sync.restoreForActiveProfile(false)), SyncResult::ok());
+    freeze->thaw();
+    EXPECT_EQ(first.sync.state().message, QStringLiteral("Synced successfully"));
+    expectASecondInstallationPullsEverything(pushed);
+}
+
+TEST_F(SyncFaultTest, CommitsSlowerThanTheStatusWaitsStillFinishThePush) {
+    const quint16 port = static_cast<quint16>(test::storeEmulatorHost().section(QLatin1Char(':'), -1).toUInt());
+    DelayProxy proxy(port, 9s);
+    Installation first(proxy.host());
+    await(first.app->auth->createUserWithEmail(kEmail, kPassword));
+    await(first.profiles.applyMergedData(test::makeLargeProfile(kItems)));
+    const ProfileData pushed = *first.profiles.profileData();
+
+    EXPECT_EQ(first.startAndRestore(), SyncResult::ok());
+    EXPECT_EQ(first.sync.state().message, QStringLiteral("Synced successfully"));
+    EXPECT_TRUE(first.sawWaiting) << "the status said nothing while commits took 9 seconds";
+    EXPECT_GT(proxy.delayedCommits, 2);
+    expectASecondInstallationPullsEverything(pushed);
+}
+
+}  // namespace
