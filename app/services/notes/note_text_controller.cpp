@@ -7,6 +7,7 @@
 #include <QTextDocument>
 #include <algorithm>
 
+#include "models/json_fields.h"
 #include "models/note_rules.h"
 
 namespace velorin {
@@ -53,15 +54,21 @@ QString NoteTextController::documentText(const QTextDocument& document) {
 
 void NoteTextController::reset(const QString& text, QList<NoteSpan> spans) {
     _suspended = true;
+    // A new start, not an edit: nothing of it goes to the undo history.
+    _document->setUndoRedoEnabled(false);
     _document->setPlainText(QString());
     // setPlainText turns "\n" into blocks as well but loses nothing; inserting keeps the no-break
     // spaces as they are.
     QTextCursor cursor(_document);
+    // In one edit block: the cursor does not ask for a layout of the text up to its end.
+    cursor.beginEditBlock();
     cursor.insertText(text);
     _applyLineHeight();
-    _document->clearUndoRedoStacks();
+    cursor.endEditBlock();
+    _document->setUndoRedoEnabled(true);
     _suspended = false;
     _text = documentText(*_document);
+    _textBytes = jsonStringBytes(_text);
     _spans = std::move(spans);
     _typingStyle = NoteStyle();
     _anchor = _position = static_cast<int>(_text.size());
@@ -72,9 +79,10 @@ void NoteTextController::reset(const QString& text, QList<NoteSpan> spans) {
 void NoteTextController::setLineHeight(double factor) {
     _lineHeight = factor;
     _suspended = true;
-    _applyLineHeight();
     // A layout property, not an edit: it must not be undone with the text.
-    _document->clearUndoRedoStacks();
+    _document->setUndoRedoEnabled(false);
+    _applyLineHeight();
+    _document->setUndoRedoEnabled(true);
     _suspended = false;
 }
 
@@ -94,23 +102,49 @@ void NoteTextController::setSelection(int anchor, int position) {
     emit selectionChanged();
 }
 
+QString NoteTextController::_documentRange(int position, int length) const {
+    if (length <= 0) return QString();
+    QTextCursor cursor(_document);
+    cursor.setPosition(position);
+    cursor.setPosition(position + length, QTextCursor::KeepAnchor);
+    QString text = cursor.selectedText();
+    for (QChar& c : text)
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = QLatin1Char('\n');
+    return text;
+}
+
 void NoteTextController::_onContentsChange(int position, int removed, int added) {
     if (_suspended) return;
-    const QString now = documentText(*_document);
-    // Format-only changes report a range without changing the text.
-    if (now == _text) return;
     const int oldLength = static_cast<int>(_text.size());
-    const int newLength = static_cast<int>(now.size());
+    const int newLength = std::max(_document->characterCount() - 1, 0);
     // The document counts its closing paragraph separator in some reports.
     position = std::max(position, 0);
     removed = std::clamp(removed, 0, std::max(oldLength - position, 0));
     added = std::clamp(added, 0, std::max(newLength - position, 0));
-    const bool exact = added - removed == newLength - oldLength &&
-                       QStringView(now).left(position) == QStringView(_text).left(position) &&
-                       QStringView(now).mid(position + added) == QStringView(_text).mid(position + removed);
-    _spans = exact ? shiftSpansForEditAt(now, position, removed, added, _typingStyle, _spans)
-                   : shiftSpansForEdit(now, _text, _typingStyle, _spans);
+    if (position <= oldLength && added - removed == newLength - oldLength) {
+        // Only the stretch the document reports is read: a key costs the same in a short note
+        // and in a full one.
+        const QString inserted = _documentRange(position, added);
+        // Format-only changes report a range without changing the text.
+        if (removed == added && QStringView(_text).mid(position, removed) == inserted) return;
+        const auto window = [](const QString& text, int from, int to) {
+            // One unit either side, so that a surrogate pair at the edge counts the same before
+            // and after.
+            const int begin = std::max(from - 1, 0);
+            return QStringView(text).mid(begin, std::min<qsizetype>(to + 1, text.size()) - begin);
+        };
+        const qsizetype before = jsonStringBytes(window(_text, position, position + removed));
+        _text.replace(position, removed, inserted);
+        _textBytes += jsonStringBytes(window(_text, position, position + added)) - before;
+        _spans = shiftSpansForEditAt(_text, position, removed, added, _typingStyle, _spans);
+        emit textChanged();
+        return;
+    }
+    const QString now = documentText(*_document);
+    if (now == _text) return;
+    _spans = shiftSpansForEdit(now, _text, _typingStyle, _spans);
     _text = now;
+    _textBytes = jsonStringBytes(_text);
     emit textChanged();
 }
 

@@ -26,6 +26,9 @@ public:
     const QString& text() const { return _text; }
     const QList<NoteSpan>& spans() const { return _spans; }
     const NoteStyle& typingStyle() const { return _typingStyle; }
+    // The bytes the text takes as a string of the stored note (UTF-8 with JSON escapes, quotes
+    // excluded), kept up to date edit by edit: cheap enough to check on every key.
+    qsizetype storedTextBytes() const { return _textBytes; }
 
     // The selection as the view holds it (anchor and caret); start is the smaller offset.
     int selectionStart() const { return std::min(_anchor, _position); }
@@ -63,9 +66,12 @@ signals:
 private:
     void _applyLineHeight();
     void _onContentsChange(int position, int removed, int added);
+    // The document's text in [position, position + length), with "\n" between paragraphs.
+    QString _documentRange(int position, int length) const;
 
     QTextDocument* _document;
     QString _text;
+    qsizetype _textBytes = 0;
     QList<NoteSpan> _spans;
     NoteStyle _typingStyle;
     int _anchor = 0;

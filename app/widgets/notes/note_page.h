@@ -30,6 +30,11 @@ class NoteBodyEdit : public QTextEdit {
 public:
     NoteBodyEdit(NoteTextController& controller, QWidget* parent);
 
+    // Shows the controller's document; the page calls it once it is shown with its width, so a
+    // long text is laid out once and at that width.
+    void attach();
+    bool attached() const { return _attached; }
+
     // Asked before a paste or drop with the text that would replace the selection; a paste that
     // does not fit is refused whole and `onFull` runs.
     void setInsertCheck(std::function<bool(const QString& inserted, const QString& replaced)> fits,
@@ -48,6 +53,7 @@ private:
     void _pushSelection();
 
     NoteTextController& _controller;
+    bool _attached = false;
     bool _syncing = false;
     QString _preedit;
     std::function<bool(const QString&, const QString&)> _fits;
@@ -82,6 +88,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
