@@ -39,6 +39,9 @@ NoteTextController::NoteTextController(const QString& text, QList<NoteSpan> span
         _document->documentLayout();
     else
         _document->setDocumentLayout(new TrackingOnlyLayout(_document));
+    // No layout until a view gives the text its width: laid out at another width, a long note
+    // would be laid out for nothing.
+    _document->setPageSize(QSizeF(0, 0));
     reset(text, std::move(spans));
     connect(_document, &QTextDocument::contentsChange, this, &NoteTextController::_onContentsChange);
 }

@@ -418,8 +418,8 @@ double NotePage::contentHeight() const {
 void NotePage::_relayout() {
     const int w = static_cast<int>(_pageWidth());
     if (_body->width() != w) _body->resize(w, std::max(_body->height(), 1));
-    // The text goes into its view once the page is shown with its width.
-    if (isVisible()) _body->attach();
+    // The text goes into its view once that is shown with its width.
+    if (_body->isVisible()) _body->attach();
     // Setting the width lays the whole text out again, even when it is the same.
     if (_body->attached() && _body->document()->textWidth() != w) _body->document()->setTextWidth(w);
     const int h = static_cast<int>(std::ceil(std::max<double>(viewport()->height(), contentHeight())));
