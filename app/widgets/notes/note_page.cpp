@@ -273,9 +273,36 @@ void NoteBodyEdit::inputMethodEvent(QInputMethodEvent* event) {
 
 void NoteBodyEdit::endComposition() {
     if (_preedit.isEmpty()) return;
+    // An input method may hold a selection beside its composition. A commit replaces the
+    // selection, so the caret goes to the composition first and the selection comes back after.
+    const QTextCursor before = textCursor();
+    int composedAt = -1;
+    if (before.hasSelection()) {
+        const QTextBlock block = before.block();
+        if (block.layout() && !block.layout()->preeditAreaText().isEmpty())
+            composedAt = block.position() + block.layout()->preeditAreaPosition();
+    }
+    if (composedAt >= 0) {
+        QTextCursor caret(document());
+        caret.setPosition(composedAt);
+        setTextCursor(caret);
+    }
     QInputMethodEvent commit;
     commit.setCommitString(_preedit);
     QCoreApplication::sendEvent(this, &commit);
+    if (composedAt >= 0) {
+        const int added = static_cast<int>(_preedit.size());
+        const int start = before.selectionStart();
+        const int end = before.selectionEnd();
+        // What was selected stays selected: it moves when the composition lay before it.
+        const int newStart = start >= composedAt ? start + added : start;
+        const int newEnd = end > composedAt ? end + added : end;
+        const bool forward = before.position() >= before.anchor();
+        QTextCursor restored(document());
+        restored.setPosition(forward ? newStart : newEnd);
+        restored.setPosition(forward ? newEnd : newStart, QTextCursor::KeepAnchor);
+        setTextCursor(restored);
+    }
     // The input method starts over; what it composed is in the text now.
     if (hasFocus()) QGuiApplication::inputMethod()->reset();
 }
