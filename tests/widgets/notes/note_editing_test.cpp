@@ -36,11 +36,13 @@
 #include "support/test_support.h"
 #include "support/widget_support.h"
 #include "theme/app_theme.h"
+#include "theme/icons.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_copy_scope.h"
 #include "widgets/notes/note_companion.h"
 #include "widgets/notes/note_dialogs.h"
 #include "widgets/notes/note_format_bar.h"
+#include "widgets/notes/note_icons.h"
 #include "widgets/notes/note_page.h"
 #include "widgets/notes/placed_note_photo.h"
 #include "widgets/notes/reading_workspace.h"
@@ -681,6 +683,13 @@ TEST_F(NoteEditing, EverySwatchShowsOnTheColourSheetInBothLooks) {
         QWidget* sheet = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (sheet = findKey(window.get(), QStringLiteral("note-color-sheet"))); }));
         QTest::qWait(50);
+        // The clear button leads with the colour-reset icon.
+        auto* clearIcon = findKey<QLabel>(window.get(), QStringLiteral("note-color-clear-icon"));
+        ASSERT_TRUE(clearIcon && clearIcon->isVisible());
+        EXPECT_EQ(clearIcon->text(), iconText(note_icon::colorReset));
+        auto* clear = findKey<QAbstractButton>(window.get(), QStringLiteral("note-color-clear"));
+        ASSERT_TRUE(clear && clear->isAncestorOf(clearIcon));
+        EXPECT_TRUE(test::reachable(clear, QStringLiteral("note-color-clear")));
         const QImage shot = window->grab().toImage();
         for (const qint64 color : NoteFormatBar::swatches()) {
             auto* dot =
