@@ -50,6 +50,18 @@ PointerKind kindOf(const QPointingDevice* device) {
     return device->type() == QInputDevice::DeviceType::Stylus ? PointerKind::stylus : PointerKind::other;
 }
 
+// Whether a text holds letters that are drawn right only when shaped (Arabic, traditional
+// Mongolian, Indic scripts, joined emoji ...): anything beyond Latin, Greek, Cyrillic and the
+// common punctuation.
+bool needsShaping(QStringView text) {
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x0590 || (u >= 0x1D00 && u < 0x2070) || (u >= 0x20A0 && u < 0x2150)) continue;
+        return true;
+    }
+    return false;
+}
+
 // Paints the spans over the document's plain text; formats stay out of the document (and its
 // undo history).
 class NoteTextHighlighter : public QSyntaxHighlighter {
@@ -77,7 +89,7 @@ protected:
         // typographic shaping (kerning, ligatures) where its script does not need it: five times
         // faster, so a key stays instant at the end of a paragraph of many thousand characters.
         QTextCharFormat base;
-        if (text.size() > kShapedParagraph) {
+        if (text.size() > kShapedParagraph && !needsShaping(text)) {
             base.setFontStyleStrategy(QFont::PreferNoShaping);
             setFormat(0, static_cast<int>(text.size()), base);
             // Its glyphs are kept after layout: the caret and the frame read them at once.
