@@ -248,6 +248,8 @@ NoteBodyEdit::NoteBodyEdit(NoteTextController& controller, QWidget* parent)
 void NoteBodyEdit::attach() {
     if (_attached) return;
     _attached = true;
+    // The view's font is the text's; given before the view lays the text out.
+    _controller.document()->setDefaultFont(font());
     setDocument(_controller.document());
     connect(this, &QTextEdit::cursorPositionChanged, this, &NoteBodyEdit::_pushSelection);
     connect(this, &QTextEdit::selectionChanged, this, &NoteBodyEdit::_pushSelection);

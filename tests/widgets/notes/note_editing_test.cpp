@@ -465,6 +465,23 @@ TEST_F(NoteEditing, AStyleAppliedWhileComposingEndsTheCompositionFirst) {
     EXPECT_EQ(editor->session().body().spans(), QList<NoteSpan>{NoteSpan(8, 10, true)});
 }
 
+// A stored note, long or short, is laid out in the page's own font once the page shows it.
+TEST_F(NoteEditing, AnOpenedNoteIsWrittenInThePagesFont) {
+    for (const int length : {40, 30000}) {
+        SCOPED_TRACE(length);
+        makeWindow({900, 700});
+        NoteEditorScreen* editor = openEditor(Note(QStringLiteral("Ruth"), QStringLiteral("Ruth\n") + QString(length, QLatin1Char('w'))));
+        showWindow();
+        QTextEdit* body = editor->page()->body();
+        EXPECT_EQ(body->document(), editor->session().body().document());
+        EXPECT_EQ(body->document()->defaultFont().pixelSize(), body->font().pixelSize());
+        EXPECT_EQ(body->document()->defaultFont().families(), body->font().families());
+        EXPECT_EQ(body->document()->textWidth(), editor->page()->viewport()->width());
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 // A stylus writes with the text tool active: its events reach the text field first and go on to
 // the ink, press, every move and release, while the text, the caret and the selection stay.
 TEST_F(NoteEditing, AStylusDrawsThroughTheTextWithTheTextToolActive) {
