@@ -1,5 +1,6 @@
 // App entry: the host calls velorin_app_main once the plug-ins are registered; the app fills the
 // container it is given (the window is the host's).
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLocale>
 #include <QVBoxLayout>
@@ -41,6 +42,9 @@ extern "C" int velorin_app_main(velorin::platform::PluginRegistry* registry, QWi
         setPlatformRegistry(registry);
         // Qt's own labels stay English; the app's texts follow the interface language.
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        // The interface's motions (sheets that slide, a deleted card that collapses, the fade of
+        // a new look) are part of its design; Qt's generic desktop theme turns them all off.
+        QApplication::setEffectEnabled(Qt::UI_General, true);
         // The status bar style of phones has no counterpart on the desktop.
         bool cloudReady = false;
         try {

@@ -51,6 +51,30 @@ void JsonWriter::key(std::string_view name) {
     _afterKey = true;
 }
 
+qsizetype jsonStringBytes(QStringView text) {
+    qsizetype bytes = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80) {
+            if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t')
+                bytes += 2;
+            else
+                bytes += c < 0x20 ? 6 : 1;
+        } else if (c < 0x800) {
+            bytes += 2;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            bytes += 4;
+            ++i;
+        } else if (QChar::isSurrogate(c)) {
+            bytes += 1;
+        } else {
+            bytes += 3;
+        }
+    }
+    return bytes;
+}
+
 void JsonWriter::string(const QString& text) {
     // Qt writes a lone surrogate as "?", so the text is always valid UTF-8.
     const QByteArray utf8 = text.toUtf8();

@@ -28,6 +28,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The bytes `text` takes as a JSON string written by JsonWriter (UTF-8, escapes as dump()
+// writes them, a lone surrogate as one "?"), quotes excluded.
+qsizetype jsonStringBytes(QStringView text);
+
 // Writes compact JSON text straight into a string, byte for byte what ordered_json's dump()
 // gives, without building a document: a profile of megabytes is written on every change.
 class JsonWriter {

@@ -293,6 +293,7 @@ QFrame[role="note-card"]:hover { border: 1px solid @primary; }
 QLabel[role="verse-chip"] { background: @primaryContainer; color: @onPrimaryContainer; border-radius: 8px; padding: 2px 8px; }
 QPushButton[role="verse-chip"] { background: @primaryContainer; color: @onPrimaryContainer; border: none; border-radius: 8px; padding: 4px 10px; }
 QPushButton[kind="fab"] { background: @primaryContainer; color: @onPrimaryContainer; border: none; border-radius: 16px; padding: 14px 20px; }
+QPushButton[kind="fab"] QLabel { color: @onPrimaryContainer; background: transparent; }
 QPushButton[kind="fab"]:hover { background: @primaryHover; }
 QToolTip { background: @snackBg; color: @snackFg; border: none; padding: 4px 8px; }
 )");

@@ -144,7 +144,7 @@ NoteDelegate::Parts NoteDelegate::parts(const QRect& row, const QModelIndex& ind
 QSize NoteDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
     const Parts p = parts(QRect(0, 0, std::max(64, _view->viewport()->width()), 0), index);
     // Room below the last card for the floating button.
-    const int below = index.row() == index.model()->rowCount() - 1 ? 88 : 4;
+    const int below = index.row() == index.model()->rowCount() - 1 ? _roomBelow : 4;
     return {0, static_cast<int>((p.card.bottom() + 1 + below) * _view->heightFactor(index))};
 }
 

@@ -55,6 +55,9 @@ public:
         QRect card, title, preview, chips, more;
     };
     Parts parts(const QRect& row, const QModelIndex& index) const;
+    // Room below the last card, so that the floating button never covers it.
+    void setRoomBelow(int pixels) { _roomBelow = pixels; }
+    int roomBelow() const { return _roomBelow; }
 
 private:
     struct Lines {
@@ -63,6 +66,7 @@ private:
     };
     SwipeListView* _view;
     mutable Lines _lines;
+    int _roomBelow = 88;
 };
 
 }  // namespace velorin

@@ -1,6 +1,8 @@
 #include "screens/notes/notes_screen.h"
 
 #include <QDialog>
+#include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -90,20 +92,36 @@ NotesScreen::NotesScreen(ProfileService& profiles, QWidget* parent) : QWidget(pa
         });
     });
 
+    // The floating button: the add icon and the label, which is cut at its end when the window
+    // is too narrow for it at the text size in force.
     _create = new QPushButton(this);
     _create->setObjectName(QStringLiteral("notes-create"));
     _create->setProperty("kind", QStringLiteral("fab"));
     _create->setCursor(Qt::PointingHandCursor);
-    applyFont(_create, 14, 500);
+    auto* createRow = new QHBoxLayout(_create);
+    createRow->setContentsMargins(16, 14, 20, 14);
+    createRow->setSpacing(8);
+    _createIcon = iconLabel(note_icon::add, 24, _create);
+    _createIcon->setObjectName(QStringLiteral("notes-create-icon"));
+    _createLabel = new QLabel(_create);
+    _createLabel->setObjectName(QStringLiteral("notes-create-label"));
+    _createLabel->setTextFormat(Qt::PlainText);
+    applyFont(_createLabel, 14, 500);
+    for (QLabel* part : {_createIcon, _createLabel}) {
+        part->setAttribute(Qt::WA_TransparentForMouseEvents);
+        createRow->addWidget(part);
+    }
+    // A new text size reaches the label as a font change: the button is sized and placed again.
+    _createLabel->installEventFilter(this);
     connect(_create, &QPushButton::clicked, this, [this] { _showNoteEditor(std::nullopt); });
 
     AppCopyScope::follow(this, [this, bar](const AppCopy& copy) {
         bar->setTitle(copy.notes());
-        _create->setText(QStringLiteral("+  ") + copy.newNote());
-        _create->adjustSize();
+        _create->setAccessibleName(copy.newNote());
+        _createText = copy.newNote();
         _model->setCopy(copy);
         _buildEmptyState();
-        resizeEvent(nullptr);
+        _placeCreate();
     });
     // While hidden, notifications are only remembered; the list catches up when shown.
     auto* list = new ShownRefresh(this, [this] { _refresh(); });
@@ -115,10 +133,39 @@ NotesScreen::NotesScreen(ProfileService& profiles, QWidget* parent) : QWidget(pa
 }
 
 void NotesScreen::resizeEvent(QResizeEvent* event) {
-    if (event) QWidget::resizeEvent(event);
-    _create->adjustSize();
+    QWidget::resizeEvent(event);
+    _placeCreate();
+}
+
+bool NotesScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _createLabel && event->type() == QEvent::FontChange)
+        QMetaObject::invokeMethod(this, &NotesScreen::_placeCreate, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
+}
+
+void NotesScreen::_placeCreate() {
+    if (_placing) return;
+    _placing = true;
+    const QMargins margins = _create->layout()->contentsMargins();
+    const int chrome = margins.left() + margins.right() + _createIcon->sizeHint().width() + _create->layout()->spacing();
+    // The whole label when it fits beside the icon in the screen's width less the margins.
+    const int room = std::max(0, width() - 32 - chrome);
+    const QFontMetrics metrics(_createLabel->font());
+    const QString shown = metrics.horizontalAdvance(_createText) <= room
+                              ? _createText
+                              : metrics.elidedText(_createText, Qt::ElideRight, room);
+    _createLabel->setText(shown);
+    _createLabel->setFixedWidth(std::min(room, metrics.horizontalAdvance(shown) + 1));
+    _create->setFixedSize(_create->layout()->sizeHint());
     _create->move(width() - _create->width() - 16, height() - _create->height() - 16);
     _create->raise();
+    // The last card can always be scrolled clear of the button.
+    auto* delegate = static_cast<NoteDelegate*>(_view->itemDelegate());
+    if (delegate->roomBelow() != _create->height() + 32) {
+        delegate->setRoomBelow(_create->height() + 32);
+        _view->doItemsLayout();
+    }
+    _placing = false;
 }
 
 void NotesScreen::_refresh() {

@@ -7,6 +7,7 @@
 
 #include "models/note.h"
 
+class QLabel;
 class QPushButton;
 class QStackedWidget;
 
@@ -26,17 +27,23 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void _refresh();
     void _buildEmptyState();
     void _askDelete(const QPersistentModelIndex& index);
+    void _placeCreate();
 
     ProfileService& _profiles;
     QStackedWidget* _pages;
     SwipeListView* _view;
     NoteListModel* _model;
     QPushButton* _create;
+    QLabel* _createIcon;
+    QLabel* _createLabel;
+    QString _createText;
+    bool _placing = false;
 };
 
 // The update date as the list shows it: 2024.03.07.

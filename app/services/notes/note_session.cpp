@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "models/note_rules.h"
-#include "models/stored_text_size.h"
+#include "models/json_fields.h"
 #include "models/text_util.h"
 #include "platform/log.h"
 #include "services/notes/note_text_controller.h"
@@ -192,7 +192,7 @@ qsizetype replacedBytes(const QString& replaced) {
     // A selection's text carries paragraph separators where the note has "\n".
     QString text = replaced;
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    return jsonTextBytes(text);
+    return jsonStringBytes(text);
 }
 
 // The end of the first line with text, before which alone an edit can change the title, and
@@ -207,10 +207,10 @@ TitleLine titleLine(const QString& text) {
         qsizetype end = text.indexOf(QLatin1Char('\n'), begin);
         if (end < 0) end = text.size();
         const QStringView line = QStringView(text).mid(begin, end - begin);
-        if (!trimmedText(line).isEmpty()) return {end, jsonTextBytes(firstLineTitle(line.toString()))};
+        if (!trimmedText(line).isEmpty()) return {end, jsonStringBytes(firstLineTitle(line.toString()))};
         begin = end + 1;
     }
-    return {text.size(), jsonTextBytes(firstLineTitle(QString()))};
+    return {text.size(), jsonStringBytes(firstLineTitle(QString()))};
 }
 
 }  // namespace
@@ -228,7 +228,7 @@ qsizetype NoteDraft::storedBytesBound() const {
 
 NoteDraft::InsertFit NoteDraft::checkInsert(const QString& inserted, const QString& replaced,
                                             qsizetype moreBytes) const {
-    const qsizetype added = jsonTextBytes(inserted) + moreBytes;
+    const qsizetype added = jsonStringBytes(inserted) + moreBytes;
     const int at = std::max(_body->selectionStart(), 0);
     qsizetype reserve = 0;
     // An edit in the title's line may make the title longer.
@@ -426,7 +426,7 @@ void NoteCompanionSession::setPassage(QString bookId, int chapter, QString chapt
 
 qsizetype NoteCompanionSession::contentReserve() const {
     // A blank text is stored as the chapter title.
-    return jsonTextBytes(_chapterTitle);
+    return jsonStringBytes(_chapterTitle);
 }
 
 void NoteCompanionSession::_scheduleSave() {

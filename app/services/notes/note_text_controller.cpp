@@ -6,10 +6,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
-#include <utility>
 
+#include "models/json_fields.h"
 #include "models/note_rules.h"
-#include "models/stored_text_size.h"
 
 namespace velorin {
 
@@ -40,6 +39,9 @@ NoteTextController::NoteTextController(const QString& text, QList<NoteSpan> span
         _document->documentLayout();
     else
         _document->setDocumentLayout(new TrackingOnlyLayout(_document));
+    // No layout until a view gives the text its width: laid out at another width, a long note
+    // would be laid out for nothing.
+    _document->setPageSize(QSizeF(0, 0));
     reset(text, std::move(spans));
     connect(_document, &QTextDocument::contentsChange, this, &NoteTextController::_onContentsChange);
 }
@@ -55,16 +57,21 @@ QString NoteTextController::documentText(const QTextDocument& document) {
 
 void NoteTextController::reset(const QString& text, QList<NoteSpan> spans) {
     _suspended = true;
+    // A new start, not an edit: nothing of it goes to the undo history.
+    _document->setUndoRedoEnabled(false);
     _document->setPlainText(QString());
     // setPlainText turns "\n" into blocks as well but loses nothing; inserting keeps the no-break
     // spaces as they are.
     QTextCursor cursor(_document);
+    // In one edit block: the cursor does not ask for a layout of the text up to its end.
+    cursor.beginEditBlock();
     cursor.insertText(text);
     _applyLineHeight();
-    _document->clearUndoRedoStacks();
+    cursor.endEditBlock();
+    _document->setUndoRedoEnabled(true);
     _suspended = false;
     _text = documentText(*_document);
-    _textBytes = jsonTextBytes(_text);
+    _textBytes = jsonStringBytes(_text);
     _spans = std::move(spans);
     _typingStyle = NoteStyle();
     _anchor = _position = static_cast<int>(_text.size());
@@ -75,9 +82,10 @@ void NoteTextController::reset(const QString& text, QList<NoteSpan> spans) {
 void NoteTextController::setLineHeight(double factor) {
     _lineHeight = factor;
     _suspended = true;
-    _applyLineHeight();
     // A layout property, not an edit: it must not be undone with the text.
-    _document->clearUndoRedoStacks();
+    _document->setUndoRedoEnabled(false);
+    _applyLineHeight();
+    _document->setUndoRedoEnabled(true);
     _suspended = false;
 }
 
@@ -97,38 +105,50 @@ void NoteTextController::setSelection(int anchor, int position) {
     emit selectionChanged();
 }
 
+QString NoteTextController::_documentRange(int position, int length) const {
+    if (length <= 0) return QString();
+    QTextCursor cursor(_document);
+    cursor.setPosition(position);
+    cursor.setPosition(position + length, QTextCursor::KeepAnchor);
+    QString text = cursor.selectedText();
+    for (QChar& c : text)
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = QLatin1Char('\n');
+    return text;
+}
+
 void NoteTextController::_onContentsChange(int position, int removed, int added) {
     if (_suspended) return;
-    const QString now = documentText(*_document);
-    // Format-only changes report a range without changing the text.
-    if (now == _text) return;
     const int oldLength = static_cast<int>(_text.size());
-    const int newLength = static_cast<int>(now.size());
+    const int newLength = std::max(_document->characterCount() - 1, 0);
     // The document counts its closing paragraph separator in some reports.
     position = std::max(position, 0);
     removed = std::clamp(removed, 0, std::max(oldLength - position, 0));
     added = std::clamp(added, 0, std::max(newLength - position, 0));
-    const bool exact = added - removed == newLength - oldLength &&
-                       QStringView(now).left(position) == QStringView(_text).left(position) &&
-                       QStringView(now).mid(position + added) == QStringView(_text).mid(position + removed);
-    _spans = exact ? shiftSpansForEditAt(now, position, removed, added, _typingStyle, _spans)
-                   : shiftSpansForEdit(now, _text, _typingStyle, _spans);
-    const QString before = std::exchange(_text, now);
-    if (exact) {
-        _countEdit(before, position, removed, added);
-    } else {
-        _textBytes = jsonTextBytes(_text);
+    if (position <= oldLength && added - removed == newLength - oldLength) {
+        // Only the stretch the document reports is read: a key costs the same in a short note
+        // and in a full one.
+        const QString inserted = _documentRange(position, added);
+        // Format-only changes report a range without changing the text.
+        if (removed == added && QStringView(_text).mid(position, removed) == inserted) return;
+        const auto window = [](const QString& text, int from, int to) {
+            // One unit either side, so that a surrogate pair at the edge counts the same before
+            // and after.
+            const int begin = std::max(from - 1, 0);
+            return QStringView(text).mid(begin, std::min<qsizetype>(to + 1, text.size()) - begin);
+        };
+        const qsizetype before = jsonStringBytes(window(_text, position, position + removed));
+        _text.replace(position, removed, inserted);
+        _textBytes += jsonStringBytes(window(_text, position, position + added)) - before;
+        _spans = shiftSpansForEditAt(_text, position, removed, added, _typingStyle, _spans);
+        emit textChanged();
+        return;
     }
+    const QString now = documentText(*_document);
+    if (now == _text) return;
+    _spans = shiftSpansForEdit(now, _text, _typingStyle, _spans);
+    _text = now;
+    _textBytes = jsonStringBytes(_text);
     emit textChanged();
-}
-
-void NoteTextController::_countEdit(const QString& before, int position, int removed, int added) {
-    // One unit more on each side, so a surrogate pair cut by the edit's ends counts right.
-    const qsizetype from = std::max(position - 1, 0);
-    const auto window = [from](const QString& text, qsizetype end) {
-        return QStringView(text).mid(from, std::min(end + 1, text.size()) - from);
-    };
-    _textBytes += jsonTextBytes(window(_text, position + added)) - jsonTextBytes(window(before, position + removed));
 }
 
 void NoteTextController::applyToSelection(std::optional<bool> underline, std::optional<ColorValue> colorValue,

@@ -26,7 +26,8 @@ public:
     const QString& text() const { return _text; }
     const QList<NoteSpan>& spans() const { return _spans; }
     const NoteStyle& typingStyle() const { return _typingStyle; }
-    // The bytes the text takes in the stored note, kept up to date edit by edit.
+    // The bytes the text takes as a string of the stored note (UTF-8 with JSON escapes, quotes
+    // excluded), kept up to date edit by edit: cheap enough to check on every key.
     qsizetype storedTextBytes() const { return _textBytes; }
 
     // The selection as the view holds it (anchor and caret); start is the smaller offset.
@@ -65,17 +66,18 @@ signals:
 private:
     void _applyLineHeight();
     void _onContentsChange(int position, int removed, int added);
-    void _countEdit(const QString& before, int position, int removed, int added);
+    // The document's text in [position, position + length), with "\n" between paragraphs.
+    QString _documentRange(int position, int length) const;
 
     QTextDocument* _document;
     QString _text;
+    qsizetype _textBytes = 0;
     QList<NoteSpan> _spans;
     NoteStyle _typingStyle;
     int _anchor = 0;
     int _position = 0;
     bool _suspended = false;
     double _lineHeight = 0;
-    qsizetype _textBytes = 0;
 };
 
 }  // namespace velorin

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -23,6 +24,7 @@
 #include "widgets/app_copy_scope.h"
 #include "widgets/notes/note_icons.h"
 #include "widgets/overlay.h"
+#include "widgets/plain_label.h"
 
 namespace velorin {
 
@@ -262,10 +264,25 @@ void NoteFormatBar::_showStyle() {
     }
     dots->addStretch(1);
     column->addLayout(dots);
-    auto* clear = new QPushButton(copy.clearInkColor(), content);
+    // A text button led by the colour-reset icon; both parts take the button's primary colour.
+    auto* clear = new QPushButton(content);
     clear->setObjectName(QStringLiteral("note-color-clear"));
     clear->setProperty("kind", QStringLiteral("text"));
-    applyFont(clear, 14, 500);
+    clear->setCursor(Qt::PointingHandCursor);
+    clear->setAccessibleName(copy.clearInkColor());
+    auto* clearRow = new QHBoxLayout(clear);
+    clearRow->setContentsMargins(12, 8, 16, 8);
+    clearRow->setSpacing(8);
+    QLabel* resetIcon = iconLabel(note_icon::colorReset, 20, clear);
+    resetIcon->setObjectName(QStringLiteral("note-color-clear-icon"));
+    resetIcon->setProperty("role", QStringLiteral("primary"));
+    QLabel* clearText = plainLabel(copy.clearInkColor(), 14, 500, clear, "primary");
+    clearText->setWordWrap(false);
+    for (QLabel* part : {resetIcon, clearText}) {
+        part->setAttribute(Qt::WA_TransparentForMouseEvents);
+        clearRow->addWidget(part);
+    }
+    clearRow->setSizeConstraint(QLayout::SetMinimumSize);
     column->addWidget(clear, 0, Qt::AlignLeft);
     const QPointer<Sheet> sheet = Sheet::open(this, content, QStringLiteral("note-color-picker"));
     connect(sheet, &Overlay::closed, this, [this, writing] {

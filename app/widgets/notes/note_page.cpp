@@ -44,6 +44,10 @@ constexpr double kLineHeight = 1.6;
 constexpr int kInset = 16;
 constexpr double kBelowText = 64;  // room under the last line, as on a sheet of paper
 constexpr double kBelowInk = 48;
+// Paragraphs longer than this are laid out without optional shaping.
+constexpr int kShapedParagraph = 3000;
+// Notes longer than this (in characters) keep their scroll bar.
+constexpr int kLongNote = 20000;
 
 bool darkTheme() { return currentTheme().brightness == Brightness::dark; }
 
@@ -52,6 +56,18 @@ QColor paintColor(ColorValue argb) { return QColor::fromRgba(static_cast<QRgb>(n
 PointerKind kindOf(const QPointingDevice* device) {
     if (!device) return PointerKind::other;
     return device->type() == QInputDevice::DeviceType::Stylus ? PointerKind::stylus : PointerKind::other;
+}
+
+// Whether a text holds letters that are drawn right only when shaped (Arabic, traditional
+// Mongolian, Indic scripts, joined emoji ...): anything beyond Latin, Greek, Cyrillic and the
+// common punctuation.
+bool needsShaping(QStringView text) {
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x0590 || (u >= 0x1D00 && u < 0x2070) || (u >= 0x20A0 && u < 0x2150)) continue;
+        return true;
+    }
+    return false;
 }
 
 // Paints the spans over the document's plain text; formats stay out of the document (and its
@@ -77,12 +93,26 @@ protected:
     void highlightBlock(const QString& text) override {
         const int blockStart = currentBlock().position();
         const int blockEnd = blockStart + static_cast<int>(text.size());
-        for (const NoteSpan& span : _spans) {
+        // A paragraph is laid out whole after every key. A long one is laid out without
+        // typographic shaping (kerning, ligatures) where its script does not need it: five times
+        // faster, so a key stays instant at the end of a paragraph of many thousand characters.
+        QTextCharFormat base;
+        if (text.size() > kShapedParagraph && !needsShaping(text)) {
+            base.setFontStyleStrategy(QFont::PreferNoShaping);
+            setFormat(0, static_cast<int>(text.size()), base);
+            // Its glyphs are kept after layout: the caret and the frame read them at once.
+            currentBlock().layout()->setCacheEnabled(true);
+        }
+        // Spans come sorted: the first one that can reach this paragraph is found by halves.
+        const auto first = std::lower_bound(_spans.cbegin(), _spans.cend(), blockStart,
+                                            [](const NoteSpan& span, int position) { return span.end() <= position; });
+        for (auto it = first; it != _spans.cend(); ++it) {
+            const NoteSpan& span = *it;
             if (span.end() <= blockStart) continue;
             if (span.start() >= blockEnd) break;
             const int from = std::max(span.start(), blockStart);
             const int to = std::min(span.end(), blockEnd);
-            QTextCharFormat format;
+            QTextCharFormat format = base;
             format.setFontUnderline(span.underline());
             if (span.colorValue()) format.setForeground(paintColor(*span.colorValue()));
             if (span.fontSize()) format.setProperty(QTextFormat::FontPixelSize, qRound(*span.fontSize() * _scale));
@@ -230,7 +260,6 @@ const QWidget* pageOf(const QWidget* widget) {
 NoteBodyEdit::NoteBodyEdit(NoteTextController& controller, QWidget* parent)
     : QTextEdit(parent), _controller(controller) {
     setObjectName(QStringLiteral("note-body"));
-    setDocument(controller.document());
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -241,10 +270,18 @@ NoteBodyEdit::NoteBodyEdit(NoteTextController& controller, QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; }"));
+}
+
+void NoteBodyEdit::attach() {
+    if (_attached) return;
+    _attached = true;
+    // The view's font is the text's; given before the view lays the text out.
+    _controller.document()->setDefaultFont(font());
+    setDocument(_controller.document());
     connect(this, &QTextEdit::cursorPositionChanged, this, &NoteBodyEdit::_pushSelection);
     connect(this, &QTextEdit::selectionChanged, this, &NoteBodyEdit::_pushSelection);
-    connect(&controller, &NoteTextController::selectionChanged, this, &NoteBodyEdit::_pullSelection);
-    connect(&controller, &NoteTextController::composingMustEnd, this, &NoteBodyEdit::endComposition);
+    connect(&_controller, &NoteTextController::selectionChanged, this, &NoteBodyEdit::_pullSelection);
+    connect(&_controller, &NoteTextController::composingMustEnd, this, &NoteBodyEdit::endComposition);
     // A sheet or dialog in the window that held the keys went away and left them nowhere useful.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         if (old && old != this && !old->isVisible() && old->window() == window() && !takesText(now) && keysReturn() &&
@@ -429,9 +466,36 @@ void NoteBodyEdit::_returnKeysSoon() {
 
 void NoteBodyEdit::endComposition() {
     if (_preedit.isEmpty()) return;
+    // An input method may hold a selection beside its composition. A commit replaces the
+    // selection, so the caret goes to the composition first and the selection comes back after.
+    const QTextCursor before = textCursor();
+    int composedAt = -1;
+    if (before.hasSelection()) {
+        const QTextBlock block = before.block();
+        if (block.layout() && !block.layout()->preeditAreaText().isEmpty())
+            composedAt = block.position() + block.layout()->preeditAreaPosition();
+    }
+    if (composedAt >= 0) {
+        QTextCursor caret(document());
+        caret.setPosition(composedAt);
+        setTextCursor(caret);
+    }
     QInputMethodEvent commit;
     commit.setCommitString(_preedit);
     QCoreApplication::sendEvent(this, &commit);
+    if (composedAt >= 0) {
+        const int added = static_cast<int>(_preedit.size());
+        const int start = before.selectionStart();
+        const int end = before.selectionEnd();
+        // What was selected stays selected: it moves when the composition lay before it.
+        const int newStart = start >= composedAt ? start + added : start;
+        const int newEnd = end > composedAt ? end + added : end;
+        const bool forward = before.position() >= before.anchor();
+        QTextCursor restored(document());
+        restored.setPosition(forward ? newStart : newEnd);
+        restored.setPosition(forward ? newEnd : newStart, QTextCursor::KeepAnchor);
+        setTextCursor(restored);
+    }
     // The input method starts over; what it composed is in the text now.
     if (hasFocus()) QGuiApplication::inputMethod()->reset();
 }
@@ -473,9 +537,12 @@ NotePage::NotePage(NoteDraft& draft, bool photos, QWidget* parent)
     controller.setLineHeight(kLineHeight);
     _body = new NoteBodyEdit(controller, _canvas);
     applyFont(_body, kFontSize);
-    _body->document()->setDocumentMargin(kInset);
+    controller.document()->setDocumentMargin(kInset);
     // The inset is layout, not an edit: opening a note leaves nothing to undo.
-    _body->document()->clearUndoRedoStacks();
+    controller.document()->clearUndoRedoStacks();
+    // A long note is taller than any window: with the scroll bar there from the start, the text
+    // is laid out once, at its final width.
+    if (controller.document()->characterCount() > kLongNote) setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     _body->viewport()->installEventFilter(this);
     _body->setLimit(&_draft);
     _highlighter = new NoteTextHighlighter(controller, TextScaleService::scaleAt(this));
@@ -485,7 +552,7 @@ NotePage::NotePage(NoteDraft& draft, bool photos, QWidget* parent)
     _accessory->registerField(_body, 1);
 
     AppCopyScope::follow(this, [this](const AppCopy& copy) { _body->setPlaceholderText(copy.noteHint()); });
-    connect(_body->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+    connect(controller.document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             [this] { _relayout(); });
     connect(&controller, &NoteTextController::stylesChanged, this,
             [this] { static_cast<NoteTextHighlighter*>(_highlighter)->refresh(); });
@@ -556,7 +623,9 @@ void NotePage::_syncPhotos() {
 
 double NotePage::contentHeight() const {
     const double w = _pageWidth();
-    double height = _body->document()->size().height() + kBelowText;
+    // Before the page is shown the text is not laid out: at a width that is not yet its own,
+    // that would be work thrown away.
+    double height = (_body->attached() ? _body->document()->size().height() : 0) + kBelowText;
     const double ink = _surface.lowestPixel(w);
     if (ink > 0) height = std::max(height, ink + kBelowInk);
     if (_showPhotos)
@@ -568,8 +637,10 @@ double NotePage::contentHeight() const {
 void NotePage::_relayout() {
     const int w = static_cast<int>(_pageWidth());
     if (_body->width() != w) _body->resize(w, std::max(_body->height(), 1));
+    // The text goes into its view once that is shown with its width.
+    if (_body->isVisible()) _body->attach();
     // Setting the width lays the whole text out again, even when it is the same.
-    if (_body->document()->textWidth() != w) _body->document()->setTextWidth(w);
+    if (_body->attached() && _body->document()->textWidth() != w) _body->document()->setTextWidth(w);
     const int h = static_cast<int>(std::ceil(std::max<double>(viewport()->height(), contentHeight())));
     if (_canvas->size() != QSize(w, h)) _canvas->resize(w, h);
     _body->setGeometry(0, 0, w, h);
@@ -583,6 +654,11 @@ void NotePage::resizeEvent(QResizeEvent* event) {
     if (!_body) return;
     _relayout();
     static_cast<InkLayer*>(_inkLayer)->invalidate();
+}
+
+void NotePage::showEvent(QShowEvent* event) {
+    QScrollArea::showEvent(event);
+    _relayout();
 }
 
 void NotePage::changeEvent(QEvent* event) {

@@ -34,6 +34,10 @@ public:
 
     // The draft whose limit holds; none admits everything.
     void setLimit(const NoteDraft* draft) { _draft = draft; }
+    // Shows the controller's document; the page calls it once it is shown with its width, so a
+    // long text is laid out once and at that width.
+    void attach();
+    bool attached() const { return _attached; }
     // Commits what an input method is composing, so that the text holds it.
     void endComposition();
     const QString& preedit() const { return _preedit; }
@@ -70,6 +74,7 @@ private:
 
     NoteTextController& _controller;
     const NoteDraft* _draft = nullptr;
+    bool _attached = false;
     bool _syncing = false;
     bool _refusing = false;
     bool _keysHere = false;
@@ -106,6 +111,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:

@@ -105,7 +105,9 @@ void PlacedNotePhoto::paintEvent(QPaintEvent*) {
     const QRect box(0, 0, width() - kHandleReach, height() - kHandleReach);
     painter.fillRect(box, QColor::fromRgba(0xFFE8E4DC));
     if (!_image.isNull()) {
-        const QSize fitted = _image.size().scaled(box.size(), Qt::KeepAspectRatio);
+        QSize fitted = _image.size().scaled(box.size(), Qt::KeepAspectRatio);
+        // A very thin picture (1 x 30000) would shrink to nothing: it keeps a visible breadth.
+        fitted = fitted.expandedTo(QSize(kMinDrawn, kMinDrawn)).boundedTo(box.size());
         // Scaled once per size, not on every frame.
         if (_scaled.size() != fitted)
             _scaled = QPixmap::fromImage(_image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));

@@ -20,6 +20,8 @@ public:
     static constexpr double kMinSize = 0.18;
     static constexpr int kHandle = 18;
     static constexpr int kHandleReach = 8;
+    // The least breadth a picture is drawn with, in pixels, however thin it is.
+    static constexpr int kMinDrawn = 12;
 
     PlacedNotePhoto(NotePhoto photo, double pageWidth, bool editable, std::function<void(const NotePhoto&)> onChanged,
                     QWidget* parent);

@@ -65,6 +65,44 @@ TEST(NoteTextController, KeepsNoBreakSpacesAndLineBreaks) {
     EXPECT_EQ(controller.text(), QStringLiteral("a\nb\u00A0") + text);
 }
 
+// The text and its stored size are kept edit by edit from the range the document reports; after
+// every step they equal what reading the whole document and writing it as JSON give.
+TEST(NoteTextController, TextAndStoredSizeFollowEveryEditExactly) {
+    const QString pair = QStringLiteral("\U0001F54A");  // a dove: one surrogate pair
+    struct Step {
+        const char* name;
+        int start, end;
+        QString text;  // none: undo
+        bool undo = false;
+    } steps[] = {
+        {"typing at the end", 13, 13, QStringLiteral("x")},
+        {"a line break and quotes", 5, 5, QStringLiteral("\n\"q\"\\\t")},
+        {"a no-break space", 0, 0, QStringLiteral("\u00A0")},
+        {"an emoji", 3, 3, pair},
+        {"between the halves of a pair", 4, 4, QStringLiteral("z")},
+        {"deleting the stray half again", 4, 5, QString()},
+        {"across a line break", 4, 9, QStringLiteral("ab\ncd\nef")},
+        {"a control character", 2, 2, QString(QChar(0x01))},
+        {"undo", 0, 0, QString(), true},
+        {"replacing everything", 0, -1, QStringLiteral("Шинэ")},
+        {"undo all", 0, 0, QString(), true},
+    };
+    NoteTextController controller(QStringLiteral("Сайн\nбайна уу"), {underlined(0, 4)});
+    for (const Step& step : steps) {
+        if (step.undo) {
+            controller.document()->undo();
+        } else {
+            const int end = step.end < 0 ? static_cast<int>(controller.text().size()) : step.end;
+            edit(controller, step.start, end, step.text);
+        }
+        const QString whole = NoteTextController::documentText(*controller.document());
+        ASSERT_EQ(controller.text(), whole) << step.name;
+        JsonWriter writer;
+        writer.string(whole);
+        EXPECT_EQ(controller.storedTextBytes(), static_cast<qsizetype>(writer.text().size()) - 2) << step.name;
+    }
+}
+
 TEST(NoteTextController, ApplyingAStyleWithACaretChangesOnlyTheTypingStyle) {
     NoteTextController controller(QStringLiteral("abc"), {underlined(0, 1)});
     QSignalSpy styles(&controller, &NoteTextController::stylesChanged);

@@ -40,12 +40,15 @@
 #include "support/test_support.h"
 #include "support/widget_support.h"
 #include "theme/app_theme.h"
+#include "theme/icons.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_copy_scope.h"
 #include "widgets/notes/note_companion.h"
 #include "widgets/notes/note_dialogs.h"
 #include "widgets/notes/note_format_bar.h"
+#include "widgets/notes/note_icons.h"
 #include "widgets/notes/note_page.h"
+#include "widgets/notes/placed_note_photo.h"
 #include "widgets/notes/reading_workspace.h"
 #include "widgets/overlay.h"
 #include "widgets/page_stack.h"
@@ -584,6 +587,101 @@ TEST_F(NoteEditing, AStyleAppliedWhileComposingEndsTheCompositionFirst) {
     EXPECT_EQ(editor->session().body().spans(), QList<NoteSpan>{NoteSpan(8, 10, true)});
 }
 
+// A stored note, long or short, is laid out in the page's own font once the page shows it.
+TEST_F(NoteEditing, AnOpenedNoteIsWrittenInThePagesFont) {
+    for (const int length : {40, 30000}) {
+        SCOPED_TRACE(length);
+        makeWindow({900, 700});
+        NoteEditorScreen* editor = openEditor(Note(QStringLiteral("Ruth"), QStringLiteral("Ruth\n") + QString(length, QLatin1Char('w'))));
+        showWindow();
+        QTextEdit* body = editor->page()->body();
+        EXPECT_EQ(body->document(), editor->session().body().document());
+        EXPECT_EQ(body->document()->defaultFont().pixelSize(), body->font().pixelSize());
+        EXPECT_EQ(body->document()->defaultFont().families(), body->font().families());
+        EXPECT_EQ(body->document()->textWidth(), editor->page()->viewport()->width());
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A stylus writes with the text tool active: its events reach the text field first and go on to
+// the ink, press, every move and release, while the text, the caret and the selection stay.
+TEST_F(NoteEditing, AStylusDrawsThroughTheTextWithTheTextToolActive) {
+    makeWindow({900, 700});
+    NoteEditorScreen* editor = openEditor(std::nullopt);
+    showWindow();
+    QTextEdit* body = editor->page()->body();
+    clickInto(body);
+    type(QStringLiteral("In the beginning"));
+    ASSERT_EQ(editor->session().tool(), NoteTool::text);
+    const int caret = body->textCursor().position();
+    const QPointingDevice stylus(QStringLiteral("pen"), 78, QInputDevice::DeviceType::Stylus,
+                                 QPointingDevice::PointerType::Pen,
+                                 QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3);
+    QWidget* target = body->viewport();
+    const auto send = [&](QEvent::Type type, QPointF at, double pressure, Qt::MouseButtons buttons) {
+        QTabletEvent event(type, &stylus, at, target->mapToGlobal(at), pressure, 0, 0, 0, 0, 0, {}, Qt::LeftButton,
+                           buttons);
+        QApplication::sendEvent(target, &event);
+        return event.isAccepted();
+    };
+    // Over the typed line and below it.
+    EXPECT_TRUE(send(QEvent::TabletPress, {30, 24}, 0.5, Qt::LeftButton));
+    constexpr int kMoves = 6;
+    for (int n = 1; n <= kMoves; ++n) send(QEvent::TabletMove, {30.0 + 40 * n, 24.0 + 30 * n}, 0.8, Qt::LeftButton);
+    send(QEvent::TabletRelease, {30.0 + 40 * kMoves, 24.0 + 30 * kMoves}, 0, Qt::NoButton);
+
+    ASSERT_TRUE(editor->session().ink());
+    const QList<InkStroke> strokes = editor->session().ink()->strokes();
+    ASSERT_EQ(strokes.size(), 1);
+    EXPECT_EQ(strokes[0].pointer(), QStringLiteral("stylus"));
+    ASSERT_EQ(strokes[0].points().size(), 1 + kMoves) << "every move of the pen is a point";
+    const double w = editor->page()->canvas()->width();
+    const QPointF end = target->mapTo(editor->page()->canvas(), QPointF(30.0 + 40 * kMoves, 24.0 + 30 * kMoves));
+    EXPECT_NEAR(strokes[0].points().last().x * w, end.x(), 1);
+    EXPECT_NEAR(strokes[0].points().last().y * w, end.y(), 1);
+    EXPECT_EQ(editor->session().body().text(), QStringLiteral("In the beginning"));
+    EXPECT_EQ(body->textCursor().position(), caret);
+    EXPECT_FALSE(body->textCursor().hasSelection());
+}
+
+// An input method may hold a composition while a range is selected (it reselects text, as for a
+// reconversion). A swatch then ends the composition where it is, colours exactly the selected
+// range and loses no letter of it.
+TEST_F(NoteEditing, ASwatchChosenForASelectedRangeWhileComposingColoursThatRange) {
+    makeWindow({900, 700});
+    NoteEditorScreen* editor = openEditor(std::nullopt);
+    showWindow();
+    QTextEdit* body = editor->page()->body();
+    clickInto(body);
+    for (const QChar c : QStringLiteral("Сайн байна "))
+        QTest::sendKeyEvent(QTest::Click, body, Qt::Key_A, QString(c), Qt::NoModifier);
+    QInputMethodEvent composing(QStringLiteral("уу"), {});
+    QApplication::sendEvent(body, &composing);
+    // The same composition, with "байна" selected by the input method.
+    QInputMethodEvent selecting(QStringLiteral("уу"), {{QInputMethodEvent::Selection, 5, 5, {}}});
+    QApplication::sendEvent(body, &selecting);
+    ASSERT_EQ(body->textCursor().block().layout()->preeditAreaText(), QStringLiteral("уу"));
+    ASSERT_EQ(body->textCursor().selectedText(), QStringLiteral("байна"));
+
+    ASSERT_TRUE(tap(window.get(), QStringLiteral("note-style")));
+    const QString swatch = QStringLiteral("note-color-%1").arg(0xFF1565C0u, 8, 16, QLatin1Char('0'));
+    ASSERT_TRUE(waitUntil([&] { return test::findKey(window.get(), swatch) != nullptr; }));
+    QTest::qWait(20);
+    ASSERT_TRUE(tap(window.get(), swatch));
+
+    EXPECT_TRUE(body->textCursor().block().layout()->preeditAreaText().isEmpty());
+    EXPECT_EQ(editor->session().body().text(), QStringLiteral("Сайн байна уу"));
+    EXPECT_EQ(editor->session().body().spans(), QList<NoteSpan>{NoteSpan(5, 10, false, 0xFF1565C0)});
+    // What is typed next takes the colour too.
+    ASSERT_TRUE(waitUntil([&] { return body->hasFocus(); }));
+    QTest::keyClick(body, Qt::Key_End);
+    QTest::sendKeyEvent(QTest::Click, body, Qt::Key_A, QStringLiteral("!"), Qt::NoModifier);
+    EXPECT_EQ(editor->session().body().text(), QStringLiteral("Сайн байна уу!"));
+    EXPECT_EQ(editor->session().body().spans(),
+              (QList<NoteSpan>{NoteSpan(5, 10, false, 0xFF1565C0), NoteSpan(13, 14, false, 0xFF1565C0)}));
+}
+
 // ----- Photos -----
 
 TEST_F(NoteInReaderPane, ThePanesPhotoButtonPlacesAPhotoAsTheEditorDoes) {
@@ -606,6 +704,32 @@ TEST_F(NoteInReaderPane, ThePanesPhotoButtonPlacesAPhotoAsTheEditorDoes) {
         QImage::fromData(QByteArray::fromBase64(profiles.notes()[0].photos()[0].dataBase64().toLatin1()));
     EXPECT_EQ(stored.width(), 480);
     EXPECT_DOUBLE_EQ(profiles.notes()[0].photos()[0].y(), 0.25);
+}
+
+// A picture far thinner than the page (1 x 30000) still shows on it, not as an empty box.
+TEST_F(NoteEditing, AVeryThinPictureIsPlacedVisibly) {
+    makeWindow({900, 700});
+    NoteEditorScreen* editor = openEditor(std::nullopt);
+    showWindow();
+    QImage thin(1, 30000, QImage::Format_RGB32);
+    thin.fill(QColor(0x15, 0x65, 0xC0));
+    const QString path = dir.filePath(QStringLiteral("thin.png"));
+    ASSERT_TRUE(thin.save(path, "PNG"));
+    noteImagePicker() = [path](QWidget*) { return path; };
+    ASSERT_TRUE(tap(window.get(), QStringLiteral("note-photo")));
+    ASSERT_TRUE(waitUntil([&] { return editor->session().photos().size() == 1; }));
+    QWidget* photo = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        return (photo = findKey(window.get(), QStringLiteral("note-photo-") + editor->session().photos()[0].id())) &&
+               photo->isVisible();
+    }));
+    const QImage shot = photo->grab().toImage();
+    int blue = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (const QColor c = shot.pixelColor(x, y); c.blue() > 150 && c.red() < 80) ++blue;
+    // At least the least drawn breadth, down the photo's height.
+    EXPECT_GE(blue, PlacedNotePhoto::kMinDrawn * (photo->height() - PlacedNotePhoto::kHandleReach) / 2);
 }
 
 // ----- Looks -----
@@ -698,6 +822,13 @@ TEST_F(NoteEditing, EverySwatchShowsOnTheColourSheetInBothLooks) {
         QWidget* sheet = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (sheet = findKey(window.get(), QStringLiteral("note-color-sheet"))); }));
         QTest::qWait(50);
+        // The clear button leads with the colour-reset icon.
+        auto* clearIcon = findKey<QLabel>(window.get(), QStringLiteral("note-color-clear-icon"));
+        ASSERT_TRUE(clearIcon && clearIcon->isVisible());
+        EXPECT_EQ(clearIcon->text(), iconText(note_icon::colorReset));
+        auto* clear = findKey<QAbstractButton>(window.get(), QStringLiteral("note-color-clear"));
+        ASSERT_TRUE(clear && clear->isAncestorOf(clearIcon));
+        EXPECT_TRUE(test::reachable(clear, QStringLiteral("note-color-clear")));
         const QImage shot = window->grab().toImage();
         for (const qint64 color : NoteFormatBar::swatches()) {
             auto* dot =

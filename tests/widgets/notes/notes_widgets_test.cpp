@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QImage>
+#include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -16,6 +18,8 @@
 #include "app_platform.h"
 #include "platform/memory_preference_store.h"
 #include "platform/plugin_registry.h"
+#include "l10n/app_copy.h"
+#include "widgets/app_copy_scope.h"
 #include "screens/notes/note_editor_screen.h"
 #include "screens/notes/note_rows.h"
 #include "screens/notes/notes_screen.h"
@@ -268,6 +272,58 @@ TEST_F(Notes, KeysOpenAndDeleteTheCurrentCard) {
     QTest::keyClick(list, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return editor() && editor()->isVisible(); }));
     EXPECT_EQ(editor()->page()->body()->toPlainText(), QStringLiteral("Newer"));
+}
+
+// The new-note button at the largest text size: its icon shows, its label is whole or cut at its
+// end only, it stays inside the screen, and the last card can be scrolled clear of it.
+TEST_F(Notes, TheNewNoteButtonKeepsItsIconAndLeavesTheLastCardFree) {
+    for (int n = 0; n < 6; ++n) test::await(profiles.addNote(Note(QStringLiteral("Card %1").arg(n), QStringLiteral("Text"))));
+    struct Case {
+        UiLanguage language;
+        int width;
+    } cases[] = {{UiLanguage::mn, 480}, {UiLanguage::mn, 320}, {UiLanguage::en, 1280}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.language) << " " << c.width);
+        window = std::make_unique<QWidget>();
+        new AppCopyScope(window.get(), AppCopy(c.language));
+        auto* scale = new TextScaleService(window.get());
+        window->resize(c.width, 800);
+        auto* stack = new PageStack(window.get());
+        stack->resize(c.width, 800);
+        auto* screen = new NotesScreen(profiles);
+        stack->setFirst(screen);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        // The largest text size chosen while the list is shown.
+        scale->setScale(textScaleFor(28));
+        QApplication::processEvents();
+        QApplication::processEvents();
+        auto* button = findKey<QPushButton>(window.get(), QStringLiteral("notes-create"));
+        auto* icon = findKey<QLabel>(window.get(), QStringLiteral("notes-create-icon"));
+        auto* label = findKey<QLabel>(window.get(), QStringLiteral("notes-create-label"));
+        ASSERT_TRUE(button && icon && label);
+        EXPECT_TRUE(icon->isVisible());
+        EXPECT_GT(icon->width(), 0);
+        const QString full = AppCopy(c.language).newNote();
+        const QString shown = label->text();
+        if (shown != full) {
+            EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << qPrintable(shown);
+            EXPECT_TRUE(full.startsWith(shown.chopped(1))) << qPrintable(shown);
+        }
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->width());
+        const QRect area(button->mapTo(screen, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(screen->rect().contains(area));
+        // Scrolled to the end, the last card ends above the button.
+        SwipeListView* list = screen->list();
+        list->scrollToBottom();
+        QApplication::processEvents();
+        const QModelIndex last = list->model()->index(list->model()->rowCount() - 1, 0);
+        auto* delegate = static_cast<NoteDelegate*>(list->itemDelegate());
+        const QRect card = delegate->parts(list->visualRect(last), last).card;
+        EXPECT_LT(list->viewport()->mapTo(screen, card.bottomLeft()).y(), area.top());
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // Two preview lines and the chips fit inside the card at every text size.
