@@ -7,7 +7,8 @@
 // Counters: max_turn_ms is the longest single turn of the event loop (or the synchronous build
 // before the first one) on the way: the longest stall the user can feel.
 // rss_growth_MiB (start only) is how much resident memory the start added, measured on the
-// first run of each size after the heap was trimmed.
+// first run of each size after the heap was trimmed. click_ms (tabs only) is the longest time the
+// tap itself took, the page built before the loop turns again.
 #include <benchmark/benchmark.h>
 
 #include <QAbstractButton>
@@ -226,6 +227,7 @@ void openTab(benchmark::State& state, const QString& nav, const QString& painted
         return;
     }
     longest = 0;
+    double clickMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         // A new shell: leave it and choose the profile again.
@@ -242,13 +244,18 @@ void openTab(benchmark::State& state, const QString& nav, const QString& painted
             if (b->isVisible()) button = b;
         PaintWatch watch(painted);
         state.ResumeTiming();
+        QElapsedTimer click;
+        click.start();
         button->click();
+        clickMs = std::max(clickMs, click.nsecsElapsed() / 1e6);
+        longest = std::max(longest, clickMs);
         if (!watch.wait(longest)) {
             state.SkipWithError("the page was not painted");
             return;
         }
     }
     state.counters["max_turn_ms"] = longest;
+    state.counters["click_ms"] = clickMs;
 }
 
 void BM_OpenMyPage(benchmark::State& state) {
@@ -260,5 +267,10 @@ void BM_OpenReadingChart(benchmark::State& state) {
     openTab(state, QStringLiteral("nav-readingChart"), QStringLiteral("chart-summary"));
 }
 BENCHMARK(BM_OpenReadingChart)->Arg(0)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OpenBookmarks(benchmark::State& state) {
+    openTab(state, QStringLiteral("nav-bookmarks"), QStringLiteral("bookmark-tabs"));
+}
+BENCHMARK(BM_OpenBookmarks)->Arg(0)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
