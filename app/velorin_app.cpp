@@ -90,6 +90,8 @@ VelorinApp::VelorinApp(bool cloudReady, QWidget* parent)
     // The four stores merge into one queued update.
     for (Observable* store : std::initializer_list<Observable*>{_profiles, _settings, _auth, _adminAccess})
         connect(store, &Observable::changed, this, &VelorinApp::_scheduleUpdate);
+    // A large profile being loaded shows the loading page.
+    connect(_profiles, &ProfileService::loadingChanged, this, &VelorinApp::_scheduleUpdate);
     connect(&SystemColorScheme::instance(), &SystemColorScheme::changed, this, &VelorinApp::_applyTheme);
 
     for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Back)}) {
@@ -296,6 +298,7 @@ VelorinApp::ScreenKind VelorinApp::_kindNow() const {
         case StartStep::ready:
             break;
     }
+    if (_profiles->isLoadingProfile()) return ScreenKind::loading;
     return _profiles->activeProfile() ? ScreenKind::home : ScreenKind::profiles;
 }
 

@@ -71,7 +71,7 @@ QStringList CachedPreferenceStore::keys() const {
 
 void CachedPreferenceStore::write(const QString& key, Value value) {
     std::lock_guard persistLock(_persistMutex);
-    _runWaiting();
+    _runWaiting(&key);
     persist(key, &value);
     std::lock_guard lock(_mutex);
     _values.insert(key, std::move(value));
@@ -84,13 +84,13 @@ void CachedPreferenceStore::setStringList(const QString& key, const QStringList&
 
 void CachedPreferenceStore::remove(const QString& key) {
     std::lock_guard persistLock(_persistMutex);
-    _runWaiting();
+    _runWaiting(&key);
     persist(key, nullptr);
     std::lock_guard lock(_mutex);
     _values.remove(key);
 }
 
-void CachedPreferenceStore::setUtf8StringLater(const QString& key, std::function<QByteArray()> make) {
+void CachedPreferenceStore::setUtf8StringLater(const QString& key, std::function<QByteArray()> make, LaterDone done) {
     {
         std::lock_guard lock(_queueMutex);
         if (_writerOn) {
@@ -99,15 +99,18 @@ void CachedPreferenceStore::setUtf8StringLater(const QString& key, std::function
                                            [&](const LaterWrite& waiting) { return waiting.key == key; });
             if (same != _waiting.end()) {
                 same->make = std::move(make);
+                if (done) same->done.push_back(std::move(done));
             } else {
-                _waiting.push_back({key, std::move(make)});
+                LaterWrite write{key, std::move(make), {}};
+                if (done) write.done.push_back(std::move(done));
+                _waiting.push_back(std::move(write));
             }
             _wake.notify_one();
             return;
         }
     }
     // No writer: at once, as any other write.
-    setUtf8String(key, make());
+    PreferenceStore::setUtf8StringLater(key, std::move(make), std::move(done));
 }
 
 bool CachedPreferenceStore::flushLater() {
@@ -116,12 +119,16 @@ bool CachedPreferenceStore::flushLater() {
     return !std::exchange(_laterFailed, false);
 }
 
-void CachedPreferenceStore::_runWaiting() {
+void CachedPreferenceStore::_runWaiting(const QString* key) {
     for (;;) {
         LaterWrite next;
         {
             std::lock_guard lock(_queueMutex);
             if (_waiting.empty()) return;
+            // Another key's write may stay for the writer thread: the caller need not make it.
+            if (key && std::none_of(_waiting.begin(), _waiting.end(),
+                                    [&](const LaterWrite& waiting) { return waiting.key == *key; }))
+                return;
             next = std::move(_waiting.front());
             _waiting.pop_front();
         }
@@ -130,18 +137,29 @@ void CachedPreferenceStore::_runWaiting() {
 }
 
 void CachedPreferenceStore::_runLater(LaterWrite& write) {
+    std::exception_ptr error;
     try {
         Value value = Utf8Text{write.make()};
         persist(write.key, &value);
         std::lock_guard lock(_mutex);
         _values.insert(write.key, std::move(value));
     } catch (const std::exception& e) {
-        _laterFailed = true;
+        error = std::current_exception();
         qCWarning(velorinLog).noquote()
             << QStringLiteral("Preference not written: %1: %2").arg(write.key, QString::fromUtf8(e.what()));
     } catch (...) {
-        _laterFailed = true;
+        error = std::current_exception();
         qCWarning(velorinLog).noquote() << QStringLiteral("Preference not written: %1").arg(write.key);
+    }
+    if (error) _laterFailed = true;
+    // Still under the persist lock: once a flush returns, every report of the writes before it
+    // has been made.
+    for (const LaterDone& done : write.done) {
+        try {
+            done(error);
+        } catch (...) {
+            qCWarning(velorinLog).noquote() << QStringLiteral("Report of a preference write failed: %1").arg(write.key);
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 #include <variant>
+#include <vector>
 
 #include "platform/preference_store.h"
 
@@ -25,7 +26,8 @@ public:
 
     void setString(const QString& key, const QString& value) final;
     void setUtf8String(const QString& key, const QByteArray& utf8) final;
-    void setUtf8StringLater(const QString& key, std::function<QByteArray()> make) final;
+    using PreferenceStore::setUtf8StringLater;
+    void setUtf8StringLater(const QString& key, std::function<QByteArray()> make, LaterDone done) final;
     bool flushLater() final;
     void setBool(const QString& key, bool value) final;
     void setStringList(const QString& key, const QStringList& value) final;
@@ -66,11 +68,13 @@ private:
     struct LaterWrite {
         QString key;
         std::function<QByteArray()> make;
+        std::vector<LaterDone> done;
     };
 
     void write(const QString& key, Value value);
-    // With _persistMutex held: runs the waiting writes in the order they were given.
-    void _runWaiting();
+    // With _persistMutex held: runs the waiting writes in the order they were given; with a key,
+    // only as far as the last one of that key.
+    void _runWaiting(const QString* key = nullptr);
     void _runLater(LaterWrite& write);
     void _writerLoop();
 

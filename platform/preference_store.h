@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -56,14 +57,29 @@ public:
     // The same as setString for a text that is at hand as UTF-8 (large values serialized as
     // UTF-8): stored and read back exactly as setString would store it, without a UTF-16 copy.
     virtual void setUtf8String(const QString& key, const QByteArray& utf8) { setString(key, QString::fromUtf8(utf8)); }
-    // For a value that is slow to make and whose loss in a crash costs little (a whole profile
-    // saved for a reading position): a store with a writer thread of its own makes the text with
-    // `make` and writes it there, later. Reads see it once it is written; every other write and
-    // flushLater() wait for it first, so a value never goes back in time. A failure there is
-    // logged. Other stores write at once and throw as setUtf8String does. `make` runs on any
-    // thread, so it may only read values that no one changes.
-    virtual void setUtf8StringLater(const QString& key, std::function<QByteArray()> make) {
-        setUtf8String(key, make());
+    // What a later write reports once it is done: null when written, else why not. Called on
+    // the thread that wrote it (often the store's own), so it must only hand the result on.
+    using LaterDone = std::function<void(std::exception_ptr)>;
+    // For a value that is slow to make (a whole profile of megabytes): a store with a writer
+    // thread of its own makes the text with `make` and writes it there, starting at once. Reads
+    // see it once it is written; every other write of that key and flushLater() wait for it
+    // first, so a value never goes back in time (other keys may land before it). A newer text
+    // of a key still waiting takes the older one's place, and `done` of both hears the outcome
+    // of the newer. A failure is logged and given to `done`. Other stores write at once: a
+    // failure goes to `done`, or is thrown without one.
+    // `make` runs on any thread, so it may only read values that no one changes.
+    virtual void setUtf8StringLater(const QString& key, std::function<QByteArray()> make, LaterDone done) {
+        std::exception_ptr error;
+        try {
+            setUtf8String(key, make());
+        } catch (...) {
+            if (!done) throw;
+            error = std::current_exception();
+        }
+        if (done) done(error);
+    }
+    void setUtf8StringLater(const QString& key, std::function<QByteArray()> make) {
+        setUtf8StringLater(key, std::move(make), {});
     }
     // Waits until every write given to setUtf8StringLater is done; false when one failed since
     // the last call.

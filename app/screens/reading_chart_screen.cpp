@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -656,17 +657,41 @@ void ReadingChartScreen::_rebuildRows() {
     }
     _rows.clear();
     _rowIds.clear();
+    _pendingRows.clear();
+    ++_rowGeneration;
     const ChartProgress& progress = _chart->progress();
-    for (const auto& [section, rows] :
-         {std::pair{&progress.oldTestament, _oldRows}, std::pair{&progress.newTestament, _newRows}}) {
+    for (const SectionProgress* section : {&progress.oldTestament, &progress.newTestament}) {
         for (const BookProgress& book : section->books) {
-            auto* row = new BookRow(book.book, rows);
-            const QString id = book.book.id;
-            connect(row, &QPushButton::clicked, this, [this, id] { _openBook(id); });
-            rows->layout()->addWidget(row);
-            _rows.insert(id, row);
-            _rowIds << id + QLatin1Char('\n') + book.book.shortName;
+            _pendingRows.append({book.book, section == &progress.newTestament});
+            _rowIds << book.book.id + QLatin1Char('\n') + book.book.shortName;
         }
+    }
+    // The rows a first frame shows are built now; the rest a few at a time once it is painted,
+    // so opening the tab does not wait for 66 rows.
+    _buildRows(kFirstRows);
+    if (!_pendingRows.isEmpty()) _scheduleRows();
+}
+
+void ReadingChartScreen::_scheduleRows() {
+    QTimer::singleShot(0, this, [this, generation = _rowGeneration] {
+        if (generation != _rowGeneration) return;
+        _buildRows(kRowsPerTurn);
+        if (!_pendingRows.isEmpty()) _scheduleRows();
+    });
+}
+
+void ReadingChartScreen::_buildRows(int count) {
+    if (count <= 0 || _pendingRows.isEmpty()) return;
+    const AppCopy copy = AppCopyScope::of(this);
+    for (int i = 0; i < count && !_pendingRows.isEmpty(); ++i) {
+        const PendingRow pending = _pendingRows.takeFirst();
+        QWidget* rows = pending.newTestament ? _newRows : _oldRows;
+        auto* row = new BookRow(pending.book, rows);
+        const QString id = pending.book.id;
+        connect(row, &QPushButton::clicked, this, [this, id] { _openBook(id); });
+        rows->layout()->addWidget(row);
+        _rows.insert(id, row);
+        if (const std::optional<BookProgress> book = _chart->bookProgress(id)) row->set(copy, *book);
     }
 }
 

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "models/bible.h"
+
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -49,6 +51,15 @@ protected:
 private:
     void _update();
     void _rebuildRows();
+    void _buildRows(int count);
+    void _scheduleRows();
+
+    struct PendingRow {
+        BookMeta book;
+        bool newTestament;
+    };
+    static constexpr int kFirstRows = 10;
+    static constexpr int kRowsPerTurn = 8;
 
     ProfileService& _profiles;
     bool _admin;
@@ -68,6 +79,8 @@ private:
     QWidget* _oldRows;
     QWidget* _newRows;
     QHash<QString, chart_parts::BookRow*> _rows;
+    QList<PendingRow> _pendingRows;  // rows not built yet, in order
+    int _rowGeneration = 0;
     QPointer<Sheet> _sheet;
 };
 

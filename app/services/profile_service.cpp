@@ -1,7 +1,11 @@
 #include "services/profile_service.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QSet>
+#include <QThread>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -36,9 +40,27 @@ JsonTokens parseStored(const QByteArray& utf8) {
     return JsonTokens::parse(QStringView(QString::fromUtf8(utf8)));
 }
 
+// The same place to read from, whenever it was taken.
+bool samePlace(const std::optional<ReadingPosition>& a, const std::optional<ReadingPosition>& b) {
+    if (!a || !b) return a.has_value() == b.has_value();
+    return a->bookId() == b->bookId() && a->chapter() == b->chapter() && a->verse() == b->verse() &&
+           a->scrollOffset() == b->scrollOffset();
+}
+
+// Smaller stored profiles parse in well under a frame: no loading page for them.
+constexpr qsizetype kParseOffThreadBytes = 64 * 1024;
+
 }  // namespace
 
-ProfileService::ProfileService(QObject* parent) : Observable(parent) {
+// Reports of the writer thread reach the service through this; the service clears it when it
+// goes, so a late report finds nobody instead of a dead object.
+struct ProfileService::WriteReports {
+    std::mutex mutex;
+    ProfileService* service = nullptr;
+};
+
+ProfileService::ProfileService(QObject* parent) : Observable(parent), _reports(std::make_shared<WriteReports>()) {
+    _reports->service = this;
     // A position that waits for its write must not be lost when the program ends.
     if (auto* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { flushReadingPosition(); });
@@ -46,6 +68,11 @@ ProfileService::ProfileService(QObject* parent) : Observable(parent) {
 
 ProfileService::ProfileService(platform::PreferenceStore& store, QObject* parent) : ProfileService(parent) {
     _source = &store;
+}
+
+ProfileService::~ProfileService() {
+    std::lock_guard lock(_reports->mutex);
+    _reports->service = nullptr;
 }
 
 // Start
@@ -82,6 +109,7 @@ QCoro::Task<> ProfileService::initialize() {
                 ProfileData data = co_await runOffThread(std::move(read));
                 _activeProfile = profile;
                 _useData(std::move(data));
+                _warmTextCache();
             }
         } catch (const std::exception& e) {
             qCWarning(velorinLog).noquote()
@@ -232,23 +260,18 @@ QCoro::Task<> ProfileService::updateFontSize(double size) {
 QCoro::Task<> ProfileService::updateReadingPosition(ReadingPosition position) {
     if (!_profileData) co_return;
     _profileData = _profileData->copyWith({.lastPosition = std::move(position)});
-    // A write already waiting takes the newest position with it.
+    // A write already waiting takes the newest position with it. Each write is the whole
+    // profile (megabytes for a large one), so a reader who scrolls on writes seldom.
     if (_positionWaiting) co_return;
-    const qint64 since = _lastDataWriteMicros ? (Clock::instance().nowMicros() - *_lastDataWriteMicros) / 1000
-                                              : std::numeric_limits<qint64>::max();
-    if (since >= _positionInterval) {
-        _writeDataLater();
-    } else {
-        _positionWaiting = true;
-        _positionTimer = Clock::instance().schedule(std::chrono::milliseconds(_positionInterval - since), [this] {
-            try {
-                _writeDataLater();
-            } catch (const std::exception& e) {
-                qCWarning(velorinLog).noquote()
-                    << QStringLiteral("Reading position not saved: ") + QString::fromUtf8(e.what());
-            }
-        });
-    }
+    _positionWaiting = true;
+    _positionTimer = Clock::instance().schedule(std::chrono::milliseconds(_positionInterval), [this] {
+        try {
+            _writeWaitingPosition();
+        } catch (const std::exception& e) {
+            qCWarning(velorinLog).noquote()
+                << QStringLiteral("Reading position not saved: ") + QString::fromUtf8(e.what());
+        }
+    });
 }
 
 QCoro::Task<> ProfileService::applyMergedData(ProfileData data) {
@@ -277,28 +300,54 @@ QCoro::Task<> ProfileService::selectProfile(QString id) {
     }
     _selectionFailure.reset();
     if (_profileData) emit profileLeaving();
+    const quint64 selection = ++_selectionSerial;
+    // Failures are noted in the handlers and acted on after them (no co_await there).
+    std::optional<AppError> failure;
     try {
-        // The previous profile's last position belongs under its own key.
-        flushReadingPosition();
+        // The previous profile's last position belongs under its own key (the store writes it
+        // before anything else of that key).
+        _handOverPosition();
         // No data is loaded while the selection runs, so nothing is saved under the new key.
         _activeProfile = _profiles[index];
         _profileData.reset();
+        _newDataSession(std::nullopt);
         if (_store) storing([&] { _store->setString(activeProfileKey, id); });
 
         UserProfile used = _profiles[index].copyWith({.lastUsedAt = DateTime::now()});
         _profiles[index] = used;
         _activeProfile = used;
         _writeProfiles();
-        _loadData(used);
+        std::optional<QByteArray> text = _store ? _store->getUtf8String(dataKey(used.id())) : std::nullopt;
+        ProfileData data;
+        if (text && text->size() >= kParseOffThreadBytes) {
+            // Megabytes are parsed off this thread; the loading page shows meanwhile.
+            QPointer<ProfileService> self(this);
+            _setLoading(true);
+            auto read = [text = std::move(text), profileId = used.id()] { return _parseData(text, profileId); };
+            data = co_await runOffThread(std::move(read));
+            if (!self) co_return;
+            // A newer selection, a logout or a deletion came meanwhile: theirs is the state now.
+            if (selection != _selectionSerial) co_return;
+            _setLoading(false);
+        } else {
+            data = _parseData(text, used.id());
+        }
+        _useData(std::move(data));
     } catch (const std::exception& e) {
         qCWarning(velorinLog).noquote() << "Profile not found: " + id;
         qCInfo(velorinLog).noquote() << "Selection failed:" << e.what();
-        _selectionFailure = toAppError(e);
-        _clearActive();
+        failure = toAppError(e);
     } catch (...) {
         qCWarning(velorinLog).noquote() << "Profile not found: " + id;
-        _selectionFailure = AppError(ErrorKind::other, "selection failed");
+        failure = AppError(ErrorKind::other, "selection failed");
+    }
+    if (selection != _selectionSerial) co_return;
+    _setLoading(false);
+    if (failure) {
+        _selectionFailure = failure;
         _clearActive();
+    } else {
+        _warmTextCache();
     }
     notifyListeners();
 }
@@ -320,6 +369,8 @@ QCoro::Task<> ProfileService::deleteProfile(QString id) {
     if (active) {
         _positionTimer.reset();
         _positionWaiting = false;
+        ++_selectionSerial;
+        _setLoading(false);
     }
     _profiles.removeIf([&](const UserProfile& p) { return p.id() == id; });
     if (active) _clearActive();
@@ -332,18 +383,19 @@ QCoro::Task<> ProfileService::deleteProfile(QString id) {
 
 QCoro::Task<> ProfileService::logout() {
     if (_profileData) emit profileLeaving();
-    flushReadingPosition();
+    _handOverPosition();
+    ++_selectionSerial;
+    _setLoading(false);
     _clearActive();
     if (_store) storing([&] { _store->remove(activeProfileKey); });
     notifyListeners();
     co_return;
 }
 
-bool ProfileService::flushReadingPosition() {
-    // A position already handed to the store is written by the time this returns, too.
-    if (!_positionWaiting) return !_store || _store->flushLater();
+bool ProfileService::_handOverPosition() {
+    if (!_positionWaiting) return true;
     try {
-        _writeData();
+        _writeWaitingPosition();
         return true;
     } catch (const std::exception& e) {
         qCWarning(velorinLog).noquote() << QStringLiteral("Reading position not saved: ") + QString::fromUtf8(e.what());
@@ -351,6 +403,12 @@ bool ProfileService::flushReadingPosition() {
         qCWarning(velorinLog).noquote() << "Reading position not saved";
     }
     return false;
+}
+
+bool ProfileService::flushReadingPosition() {
+    if (!_handOverPosition()) return false;
+    // A position already handed to the store is written by the time this returns, too.
+    return !_store || _store->flushLater();
 }
 
 // Helpers
@@ -366,29 +424,19 @@ ProfileData ProfileService::_parseData(const std::optional<QByteArray>& text, co
     }
 }
 
-void ProfileService::_loadData(const UserProfile& profile) {
-    _useData(_parseData(_store ? _store->getUtf8String(dataKey(profile.id())) : std::nullopt, profile.id()));
-}
-
 void ProfileService::_useData(ProfileData data) {
     _profileData = std::move(data);
+    _newDataSession(_profileData);
     if (auto migrated = migrateMemosToNotes(*_profileData, _formatReference)) {
         _profileData = std::move(migrated);
-        _writeData();
+        _writeData(WriteKind::change);
     }
 }
 
 void ProfileService::_commitData(ProfileData data) {
-    std::optional<ProfileData> previous = std::exchange(_profileData, std::move(data));
-    try {
-        _writeData();
-    } catch (...) {
-        // Memory must not hold what the store does not: the next action would start from it.
-        _profileData = std::move(previous);
-        notifyListeners();
-        emit changeNotSaved();
-        throw;
-    }
+    _profileData = std::move(data);
+    // Screens show the change at once; the store encodes and writes it on its own thread.
+    _writeData(WriteKind::change);
     notifyListeners();
 }
 
@@ -413,22 +461,96 @@ bool ProfileService::_startDataWrite() {
     // This write holds the newest position too.
     _positionTimer.reset();
     _positionWaiting = false;
-    _lastDataWriteMicros = Clock::instance().nowMicros();
     return _store != nullptr;
 }
 
-void ProfileService::_writeData() {
-    if (!_startDataWrite()) return;
-    storing([this] { _store->setUtf8String(dataKey(_activeProfile->id()), _profileData->toJsonUtf8(&_textCache)); });
+void ProfileService::_writeWaitingPosition() {
+    _positionTimer.reset();
+    _positionWaiting = false;
+    // Nothing moved since the last write: the time alone is not worth megabytes.
+    if (!_profileData || samePlace(_profileData->lastPosition(), _writtenPosition)) return;
+    _writeData(WriteKind::position);
 }
 
-void ProfileService::_writeDataLater() {
+void ProfileService::_writeData(WriteKind kind) {
     if (!_startDataWrite()) return;
-    // The records are immutable and the cache is only used by these writes, which the store runs
-    // one at a time: the text can be made on the store's writer thread.
-    storing([this] {
-        _store->setUtf8StringLater(dataKey(_activeProfile->id()), [data = *_profileData, cache = _laterTextCache] {
-            return data.toJsonUtf8(cache.get());
+    const quint64 session = _dataSession;
+    const quint64 serial = ++_writeSerial;
+    const ProfileData data = *_profileData;
+    _writtenPosition = data.lastPosition();
+    if (kind == WriteKind::change) _changeUnconfirmed = true;
+    // The records are immutable, so the text is made on the store's writer thread; the cache is
+    // shared with the warm-up only, under its lock.
+    auto make = [data, cache = _textCache] {
+        std::lock_guard lock(cache->mutex);
+        return data.toJsonUtf8(&cache->cache);
+    };
+    auto done = [reports = _reports, owner = thread(), this, session, serial, data](std::exception_ptr error) {
+        if (QThread::currentThread() == owner && _issuingWrite) {
+            // Answered inside the call (a store without a writer thread).
+            _answerAtOnce = error;
+            return;
+        }
+        std::lock_guard lock(reports->mutex);
+        if (!reports->service) return;
+        QMetaObject::invokeMethod(
+            reports->service, [this, session, serial, data, error] { _dataWritten(session, serial, data, error); },
+            Qt::QueuedConnection);
+    };
+    _issuingWrite = true;
+    _answerAtOnce.reset();
+    try {
+        _store->setUtf8StringLater(dataKey(_activeProfile->id()), std::move(make), std::move(done));
+    } catch (...) {
+        _answerAtOnce = std::current_exception();
+    }
+    _issuingWrite = false;
+    if (const auto answer = std::exchange(_answerAtOnce, std::nullopt)) {
+        _dataWritten(session, serial, data, *answer);
+        if (*answer) storing([&] { std::rethrow_exception(*answer); });
+    }
+}
+
+void ProfileService::_dataWritten(quint64 session, quint64 serial, const ProfileData& data,
+                                  std::exception_ptr error) {
+    // A write of the profile before a switch: its data is not in memory any more.
+    if (session != _dataSession) return;
+    const bool newest = serial == _writeSerial;
+    if (!error) {
+        // Writes finish in the order they were issued, so this is the newest on disk.
+        _storedData = data;
+        if (newest) _changeUnconfirmed = false;
+        return;
+    }
+    // A newer write holds this change too; its outcome decides.
+    if (!newest) return;
+    _writtenPosition = _storedData ? _storedData->lastPosition() : std::nullopt;
+    if (!std::exchange(_changeUnconfirmed, false)) return;  // only a position: logged by the store
+    // Memory must not hold what the store does not: the next action would start from it.
+    _profileData = _storedData;
+    notifyListeners();
+    emit changeNotSaved();
+}
+
+void ProfileService::_newDataSession(const std::optional<ProfileData>& stored) {
+    ++_dataSession;
+    _storedData = stored;
+    _changeUnconfirmed = false;
+    _writtenPosition = stored ? stored->lastPosition() : std::nullopt;
+}
+
+void ProfileService::_setLoading(bool loading) {
+    if (std::exchange(_loadingProfile, loading) != loading) emit loadingChanged();
+}
+
+void ProfileService::_warmTextCache() {
+    if (!_profileData || !_store) return;
+    // After the first frames of the loaded profile, not in their way.
+    QTimer::singleShot(500, this, [this, session = _dataSession] {
+        if (session != _dataSession || !_profileData) return;
+        (void)QtConcurrent::run([data = *_profileData, cache = _textCache] {
+            std::lock_guard lock(cache->mutex);
+            (void)data.toJsonUtf8(&cache->cache);
         });
     });
 }
@@ -455,9 +577,9 @@ QList<DeletionRecord> ProfileService::_withDeletion(const QList<DeletionRecord>&
 void ProfileService::_clearActive() {
     _activeProfile.reset();
     _profileData.reset();
-    // Let go of the last profile's texts.
-    _textCache = ProfileTextCache();
-    _laterTextCache = std::make_shared<ProfileTextCache>();
+    _newDataSession(std::nullopt);
+    // Let go of the last profile's texts; a write still on its way keeps the old cache.
+    _textCache = std::make_shared<SharedTextCache>();
 }
 
 }  // namespace velorin

@@ -1,12 +1,17 @@
 #pragma once
 // The local profiles on the device and the data of the active one. Every change builds new
-// records, writes the whole affected JSON, then notifies; the reading position is written
-// without a notification. Failures reach the callers as AppError (storage kinds for the store,
-// format for damaged stored JSON), except where a method says otherwise.
+// records, notifies, and hands the whole profile to the preference store, which encodes and
+// writes it on its own thread at once, in the order of the changes; the reading position is kept
+// without a notification and written seldom. A write that fails puts memory back to what is
+// stored, notifies and emits changeNotSaved. Failures the store reports at once reach the callers
+// as AppError (storage kinds for the store, format for damaged stored JSON), except where a
+// method says otherwise. UI thread only.
 #include <QList>
 #include <QString>
 #include <functional>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include <QCoroTask>
@@ -30,6 +35,7 @@ public:
     // Uses the registry's preference store, opened by initialize.
     explicit ProfileService(QObject* parent = nullptr);
     explicit ProfileService(platform::PreferenceStore& store, QObject* parent = nullptr);
+    ~ProfileService() override;
 
     // Titles of notes made from memos; without one, the book id stands for the book name.
     void setReferenceFormatter(ReferenceFormatter formatter) { _formatReference = std::move(formatter); }
@@ -66,7 +72,8 @@ public:
     QCoro::Task<> setChaptersRead(QString bookId, QList<int> chapters, bool read);
     QCoro::Task<> updateFontSize(double size);
     // Takes the position at once without notifying. The reader calls this on every scroll
-    // event, so the write follows at most once per interval (and at quit, see flush).
+    // event, so the write follows an interval later, only when the place differs from the one
+    // written (and at quit, a switch or a logout, see flushReadingPosition).
     QCoro::Task<> updateReadingPosition(ReadingPosition position);
     // Takes merged cloud data as the active profile's data; does nothing with none active.
     QCoro::Task<> applyMergedData(ProfileData data);
@@ -75,8 +82,10 @@ public:
     QCoro::Task<UserProfile> createProfile(QString name, std::optional<QString> avatarColor = std::nullopt);
     // Never fails: on any failure it logs "Profile not found: <id>" and leaves no profile active;
     // selectionFailure() then says why (a format error when the profile's data cannot be read).
+    // A large stored profile is parsed off this thread; isLoadingProfile() is true meanwhile.
     QCoro::Task<> selectProfile(QString id);
     const std::optional<AppError>& selectionFailure() const { return _selectionFailure; }
+    bool isLoadingProfile() const { return _loadingProfile; }
     QCoro::Task<> updateProfile(UserProfile profile);
     QCoro::Task<> deleteProfile(QString id);
     QCoro::Task<> logout();
@@ -85,7 +94,7 @@ public:
     // is still writing. Called at quit; a failure is logged, not thrown. Returns false when that
     // write failed.
     bool flushReadingPosition();
-    // The least time between two writes caused by reading positions.
+    // The time a new reading position waits before it is written.
     void setReadingPositionInterval(int milliseconds) { _positionInterval = milliseconds; }
     bool hasPendingReadingPosition() const { return _positionWaiting; }
 
@@ -97,24 +106,29 @@ signals:
     // is stored and listeners were told, so screens show the truth again. The failure still
     // reaches the caller of the change.
     void changeNotSaved();
+    // isLoadingProfile() changed.
+    void loadingChanged();
 
 private:
     // Stored data to records; none stored is empty data. Throws AppError (format). Runs on any
     // thread.
     static ProfileData _parseData(const std::optional<QByteArray>& text, const QString& profileId);
-    void _loadData(const UserProfile& profile);
     // Takes loaded data as the active profile's, moving old memos into notes.
     void _useData(ProfileData data);
-    // Replaces the data, writes it, then notifies. When the write fails the data goes back to
-    // what it was, listeners are told, changeNotSaved is emitted and the failure is thrown.
+    // Replaces the data, notifies and hands it to the store; a failure the store reports at once
+    // undoes the change (see _dataWritten) and is thrown.
     void _commitData(ProfileData data);
     // What every write of the data does first (the waiting position goes with it); false when
     // there is nothing to write or nowhere to write it.
     bool _startDataWrite();
-    void _writeData();
-    // The same for a reading position: the store may make and write the text later, off this
-    // thread (setUtf8StringLater).
-    void _writeDataLater();
+    enum class WriteKind { change, position };
+    // Hands the whole data to the store's writer thread. Throws what the store reports at once.
+    void _writeData(WriteKind kind);
+    void _writeWaitingPosition();
+    // Gives a waiting position to the store without waiting for it; false when that failed (logged).
+    bool _handOverPosition();
+    // The outcome of a data write, on this thread.
+    void _dataWritten(quint64 session, quint64 serial, const ProfileData& data, std::exception_ptr error);
     // Changes the profile list, writes it, then notifies; a failed write undoes the change as
     // _commitData does.
     void _commitProfiles(const std::function<void()>& change);
@@ -122,6 +136,11 @@ private:
     QList<DeletionRecord> _withDeletion(const QList<DeletionRecord>& records, const QString& collection,
                                         const QString& itemId) const;
     void _clearActive();
+    // A new profile's data (or none): writes still on their way belong to the one before.
+    void _newDataSession(const std::optional<ProfileData>& stored);
+    void _setLoading(bool loading);
+    // Encodes the data once on a worker, after the load, so the first change finds its text.
+    void _warmTextCache();
 
     platform::PreferenceStore* _source = nullptr;
     platform::PreferenceStore* _store = nullptr;
@@ -130,15 +149,36 @@ private:
     std::optional<ProfileData> _profileData;
     std::optional<AppError> _selectionFailure;
     ReferenceFormatter _formatReference;
-    // Most changes touch one list; the others are written from the text kept here.
-    ProfileTextCache _textCache;
-    // The texts of the writes made later: those run on the store's writer thread.
-    std::shared_ptr<ProfileTextCache> _laterTextCache = std::make_shared<ProfileTextCache>();
+
+    // The texts of the lists last written, used by the writer thread and by the warm-up.
+    struct SharedTextCache {
+        std::mutex mutex;
+        ProfileTextCache cache;
+    };
+    std::shared_ptr<SharedTextCache> _textCache = std::make_shared<SharedTextCache>();
+    // Where the writer thread sends its reports; cleared when this service goes.
+    struct WriteReports;
+    std::shared_ptr<WriteReports> _reports;
+
+    // Data writes: the session changes with the profile's data, serials count the writes issued.
+    quint64 _dataSession = 0;
+    quint64 _writeSerial = 0;
+    // What is known to be on disk, what memory goes back to when a write fails.
+    std::optional<ProfileData> _storedData;
+    // A change (not only a position) was issued and the newest write has not answered yet.
+    bool _changeUnconfirmed = false;
+    // While a write is handed to the store on this thread, an answer given at once lands here.
+    bool _issuingWrite = false;
+    std::optional<std::exception_ptr> _answerAtOnce;
+    // The place last handed to the store, so an unmoved reader writes nothing.
+    std::optional<ReadingPosition> _writtenPosition;
+
+    quint64 _selectionSerial = 0;
+    bool _loadingProfile = false;
 
     std::unique_ptr<ClockTimer> _positionTimer;
     bool _positionWaiting = false;
-    std::optional<std::int64_t> _lastDataWriteMicros;
-    int _positionInterval = 1000;
+    int _positionInterval = 20'000;
 };
 
 }  // namespace velorin

@@ -1,7 +1,12 @@
-// Writes preference keys in a loop until killed; used to check that a crash tears nothing.
+// Writes preference keys until killed; used to check that a crash tears nothing.
+//   velorin_pref_writer PATH          writes keys in a loop
+//   velorin_pref_writer PATH later    hands one profile-sized value to the store's writer thread,
+//                                     says "handed", then never returns to the store (no flush)
 #include <QCoreApplication>
 #include <QString>
+#include <QThread>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/sqlite_preference_store.h"
 
@@ -9,6 +14,13 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc < 2) return 2;
     velorin::platform::SqlitePreferenceStore store(QString::fromLocal8Bit(argv[1]));
+    if (argc > 2 && std::strcmp(argv[2], "later") == 0) {
+        // About the size of a 50,000-item profile.
+        store.setUtf8StringLater(QStringLiteral("profile"), [] { return QByteArray(10'000'000, 'p') + "end"; });
+        std::printf("handed\n");
+        std::fflush(stdout);
+        for (;;) QThread::sleep(60);
+    }
     const QString big(200000, QLatin1Char('x'));
     for (int i = 0;; ++i) {
         const QString n = QString::number(i);

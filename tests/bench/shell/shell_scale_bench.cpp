@@ -7,7 +7,8 @@
 // Counters: max_turn_ms is the longest single turn of the event loop (or the synchronous build
 // before the first one) on the way: the longest stall the user can feel.
 // rss_growth_MiB (start only) is how much resident memory the start added, measured on the
-// first run of each size after the heap was trimmed.
+// first run of each size after the heap was trimmed. click_ms (tabs only) is the longest time the
+// tap itself took, the page built before the loop turns again.
 #include <benchmark/benchmark.h>
 
 #include <QAbstractButton>
@@ -215,8 +216,10 @@ void BM_SwitchToLargeProfile(benchmark::State& state) {
 }
 BENCHMARK(BM_SwitchToLargeProfile)->Arg(0)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// From the tap on a tab in a new shell (the tab never opened before) to its page painted.
-void openTab(benchmark::State& state, const QString& nav, const QString& painted) {
+// From the tap on a tab in a new shell (the tab never opened before) to its page painted. With
+// `last`, the loop then turns (untimed) until that widget exists: rest_max_turn_ms is the longest
+// turn while the rest of the page is built after its first frame.
+void openTab(benchmark::State& state, const QString& nav, const QString& painted, const QString& last = {}) {
     if (!present(state)) return;
     const int items = static_cast<int>(state.range(0));
     ShellHome home(items);
@@ -226,6 +229,8 @@ void openTab(benchmark::State& state, const QString& nav, const QString& painted
         return;
     }
     longest = 0;
+    double clickMs = 0;
+    double restLongest = 0;
     for (auto _ : state) {
         state.PauseTiming();
         // A new shell: leave it and choose the profile again.
@@ -242,13 +247,29 @@ void openTab(benchmark::State& state, const QString& nav, const QString& painted
             if (b->isVisible()) button = b;
         PaintWatch watch(painted);
         state.ResumeTiming();
+        QElapsedTimer click;
+        click.start();
         button->click();
+        clickMs = std::max(clickMs, click.nsecsElapsed() / 1e6);
+        longest = std::max(longest, clickMs);
         if (!watch.wait(longest)) {
             state.SkipWithError("the page was not painted");
             return;
         }
+        if (last.isEmpty()) continue;
+        state.PauseTiming();
+        QElapsedTimer turn;
+        turn.start();
+        while (!home.app->findChild<QWidget*>(last)) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            restLongest = std::max(restLongest, turn.nsecsElapsed() / 1e6);
+            turn.restart();
+        }
+        state.ResumeTiming();
     }
     state.counters["max_turn_ms"] = longest;
+    state.counters["click_ms"] = clickMs;
+    if (!last.isEmpty()) state.counters["rest_max_turn_ms"] = restLongest;
 }
 
 void BM_OpenMyPage(benchmark::State& state) {
@@ -257,8 +278,14 @@ void BM_OpenMyPage(benchmark::State& state) {
 BENCHMARK(BM_OpenMyPage)->Arg(0)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_OpenReadingChart(benchmark::State& state) {
-    openTab(state, QStringLiteral("nav-readingChart"), QStringLiteral("chart-summary"));
+    openTab(state, QStringLiteral("nav-readingChart"), QStringLiteral("chart-summary"),
+            QStringLiteral("chart-book-rev"));
 }
 BENCHMARK(BM_OpenReadingChart)->Arg(0)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OpenBookmarks(benchmark::State& state) {
+    openTab(state, QStringLiteral("nav-bookmarks"), QStringLiteral("bookmark-tabs"));
+}
+BENCHMARK(BM_OpenBookmarks)->Arg(0)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -97,7 +97,8 @@ TEST(Host, ASecondStartHandsItsVerseToTheRunningOne) {
     EXPECT_TRUE(handOver({"--open-verse", "kjv|jhn|3|16"}));
     EXPECT_EQ(first.state(), QProcess::Running);
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return storedData().contains(R"("bookId":"jhn","chapter":3)"); }, 20000))
+    // The opened chapter is the reading position, which a running program writes some seconds later.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return storedData().contains(R"("bookId":"jhn","chapter":3)"); }, 60000))
         << storedData().toStdString();
     // Killed, it leaves its socket behind; the next start still becomes the running one.
     first.kill();

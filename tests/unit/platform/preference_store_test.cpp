@@ -14,6 +14,8 @@
 #include <unistd.h>
 #include <functional>
 #include <memory>
+#include <future>
+#include <mutex>
 
 #include "platform/memory_preference_store.h"
 #include "platform/sqlite_preference_store.h"
@@ -162,6 +164,36 @@ TEST(SqlitePreferenceStore, KilledWriterLeavesNoTornKey) {
         }
     }
     EXPECT_FALSE(store.containsKey("s" + QString::number(last + 2)));
+}
+
+// A later write goes to the file on its own, with the caller never coming back to the store
+// (busy, or about to be killed), and once there a kill -9 does not lose it.
+TEST(SqlitePreferenceStore, LaterWriteLandsWithoutTheCallerAndSurvivesAKill) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("prefs.sqlite3");
+    QProcess writer;
+    writer.start(velorin::test::binDir() + "/velorin_pref_writer", {path, "later"});
+    ASSERT_TRUE(writer.waitForStarted(5000));
+    ASSERT_TRUE(writer.waitForReadyRead(20000));
+    // Another connection sees it committed; the writer is never asked to flush.
+    const bool landed = QTest::qWaitFor(
+        [&] {
+            try {
+                return SqlitePreferenceStore::readString(path, "profile").has_value();
+            } catch (const PreferenceError&) {
+                return false;  // the file is still being made
+            }
+        },
+        60'000);
+    ::kill(pid_t(writer.processId()), SIGKILL);
+    writer.waitForFinished(5000);
+    ASSERT_TRUE(landed);
+
+    SqlitePreferenceStore store(path);
+    const auto value = store.getUtf8String("profile");
+    ASSERT_TRUE(value.has_value());
+    EXPECT_EQ(value->size(), 10'000'003);
+    EXPECT_TRUE(value->endsWith("end"));
 }
 
 // Files the store cannot open: the reason tells the interface what to say, the file is left as
@@ -418,6 +450,43 @@ TEST(SqlitePreferenceStore, LaterWritesRunOffTheCallersThreadAndReportFailures) 
     EXPECT_TRUE(logged.first().contains("disk on fire"));
     EXPECT_EQ(SqlitePreferenceStore(dir.filePath(QStringLiteral("prefs.sqlite3"))).getString("k"),
               QStringLiteral("new"));
+}
+
+// Each later write tells its `done` how it went, on the thread that made it; a text replaced
+// while it waited hears the outcome of the one that replaced it.
+TEST(SqlitePreferenceStore, LaterWritesReportTheirOutcome) {
+    QTemporaryDir dir;
+    SqlitePreferenceStore store(dir.filePath(QStringLiteral("prefs.sqlite3")));
+    std::mutex mutex;
+    QStringList heard;
+    const auto report = [&](QString name) {
+        return [&, name](std::exception_ptr error) {
+            std::lock_guard lock(mutex);
+            heard << name + (error ? ": failed" : ": written");
+        };
+    };
+    // Keeps the writer busy until both texts of "k" wait together.
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    store.setUtf8StringLater("slow", [opened] {
+        opened.wait();
+        return QByteArray("s");
+    }, report("slow"));
+    store.setUtf8StringLater("k", [] { return QByteArray("first"); }, report("first"));
+    store.setUtf8StringLater("k", []() -> QByteArray { throw std::runtime_error("no"); }, report("second"));
+    gate.set_value();
+    EXPECT_FALSE(store.flushLater());
+    EXPECT_EQ(heard, (QStringList{"slow: written", "first: failed", "second: failed"}));
+    EXPECT_FALSE(store.getString("k").has_value());
+
+    heard.clear();
+    MemoryPreferenceStore memory;
+    memory.setUtf8StringLater("k", [] { return QByteArray("v"); }, report("at once"));
+    EXPECT_EQ(heard, QStringList{"at once: written"});
+    memory.setFailWrites(true);
+    memory.setUtf8StringLater("k", [] { return QByteArray("w"); }, report("refused"));
+    EXPECT_EQ(heard, (QStringList{"at once: written", "refused: failed"}));
+    EXPECT_EQ(memory.getString("k"), QStringLiteral("v"));
 }
 
 }  // namespace

@@ -142,15 +142,61 @@ TEST_F(ProfileServiceTest, LoadingMigratesMemosAndWritesThemBackAtOnce) {
     EXPECT_EQ(stored("anna"), *service.profileData());
 }
 
-TEST_F(ProfileServiceTest, ChangesAreWrittenBeforeListenersAreTold) {
+// On a store with a writer thread, a change shows and is told at once while the disk is still
+// busy, and the writes land in the order of the changes with the newest data last.
+TEST_F(ProfileServiceTest, ChangesShowAtOnceAndReachTheStoreOffThisThread) {
+    store.useWriterThread();
     startWithActiveProfile();
-    std::optional<ProfileData> seenByListener;
-    QObject::connect(&service, &Observable::changed, [&] { seenByListener = stored("anna"); });
+    const int writesBefore = store.writeCount();
+    store.holdWrites(true);
     await(service.addBookmark(VerseReference("jhn", 3, "16")));
-    ASSERT_TRUE(seenByListener.has_value());
-    EXPECT_EQ(*seenByListener, *service.profileData());
-    EXPECT_EQ(seenByListener->bookmarks().size(), 1);
-    EXPECT_EQ(notifications, 1);
+    await(service.setChapterRead("gen", 1, true));
+    await(service.updateFontSize(24));
+    EXPECT_TRUE(service.isBookmarked(VerseReference("jhn", 3, "16")));
+    EXPECT_EQ(notifications, 3);
+    EXPECT_EQ(store.writeCount(), writesBefore);
+    EXPECT_FALSE(store.containsKey("profile_data_anna"));
+
+    store.holdWrites(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return store.containsKey("profile_data_anna") &&
+                                             stored("anna") == *service.profileData(); }, 20'000));
+    EXPECT_TRUE(store.flushLater());
+    EXPECT_EQ(stored("anna").fontSize(), 24.0);
+    EXPECT_EQ(notifications, 3);
+}
+
+// A write the writer thread could not make: memory goes back to what is on disk, listeners are
+// told once and changeNotSaved says so once, however many changes the failed write carried.
+TEST_F(ProfileServiceTest, AFailedWriteOffThisThreadPutsMemoryBackAndSaysSo) {
+    store.useWriterThread();
+    startWithActiveProfile();
+    await(service.addBookmark(VerseReference("gen", 1, "1")));
+    ASSERT_TRUE(store.flushLater());
+    QCoreApplication::processEvents();
+    const ProfileData onDisk = stored("anna");
+    notifications = 0;
+    QSignalSpy notSaved(&service, &ProfileService::changeNotSaved);
+
+    store.holdWrites(true);
+    store.setFailWrites(true);
+    await(service.addBookmark(VerseReference("jhn", 3, "16")));
+    await(service.setChapterRead("gen", 1, true));
+    EXPECT_TRUE(service.isBookmarked(VerseReference("jhn", 3, "16")));
+    store.holdWrites(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notSaved.count() > 0; }, 20'000));
+    QTest::qWait(50);
+    EXPECT_EQ(notSaved.count(), 1);
+    EXPECT_EQ(*service.profileData(), onDisk);
+    EXPECT_FALSE(service.isBookmarked(VerseReference("jhn", 3, "16")));
+    EXPECT_EQ(notifications, 3);
+    EXPECT_FALSE(store.flushLater());
+
+    // The next change starts from what is stored and is written whole.
+    store.setFailWrites(false);
+    await(service.updateFontSize(26));
+    ASSERT_TRUE(store.flushLater());
+    EXPECT_EQ(stored("anna"), *service.profileData());
+    EXPECT_EQ(stored("anna").bookmarks().size(), 1);
 }
 
 TEST_F(ProfileServiceTest, WrittenTextsStayAsTheyWereWhileSomeoneHoldsThem) {
@@ -285,25 +331,31 @@ TEST_F(ProfileServiceTest, NotesAreAddedUpdatedAndDeleted) {
     EXPECT_EQ(notifications, 1);
 }
 
-TEST_F(ProfileServiceTest, ReadingPositionIsKeptAtOnceAndWrittenAtMostOncePerInterval) {
+// A reader scrolling on writes one whole profile per interval, and one who did not move
+// since the last write (a resumed chapter) writes nothing.
+TEST_F(ProfileServiceTest, ReadingPositionIsKeptAtOnceAndWrittenOnlyWhenItMoved) {
     startWithActiveProfile();
     service.setReadingPositionInterval(200);
     const int writesBefore = store.writeCount();
 
-    await(service.updateReadingPosition(ReadingPosition("jhn", 3, std::nullopt, 10)));
-    EXPECT_EQ(store.writeCount(), writesBefore + 1);  // the first one goes out at once
-    for (int offset = 11; offset <= 60; ++offset)
+    for (int offset = 10; offset <= 60; ++offset)
         await(service.updateReadingPosition(ReadingPosition("jhn", 3, std::nullopt, offset)));
     EXPECT_EQ(service.profileData()->lastPosition()->scrollOffset(), 60);
-    EXPECT_EQ(store.writeCount(), writesBefore + 1);
-    EXPECT_EQ(stored("anna").lastPosition()->scrollOffset(), 10);
+    EXPECT_EQ(store.writeCount(), writesBefore);
     EXPECT_TRUE(service.hasPendingReadingPosition());
     EXPECT_EQ(notifications, 0);
 
     // The waiting write follows with the newest position.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !service.hasPendingReadingPosition(); }, 2000));
-    EXPECT_EQ(store.writeCount(), writesBefore + 2);
+    EXPECT_EQ(store.writeCount(), writesBefore + 1);
     EXPECT_EQ(stored("anna").lastPosition()->scrollOffset(), 60);
+
+    // The same place again, only later: nothing to write, also at quit.
+    await(service.updateReadingPosition(ReadingPosition("jhn", 3, std::nullopt, 60)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !service.hasPendingReadingPosition(); }, 2000));
+    await(service.updateReadingPosition(ReadingPosition("jhn", 3, std::nullopt, 60)));
+    quit();
+    EXPECT_EQ(store.writeCount(), writesBefore + 1);
     EXPECT_EQ(notifications, 0);
 }
 
@@ -312,7 +364,7 @@ TEST_F(ProfileServiceTest, AnyChangeOrQuitWritesAWaitingPosition) {
     service.setReadingPositionInterval(60'000);
     await(service.updateReadingPosition(ReadingPosition("jhn", 3, std::nullopt, 1)));
     await(service.updateReadingPosition(ReadingPosition("jhn", 3, std::nullopt, 2)));
-    EXPECT_EQ(stored("anna").lastPosition()->scrollOffset(), 1);
+    EXPECT_FALSE(store.containsKey("profile_data_anna"));
 
     // A following change writes both and notifies.
     await(service.updateFontSize(24));
@@ -366,6 +418,37 @@ TEST_F(ProfileServiceTest, SelectProfile) {
     // The empty data is not written until the first change.
     EXPECT_FALSE(store.containsKey("profile_data_" + anna.id()));
     EXPECT_EQ(notifications, 1);
+}
+
+// A large stored profile is parsed off this thread while the loading state shows; a logout
+// that comes meanwhile wins over the selection it interrupted.
+TEST_F(ProfileServiceTest, ALargeProfileLoadsOffThisThreadWhileTheLoadingStateShows) {
+    const UserProfile anna("Anna", std::nullopt, {.id = "anna"});
+    storeProfiles({anna, UserProfile("Bat", std::nullopt, {.id = "bat"})});
+    QList<Bookmark> bookmarks;
+    for (int i = 0; i < 2000; ++i) bookmarks.append(Bookmark(VerseReference("psa", 1 + i % 150, QString::number(1 + i % 6))));
+    const ProfileData large = ProfileData().copyWith({.bookmarks = bookmarks});
+    store.setUtf8String("profile_data_anna", large.toJsonUtf8());
+    await(service.initialize());
+    QList<bool> loadingSeen;
+    QObject::connect(&service, &ProfileService::loadingChanged, [&] { loadingSeen << service.isLoadingProfile(); });
+
+    await(service.selectProfile("anna"));
+    EXPECT_EQ(loadingSeen, (QList<bool>{true, false}));
+    EXPECT_FALSE(service.isLoadingProfile());
+    ASSERT_TRUE(service.profileData().has_value());
+    EXPECT_EQ(service.bookmarks().size(), 2000);
+
+    await(service.logout());
+    loadingSeen.clear();
+    QCoro::Task<> selecting = service.selectProfile("anna");
+    EXPECT_TRUE(service.isLoadingProfile());
+    EXPECT_FALSE(service.profileData().has_value());
+    await(service.logout());
+    await(std::move(selecting));
+    EXPECT_EQ(loadingSeen, (QList<bool>{true, false}));
+    EXPECT_FALSE(service.activeProfile().has_value());
+    EXPECT_FALSE(service.profileData().has_value());
 }
 
 TEST_F(ProfileServiceTest, SelectingAnUnknownIdChangesNothing) {

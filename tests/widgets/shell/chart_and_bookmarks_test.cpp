@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
@@ -86,6 +87,18 @@ protected:
         QWidget* w = findKey(window.get(), key);
         return w && w->isVisible();
     }
+    // Scrolls the chart to a book's row, as a user would, and taps it.
+    bool tapBook(const QString& bookId) const {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QWidget* row = findKey(window.get(), QStringLiteral("chart-book-") + bookId);
+        auto* scroll = findKey<QScrollArea>(window.get(), "chart-scroll");
+        if (!row || !scroll) {
+            ADD_FAILURE() << "no row for " << bookId.toStdString();
+            return false;
+        }
+        scroll->ensureWidgetVisible(row);
+        return tap(row);
+    }
     test::ViewRow row(const QString& bookmarkId) const {
         return test::findRow(window.get(), QStringLiteral("bookmark-") + bookmarkId);
     }
@@ -131,7 +144,7 @@ TEST_F(ChartAndBookmarks, ChaptersAreTickedInTheSheetAndTheCountsFollow) {
     EXPECT_EQ(text("chart-summary-percent"), "0%");
     EXPECT_EQ(text("chart-summary-count"), "0 / 1189 chapters");
 
-    ASSERT_TRUE(tap(window.get(), "chart-book-jol"));
+    ASSERT_TRUE(tapBook("jol"));
     ASSERT_TRUE(chart->bookSheet());
     EXPECT_TRUE(button("chart-read-next")->isEnabled());
     EXPECT_FALSE(button("chart-clear")->isEnabled());
@@ -185,7 +198,7 @@ TEST_F(ChartAndBookmarks, ReadNextOpensTheFirstUnreadChapter) {
     ASSERT_TRUE(waitUntil([&] { return visible("chart-book-1jn"); }));
     EXPECT_EQ(text("chart-book-count-1jn"), "3 / 5 chapters · 60%");
     EXPECT_FALSE(visible("chart-book-done-1jn"));
-    ASSERT_TRUE(tap(window.get(), "chart-book-1jn"));
+    ASSERT_TRUE(tapBook("1jn"));
     ASSERT_TRUE(tap(window.get(), "chart-read-next"));
     ASSERT_TRUE(waitUntil([&] { return openedReader() != nullptr; }));
     EXPECT_FALSE(chart->bookSheet());
@@ -195,7 +208,7 @@ TEST_F(ChartAndBookmarks, ReadNextOpensTheFirstUnreadChapter) {
 TEST_F(ChartAndBookmarks, TheSheetFollowsItsHandleAndClosesAtItsLowest) {
     auto* chart = show(new ReadingChartScreen(profiles, false), {900, 1000});
     ASSERT_TRUE(waitUntil([&] { return visible("chart-book-gen"); }));
-    ASSERT_TRUE(tap(window.get(), "chart-book-gen"));
+    ASSERT_TRUE(tapBook("gen"));
     QWidget* panel = chart->bookSheet()->panel();
     EXPECT_EQ(panel->height(), 700);
     QWidget* handle = findKey(window.get(), "chart-sheet-handle");
