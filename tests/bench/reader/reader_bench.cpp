@@ -95,7 +95,7 @@ void BM_ScrollPsalm119(benchmark::State& state) {
 }
 BENCHMARK(BM_ScrollPsalm119)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Waits until a verse row under a widget named `column` (any when empty) has been painted.
+// Waits until a chapter text under a widget named `column` (any when empty) has been painted.
 class PaintWatch : public QObject {
 public:
     explicit PaintWatch(QString column = {}) : _column(std::move(column)) { qApp->installEventFilter(this); }
@@ -107,8 +107,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Paint || painted ||
-            !watched->objectName().startsWith(QStringLiteral("verse-row-")))
+        if (event->type() != QEvent::Paint || painted || !watched->inherits("velorin::BibleChapterText"))
             return false;
         if (_column.isEmpty()) painted = true;
         for (QObject* up = watched->parent(); up && !painted; up = up->parent()) painted = up->objectName() == _column;
