@@ -10,9 +10,7 @@
 #include <functional>
 #include <optional>
 
-namespace velorin {
-class BibleChapterText;
-}
+#include "widgets/bible_chapter_text.h"
 
 namespace velorin::test {
 
