@@ -17,6 +17,7 @@
 #include "services/bible_service.h"
 #include "services/profile_service.h"
 #include "support/test_support.h"
+#include "theme/app_theme.h"
 #include "theme/text_scale_service.h"
 #include "widgets/bible_chapter_text.h"
 #include "widgets/page_stack.h"
@@ -53,6 +54,14 @@ struct ReaderSetup {
     }
 };
 
+// The look the root gives its window: every widget is styled through the sheet, as in the program.
+void applyLook(QWidget& window) {
+    const ThemeData theme = AppTheme::lightTheme();
+    setCurrentTheme(theme);
+    window.setPalette(AppTheme::palette(theme));
+    window.setStyleSheet(AppTheme::styleSheet(theme));
+}
+
 bool present(benchmark::State& state) {
     if (QFileInfo::exists(test::assetRoot() + "/assets/bible/bsb/bsb.json.gz")) return true;
     state.SkipWithError("the generated assets are not built");
@@ -63,6 +72,7 @@ void BM_OpenPsalm119InThreeColumns(benchmark::State& state) {
     if (!present(state)) return;
     ReaderSetup setup;
     QWidget window;
+    applyLook(window);
     window.resize(1400, 900);
     window.show();
     delete setup.open(window);  // loads the bundles once
@@ -124,6 +134,7 @@ struct Shell {
     PageStack* stack;
     Shell() {
         new TextScaleService(&window);
+        applyLook(window);
         stack = new PageStack(&window);
         stack->setFirst(new QWidget());
         window.resize(1280, 800);
@@ -165,7 +176,7 @@ void BM_ResumePsalm119(benchmark::State& state) {
 BENCHMARK(BM_ResumePsalm119)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Adding a column beside Psalm 119: from the press on its chip to the new column's first
-// painted verse.
+// painted verse (the chapter view, its first styling and its layout; the bundle is decoded).
 void BM_AddColumnToPsalm119(benchmark::State& state) {
     if (!present(state)) return;
     ReaderSetup setup;
