@@ -15,6 +15,7 @@
 #include "platform/plugin_registry.h"
 #include "screens/reader_screen.h"
 #include "services/bible_service.h"
+#include "services/parallel_chapter_loader.h"
 #include "services/profile_service.h"
 #include "support/test_support.h"
 #include "theme/app_theme.h"
@@ -204,5 +205,23 @@ void BM_AddColumnToPsalm119(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_AddColumnToPsalm119)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A chapter switch in a parallel column: Psalm 119 of a further English text read from the compact
+// form the loader keeps once the decoded bundle is let go (unpacking the book off the UI thread).
+void BM_ParallelChapterFromCompactText(benchmark::State& state) {
+    if (!present(state)) return;
+    ReaderSetup setup;
+    test::await(ParallelChapterLoader::load(QStringLiteral("PSA"), QStringLiteral("psa"), 1, QStringLiteral("kjv")));
+    while (ParallelChapterLoader::holdsDecodedBundle(QStringLiteral("kjv")))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    qsizetype verses = 0;
+    for (auto _ : state) {
+        const auto chapter = test::await(
+            ParallelChapterLoader::load(QStringLiteral("PSA"), QStringLiteral("psa"), 119, QStringLiteral("kjv")));
+        verses += chapter->verses.size();
+    }
+    state.counters["verses"] = benchmark::Counter(static_cast<double>(verses), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ParallelChapterFromCompactText)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
