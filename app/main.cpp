@@ -8,6 +8,10 @@
 #include <exception>
 #include <stdexcept>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "app_entry.h"
 #include "app_platform.h"
 #include "platform/log.h"
@@ -40,6 +44,12 @@ extern "C" int velorin_app_main(velorin::platform::PluginRegistry* registry, QWi
     try {
         if (!registry || !container) return 2;
         setPlatformRegistry(registry);
+#ifdef __GLIBC__
+        // Decoded Bible texts are megabytes freed again soon (a parallel column keeps a compact
+        // form). glibc's sliding threshold would move such blocks into heaps that keep the memory;
+        // a fixed one gives them mappings of their own that go back to the system when freed.
+        mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
         // Qt's own labels stay English; the app's texts follow the interface language.
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         // The interface's motions (sheets that slide, a deleted card that collapses, the fade of

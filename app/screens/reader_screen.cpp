@@ -961,10 +961,10 @@ void ReaderScreen::_focusVerseIntoView() {
     const auto& focus = _session->focusVerse();
     if (_focusDone || !focus || _columns.empty() || !_columns.front().text || !_content) return;
     BibleChapterText* base = _columns.front().text;
-    QWidget* block = base->verseBlock(*focus);
-    if (!block) return;
+    const int index = base->indexOfNumber(*focus);
+    if (index < 0) return;
     _focusDone = true;
-    const int y = block->mapTo(_content, QPoint(0, base->rowOffset(block))).y();
+    const int y = base->mapTo(_content, base->rowRect(index).topLeft()).y();
     const int viewport = _scroll->viewport()->height();
     _scroll->verticalScrollBar()->setValue(std::max(0, y - static_cast<int>(0.15 * viewport)));
 }

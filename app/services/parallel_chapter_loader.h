@@ -9,6 +9,11 @@
 
 #include "models/bible.h"
 #include "models/json_document.h"
+#include "services/plain_chapters.h"
+
+namespace velorin::platform {
+class AssetBundle;
+}
 
 namespace velorin {
 
@@ -22,9 +27,21 @@ public:
     static QCoro::Task<std::shared_ptr<const Chapter>> load(std::optional<QString> bookCode, QString bookId, int chapter,
                                                             QString translationId);
 
+    // Whether the decoded bundle of an English translation is still held here, as it is until its
+    // compact form is ready (for tests and measurements).
+    static bool holdsDecodedBundle(const QString& translationId);
+
 private:
-    // Keeps every English bundle it used for the whole run (the shared copy stays alive).
-    static std::map<QString, std::shared_ptr<const JsonDocument>> _bundles;
+    // An English translation once used, kept for the whole run: the decoded bundle only until
+    // its compact form (what the columns read) has been built from it.
+    struct Held {
+        std::weak_ptr<const platform::AssetBundle> source;  // tests swap asset bundles
+        std::shared_ptr<const JsonDocument> bundle;
+        std::shared_ptr<const PlainChapters> chapters;
+    };
+    static std::map<QString, Held> _bundles;
+
+    static QCoro::Task<> _pack(QString translationId);
 };
 
 }  // namespace velorin

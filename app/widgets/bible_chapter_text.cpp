@@ -1,21 +1,25 @@
 #include "widgets/bible_chapter_text.h"
 
-#include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QHash>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
 #include <QTextLayout>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
-#include <functional>
 
 #include "widgets/app_copy_scope.h"
 
-#include "platform/log.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 #include "theme/text_scale_service.h"
@@ -29,6 +33,7 @@ constexpr int kCellMinHeight = 44;
 constexpr int kGap = 8;
 constexpr int kBlockSpacing = 2;
 constexpr int kDragDistance = 8;
+constexpr int kTextLeft = kCellWidth + kGap;
 
 quint64 gBlockLayouts = 0;
 
@@ -57,337 +62,158 @@ double layoutLines(QTextLayout& layout, double width, double lineHeight) {
     return std::ceil(y);
 }
 
-// The verse number at the end of its cell, on the verse text's first line.
-void paintNumber(QPainter& painter, const QRectF& cell, const QString& number, const std::optional<QColor>& highlight,
-                 double fontSize, bool wide, const QFont& base) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QFont font = makeFont(base, 0.72 * fontSize, wide ? 800 : 700);
-    painter.setFont(font);
-    const QFontMetricsF metrics(font);
-    const double lineHeight = 1.8 * fontSize;
-    const double textWidth = metrics.horizontalAdvance(number);
-    const QRectF box(cell.right() - textWidth - 4, cell.top() + (lineHeight - metrics.height()) / 2 - 2, textWidth + 4,
-                     metrics.height() + 4);
-    if (highlight) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(*highlight);
-        painter.drawRoundedRect(box, 3, 3);
-    }
-    painter.setPen(currentTheme().colors.primary);
-    painter.drawText(box, Qt::AlignCenter, number);
-    painter.restore();
+bool hiddenChar(QChar ch) {
+    return ch == QChar(0x2009) || (ch.unicode() >= 0xE000 && ch.unicode() <= 0xF8FF);
 }
-
-// The number cell of the base column: a button, so that it carries the verse's key. The other
-// columns paint their numbers in the block and make no widget for them.
-class NumberCell : public QAbstractButton {
-public:
-    using QAbstractButton::QAbstractButton;
-    std::optional<QColor> highlight;
-    bool wide = false;
-    double fontSize = 18;
-    std::function<void()> onPress;
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override {
-        if (onPress) onPress();
-        QAbstractButton::mousePressEvent(event);
-    }
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        paintNumber(painter, QRectF(rect()), text(), highlight, fontSize, wide, font());
-    }
-};
 
 }  // namespace
 
-class BibleChapterText::Block : public QWidget {
-public:
+struct BibleChapterText::Item {
     struct Mark {
         int start;
         int length;
         Footnote footnote;
     };
-
-    Block(BibleChapterText* view, const Verse& verse, const QString& key) : QWidget(view), _view(view), _verse(verse) {
-        setObjectName(QStringLiteral("verse-row-") + key);
-        if (view->_selectable) {
-            _cell = new NumberCell(this);
-            _cell->setText(verse.number);
-            _cell->setFocusPolicy(Qt::NoFocus);
-            _cell->setAccessibleName(verse.number);
-            _cell->setObjectName(QStringLiteral("verse-") + key);
-            QObject::connect(_cell, &QAbstractButton::clicked, this, [this] { _tap(); });
-            _cell->onPress = [view] { emit view->pressed(); };
-        }
-        if (view->_onVerseTap) setCursor(Qt::PointingHandCursor);
-    }
-
-    const Verse& verse() const { return _verse; }
-
-    // True when the marks changed what the block shows.
-    bool setMarks(std::optional<QColor> highlight, bool bookmarked) {
-        const bool relayout = bookmarked != _bookmarked;
-        const bool repaint = relayout || highlight != _highlight;
-        _highlight = highlight;
-        _bookmarked = bookmarked;
-        if (_cell) _cell->highlight = highlight;
-        if (relayout) _laidWidth = -1;
-        if (repaint) {
-            update();
-            if (_cell) _cell->update();
-        }
-        return relayout;
-    }
-
-    void invalidate() { _laidWidth = -1; }
-
-    int heightFor(int width) {
-        if (width != _laidWidth) _layout(width);
-        return _height;
-    }
-
-    int rowOffset() const { return _headingsHeight; }
-
-    // The verse-text position at a point of this block (clamped to the text).
-    int cursorAt(QPointF at) const {
-        if (at.y() < _headingsHeight || _text.lineCount() == 0) return 0;
-        const QPointF local = at - QPointF(kCellWidth + kGap, _headingsHeight);
-        for (int i = 0; i < _text.lineCount(); ++i) {
-            const QTextLine line = _text.lineAt(i);
-            if (local.y() > line.y() + line.height() && i + 1 < _text.lineCount()) continue;
-            if (local.x() < 0) return line.textStart();
-            return line.xToCursor(local.x());
-        }
-        return static_cast<int>(_text.text().size());
-    }
-    int textLength() const { return static_cast<int>(_text.text().size()); }
-
-    // The plain words between two positions of the verse text: no bookmark glyph, no footnote
-    // callers, line separators as new lines.
-    QString plainText(int from, int to) const {
-        const QString text = _text.text();
-        QString out;
-        for (int i = std::max(0, from); i < std::min(to, static_cast<int>(text.size())); ++i) {
-            const QChar ch = text[i];
-            bool inMark = false;
-            for (const Mark& mark : _marks) inMark |= i >= mark.start && i < mark.start + mark.length;
-            if (inMark || ch == QChar(0x2009) || (ch.unicode() >= 0xE000 && ch.unicode() <= 0xF8FF)) continue;
-            out += ch == QChar(QChar::LineSeparator) ? QChar(QLatin1Char('\n')) : ch;
-        }
-        return out;
-    }
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        QPainter painter(this);
-        const ThemeData& theme = currentTheme();
-        for (const auto& heading : _headings) {
-            painter.setPen(heading.color);
-            heading.layout->draw(&painter, QPointF(0, heading.top));
-        }
-        if (!_cell)
-            paintNumber(painter, QRectF(0, _headingsHeight, kCellWidth, kCellMinHeight), _verse.number, _highlight,
-                        _view->_fontSize, _view->_wide, font());
-        const QPointF origin(kCellWidth + kGap, _headingsHeight);
-        if (_highlight) {
-            for (int i = 0; i < _text.lineCount(); ++i) {
-                const QTextLine line = _text.lineAt(i);
-                QRectF rect = line.naturalTextRect().translated(origin);
-                rect.setTop(origin.y() + line.y() -
-                            (std::max(line.height(), 1.8 * _view->_fontSize) - line.height()) / 2 + 3);
-                rect.setBottom(origin.y() + line.y() + line.height() +
-                               (std::max(line.height(), 1.8 * _view->_fontSize) - line.height()) / 2 - 3);
-                if (rect.intersects(event->rect())) painter.fillRect(rect, *_highlight);
-            }
-        }
-        painter.setPen(theme.colors.onSurface);
-        QList<QTextLayout::FormatRange> selections;
-        if (const auto range = _selectedRange()) {
-            QTextLayout::FormatRange selected;
-            selected.start = range->first;
-            selected.length = range->second - range->first;
-            selected.format.setBackground(palette().color(QPalette::Highlight));
-            selected.format.setForeground(palette().color(QPalette::HighlightedText));
-            selections << selected;
-        }
-        _text.draw(&painter, origin, selections);
-    }
-
-    void mousePressEvent(QMouseEvent* event) override {
-        emit _view->pressed();
-        _pressAt = event->position();
-        _dragging = false;
-        if (event->button() == Qt::LeftButton) _anchor = _view->_pointAt(mapTo(_view, event->position()));
-        event->accept();
-    }
-
-    void mouseMoveEvent(QMouseEvent* event) override {
-        if (!(event->buttons() & Qt::LeftButton)) return;
-        if (!_dragging && (event->position() - _pressAt).manhattanLength() <= kDragDistance) return;
-        _dragging = true;
-        _view->_selectTo(_anchor, mapTo(_view, event->position()));
-    }
-
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() != Qt::LeftButton) return;
-        if (_dragging) {
-            _dragging = false;
-            return;  // a drag selects text; it is not a tap
-        }
-        if ((event->position() - _pressAt).manhattanLength() > kDragDistance) return;
-        _view->clearTextSelection();
-        if (event->position().y() < _headingsHeight) return;  // headings are not part of the verse
-        const QPointF at = event->position() - QPointF(kCellWidth + kGap, _headingsHeight);
-        if (at.x() < 0) {
-            _tap();
-            return;
-        }
-        if (const Mark* mark = _markAt(at)) {
-            if (_view->_onFootnote) _view->_onFootnote(mark->footnote);
-            return;
-        }
-        _tap();
-    }
-
-private:
     struct Heading {
         std::unique_ptr<QTextLayout> layout;
         double top = 0;
-        QColor color;
+        bool muted = false;
     };
 
-    // The part of this block's verse text inside the view's selection, or none.
-    std::optional<std::pair<int, int>> _selectedRange() const {
-        if (!_view->_selection) return std::nullopt;
-        const int index = _view->_indexOf(this);
-        const auto from = _view->_selection->from(), to = _view->_selection->to();
-        if (index < from.block || index > to.block) return std::nullopt;
-        const int start = index == from.block ? from.position : 0;
-        const int end = index == to.block ? to.position : textLength();
-        if (end <= start) return std::nullopt;
-        return std::make_pair(start, end);
-    }
+    Verse verse;
+    QString key;
+    std::optional<QColor> highlight;
+    bool bookmarked = false;
+    std::vector<Heading> headings;
+    QTextLayout text;
+    std::vector<Mark> marks;
+    int headingsHeight = 0;
+    int rowHeight = kCellMinHeight;
+    int height = kCellMinHeight + kBlockSpacing;
+    int top = 0;
+    int laidWidth = -1;
 
-    void _tap() {
-        if (_view->_onVerseTap) _view->_onVerseTap(_verse.number);
-    }
-
-    const Mark* _markAt(QPointF at) const {
-        for (int i = 0; i < _text.lineCount(); ++i) {
-            const QTextLine line = _text.lineAt(i);
+    const Mark* markAt(QPointF at) const {
+        for (int i = 0; i < text.lineCount(); ++i) {
+            const QTextLine line = text.lineAt(i);
             if (at.y() < line.y() - 6 || at.y() > line.y() + line.height() + 6) continue;
             const int position = line.xToCursor(at.x(), QTextLine::CursorOnCharacter);
-            for (const Mark& mark : _marks)
+            for (const Mark& mark : marks)
                 if (position >= mark.start - 1 && position <= mark.start + mark.length) return &mark;
         }
         return nullptr;
     }
 
-    void _layout(int width) {
-        ++gBlockLayouts;
-        const double s = _view->_fontSize;
-        const ThemeData& theme = currentTheme();
-        const QFont base = font();
-        _headings.clear();
-        double y = 0;
-        for (const VerseHeading& heading : _verse.headings) {
-            QString text = heading.text;
-            if (heading.note && !heading.note->isEmpty()) text += QChar(QChar::LineSeparator) + *heading.note;
-            Heading made;
-            made.layout = std::make_unique<QTextLayout>(text);
-            double lineHeight;
-            if (heading.type == QLatin1String("sp")) {
-                made.layout->setFont(makeFont(base, s, 600, true));
-                made.color = theme.muted;
-                lineHeight = 1.8 * s;
-            } else if (heading.type == QLatin1String("r") || heading.type == QLatin1String("mr")) {
-                made.layout->setFont(makeFont(base, 0.85 * s, 400, true));
-                made.color = theme.muted;
-                lineHeight = 1.5 * 0.85 * s;
-            } else {
-                const TextStyle style = AppTextStyles::sectionHeading(s);
-                made.layout->setFont(makeFont(base, style.size, style.weight));
-                made.color = theme.colors.onSurface;
-                lineHeight = style.size * style.lineHeight.value_or(1.2);
-            }
-            made.top = y;
-            y += layoutLines(*made.layout, width, lineHeight);
-            _headings.push_back(std::move(made));
+    // The verse-text position at a point of this block (clamped to the text).
+    int cursorAt(QPointF at) const {
+        if (at.y() < headingsHeight || text.lineCount() == 0) return 0;
+        const QPointF local = at - QPointF(kTextLeft, headingsHeight);
+        for (int i = 0; i < text.lineCount(); ++i) {
+            const QTextLine line = text.lineAt(i);
+            if (local.y() > line.y() + line.height() && i + 1 < text.lineCount()) continue;
+            if (local.x() < 0) return line.textStart();
+            return line.xToCursor(local.x());
         }
-        _headingsHeight = static_cast<int>(std::ceil(y));
+        return static_cast<int>(text.text().size());
+    }
+};
 
-        const TextStyle style = AppTextStyles::verseText(s);
-        const QFont textFont = makeFont(base, style.size, style.weight);
-        QString text;
-        QList<QTextLayout::FormatRange> formats;
-        auto addFormat = [&](int start, const QFont& font, std::optional<QColor> color = std::nullopt) {
-            QTextLayout::FormatRange range;
-            range.start = start;
-            range.length = static_cast<int>(text.size()) - start;
-            range.format.setFont(font);
-            if (color) range.format.setForeground(*color);
-            formats << range;
-        };
-        _marks.clear();
-        if (_bookmarked) {
-            QFont iconFont(iconFontFamily());
-            iconFont.setPixelSize(static_cast<int>(std::lround(0.8 * s)));
-            const int start = static_cast<int>(text.size());
-            text += QChar(icon::bookmark);
-            addFormat(start, iconFont, theme.colors.primary);
-            text += QChar(0x2009);
+// ----- Accessibility: the view is a list, each verse an item that can be pressed -----
+
+class VerseAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    VerseAccessible(BibleChapterText* view, int index) : _view(view), _index(index) {}
+
+    bool isValid() const override { return _view && _index < _view->verseCount(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return _view ? _view->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(_view.data()); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QString text(QAccessible::Text t) const override {
+        if (!isValid()) return {};
+        if (t == QAccessible::Name) return _view->verse(_index).number + QLatin1Char(' ') + _view->verseText(_index);
+        return {};
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        if (!isValid()) return {};
+        const QRect row = _view->rowRect(_index);
+        return QRect(_view->mapToGlobal(row.topLeft()), row.size());
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        if (!isValid()) {
+            s.invalid = true;
+            return s;
         }
-        for (const VerseSegment& segment : _verse.segments) {
-            const int start = static_cast<int>(text.size());
-            if (segment.type == QLatin1String("text")) {
-                text += segment.text;
-            } else if (segment.type == QLatin1String("speaker")) {
-                text += QChar(QChar::LineSeparator) + segment.text + QChar(QChar::LineSeparator);
-                addFormat(start, makeFont(base, style.size, 600, true));
-            } else if (segment.type == QLatin1String("footnote") && segment.footnote) {
-                text += QChar(0x2009);
-                const int callerStart = static_cast<int>(text.size());
-                text += segment.footnote->caller;
-                addFormat(callerStart, makeFont(base, 0.7 * s, 600), theme.colors.primary);
-                _marks.push_back({callerStart, static_cast<int>(segment.footnote->caller.size()), *segment.footnote});
-                text += QChar(0x2009);
-            }
-        }
-        _text.clearLayout();
-        _text.setText(text);
-        _text.setFont(textFont);
-        _text.setFormats(formats);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        _text.setTextOption(option);
-        const double textHeight = layoutLines(_text, width - kCellWidth - kGap, style.lineHeight.value_or(1.5) * s);
-        const int rowHeight = std::max(kCellMinHeight, static_cast<int>(textHeight));
-        if (_cell) {
-            _cell->fontSize = s;
-            _cell->wide = _view->_wide;
-            _cell->setGeometry(0, _headingsHeight, kCellWidth, rowHeight);
-        }
-        _height = _headingsHeight + rowHeight + kBlockSpacing;
-        _laidWidth = width;
+        s.focusable = _view->focusPolicy() != Qt::NoFocus;
+        s.focused = _view->hasFocus() && _view->_current == _index;
+        s.invisible = !_view->isVisible();
+        s.readOnly = true;
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
     }
 
-    BibleChapterText* _view;
-    Verse _verse;
-    NumberCell* _cell = nullptr;
-    std::optional<QColor> _highlight;
-    bool _bookmarked = false;
-    std::vector<Heading> _headings;
-    QTextLayout _text;
-    std::vector<Mark> _marks;
-    int _headingsHeight = 0;
-    int _height = kCellMinHeight;
-    int _laidWidth = -1;
-    QPointF _pressAt;
-    bool _dragging = false;
-    BibleChapterText::TextPoint _anchor;
+    QStringList actionNames() const override {
+        return _view && _view->_onVerseTap ? QStringList{pressAction()} : QStringList{};
+    }
+    void doAction(const QString& name) override {
+        if (name == pressAction() && isValid()) _view->tapVerse(_index);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QPointer<BibleChapterText> _view;
+    int _index;
 };
+
+class ChapterAccessible : public QAccessibleWidget {
+public:
+    explicit ChapterAccessible(BibleChapterText* view) : QAccessibleWidget(view, QAccessible::List) {}
+
+    int childCount() const override { return view()->verseCount(); }
+    QAccessibleInterface* child(int index) const override {
+        BibleChapterText* v = view();
+        if (index < 0 || index >= v->verseCount()) return nullptr;
+        if (v->_accessibleIds.size() < v->_items.size()) v->_accessibleIds.resize(v->_items.size(), 0);
+        unsigned& id = v->_accessibleIds[static_cast<size_t>(index)];
+        if (id == 0) id = QAccessible::registerAccessibleInterface(new VerseAccessible(v, index));
+        return QAccessible::accessibleInterface(id);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        BibleChapterText* v = view();
+        const QAccessible::Id id = QAccessible::uniqueId(const_cast<QAccessibleInterface*>(child));
+        for (size_t i = 0; i < v->_accessibleIds.size(); ++i)
+            if (v->_accessibleIds[i] == id) return static_cast<int>(i);
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        BibleChapterText* v = view();
+        const int index = v->verseAt(v->mapFromGlobal(QPoint(x, y)));
+        return index >= 0 ? child(index) : nullptr;
+    }
+
+private:
+    BibleChapterText* view() const { return static_cast<BibleChapterText*>(widget()); }
+};
+
+namespace {
+
+QAccessibleInterface* chapterAccessibleFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("velorin::BibleChapterText") && object && object->isWidgetType())
+        return new ChapterAccessible(static_cast<BibleChapterText*>(object));
+    return nullptr;
+}
+
+}  // namespace
+
+// ----- The view -----
 
 QStringList BibleChapterText::verseKeys(const QList<Verse>& verses) {
     QStringList keys;
@@ -410,128 +236,440 @@ BibleChapterText::BibleChapterText(QList<Verse> verses, double fontSize, Highlig
       _onFootnote(std::move(onFootnote)),
       _selectable(selectable),
       _wide(wide) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(chapterAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     if (selectable) setObjectName(QStringLiteral("bible-selection"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);  // a press leaves the arrow keys to the reader
+    if (_onVerseTap) setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
     const QStringList keys = verseKeys(verses);
-    _blocks.reserve(verses.size());
-    for (qsizetype i = 0; i < verses.size(); ++i) _blocks.push_back(new Block(this, verses[i], keys[i]));
-    for (Block* block : _blocks) {
-        const QString& number = block->verse().number;
-        block->setMarks(_highlightFor ? _highlightFor(number) : std::nullopt, _isBookmarked && _isBookmarked(number));
+    _items.reserve(static_cast<size_t>(verses.size()));
+    for (qsizetype i = 0; i < verses.size(); ++i) {
+        auto item = std::make_unique<Item>();
+        item->verse = verses[i];
+        item->key = keys[i];
+        _setMarks(*item);
+        _items.push_back(std::move(item));
     }
 }
 
-BibleChapterText::~BibleChapterText() = default;
+BibleChapterText::~BibleChapterText() {
+    for (unsigned id : _accessibleIds)
+        if (id) QAccessible::deleteAccessibleInterface(id);
+}
+
+const Verse& BibleChapterText::verse(int index) const { return _items.at(static_cast<size_t>(index))->verse; }
+
+QString BibleChapterText::verseKey(int index) const {
+    return index >= 0 && index < verseCount() ? _items[static_cast<size_t>(index)]->key : QString();
+}
+
+int BibleChapterText::indexOfKey(const QString& key) const {
+    for (size_t i = 0; i < _items.size(); ++i)
+        if (_items[i]->key == key) return static_cast<int>(i);
+    return indexOfNumber(key);
+}
+
+int BibleChapterText::indexOfNumber(const QString& number) const {
+    for (size_t i = 0; i < _items.size(); ++i)
+        if (_items[i]->verse.number == number) return static_cast<int>(i);
+    return -1;
+}
+
+QRect BibleChapterText::blockRect(int index) const {
+    if (index < 0 || index >= verseCount()) return {};
+    _layoutAll(width());
+    const Item& item = *_items[static_cast<size_t>(index)];
+    return {0, item.top, width(), item.height};
+}
+
+QRect BibleChapterText::rowRect(int index) const {
+    if (index < 0 || index >= verseCount()) return {};
+    _layoutAll(width());
+    const Item& item = *_items[static_cast<size_t>(index)];
+    return {0, item.top + item.headingsHeight, width(), item.rowHeight};
+}
+
+QRect BibleChapterText::numberRect(int index) const {
+    const QRect row = rowRect(index);
+    return row.isNull() ? row : QRect(row.left(), row.top(), kCellWidth, row.height());
+}
+
+int BibleChapterText::verseAt(QPoint at) const {
+    if (at.x() < 0 || at.x() >= width() || at.y() < 0) return -1;
+    _layoutAll(width());
+    const int index = _firstBelow(at.y());
+    return index < verseCount() ? index : -1;
+}
+
+QString BibleChapterText::verseText(int index) const {
+    if (index < 0 || index >= verseCount()) return {};
+    _layoutAll(width());
+    return _plainText(index, 0, _textLength(index)).simplified();
+}
+
+void BibleChapterText::tapVerse(int index) {
+    if (index >= 0 && index < verseCount() && _onVerseTap) _onVerseTap(_items[static_cast<size_t>(index)]->verse.number);
+}
+
+bool BibleChapterText::_setMarks(Item& item) {
+    const std::optional<QColor> highlight = _highlightFor ? _highlightFor(item.verse.number) : std::nullopt;
+    const bool bookmarked = _isBookmarked && _isBookmarked(item.verse.number);
+    const bool relayout = bookmarked != item.bookmarked;
+    const bool changed = relayout || highlight != item.highlight;
+    item.highlight = highlight;
+    item.bookmarked = bookmarked;
+    if (relayout) item.laidWidth = -1;
+    return changed;
+}
 
 void BibleChapterText::refreshMarks() {
+    int low = -1, high = -1;
     bool relayout = false;
-    for (Block* block : _blocks) {
-        const QString& number = block->verse().number;
-        relayout |= block->setMarks(_highlightFor ? _highlightFor(number) : std::nullopt,
-                                    _isBookmarked && _isBookmarked(number));
+    for (size_t i = 0; i < _items.size(); ++i) {
+        Item& item = *_items[i];
+        if (!_setMarks(item)) continue;
+        relayout |= item.laidWidth < 0;
+        if (low < 0) low = static_cast<int>(i);
+        high = static_cast<int>(i);
     }
     if (relayout) {
+        // A bookmark mark can wrap the verse: the blocks below move.
         _laidOutWidth = -1;
+        _layoutAll(width());
         updateGeometry();
-        _relayout();
+        update();
+    } else if (low >= 0) {
+        _updateBlocks(low, high);
     }
 }
 
 void BibleChapterText::setFontSize(double fontSize) {
     if (fontSize == _fontSize) return;
     _fontSize = fontSize;
-    for (Block* block : _blocks) block->invalidate();
+    for (auto& item : _items) item->laidWidth = -1;
     _laidOutWidth = -1;
     updateGeometry();
-    _relayout();
+    _layoutAll(width());
+    update();
 }
 
-QWidget* BibleChapterText::verseBlock(const QString& number) const {
-    for (Block* block : _blocks)
-        if (block->verse().number == number) return block;
-    return nullptr;
-}
-
-int BibleChapterText::rowOffset(const QWidget* block) const {
-    for (Block* candidate : _blocks)
-        if (candidate == block) return candidate->rowOffset();
-    return 0;
-}
-
-int BibleChapterText::heightForWidth(int width) const {
-    int height = 0;
-    for (Block* block : _blocks) height += block->heightFor(width);
-    return height;
-}
+int BibleChapterText::heightForWidth(int width) const { return _layoutAll(width); }
 
 QSize BibleChapterText::sizeHint() const {
-    const int width = this->width() > 0 ? this->width() : 400;
-    return {width, heightForWidth(width)};
+    const int w = width() > 0 ? width() : 400;
+    return {w, heightForWidth(w)};
+}
+
+int BibleChapterText::_layoutAll(int width) const {
+    if (width <= 0) return _totalHeight;
+    if (width == _laidOutWidth) return _totalHeight;
+    int y = 0;
+    for (const auto& item : _items) {
+        if (item->laidWidth != width) _layoutItem(*item, width);
+        item->top = y;
+        y += item->height;
+    }
+    _laidOutWidth = width;
+    _totalHeight = y;
+    return y;
+}
+
+void BibleChapterText::_layoutItem(Item& item, int width) const {
+    ++gBlockLayouts;
+    const double s = _fontSize;
+    const ThemeData& theme = currentTheme();
+    _layoutFont = font();
+    _layoutPrimary = theme.colors.primary;
+    const QFont& family = _layoutFont;
+    item.headings.clear();
+    double y = 0;
+    for (const VerseHeading& heading : item.verse.headings) {
+        QString text = heading.text;
+        if (heading.note && !heading.note->isEmpty()) text += QChar(QChar::LineSeparator) + *heading.note;
+        Item::Heading made;
+        made.layout = std::make_unique<QTextLayout>(text);
+        double lineHeight;
+        if (heading.type == QLatin1String("sp")) {
+            made.layout->setFont(makeFont(family, s, 600, true));
+            made.muted = true;
+            lineHeight = 1.8 * s;
+        } else if (heading.type == QLatin1String("r") || heading.type == QLatin1String("mr")) {
+            made.layout->setFont(makeFont(family, 0.85 * s, 400, true));
+            made.muted = true;
+            lineHeight = 1.5 * 0.85 * s;
+        } else {
+            const TextStyle style = AppTextStyles::sectionHeading(s);
+            made.layout->setFont(makeFont(family, style.size, style.weight));
+            lineHeight = style.size * style.lineHeight.value_or(1.2);
+        }
+        made.top = y;
+        y += layoutLines(*made.layout, width, lineHeight);
+        item.headings.push_back(std::move(made));
+    }
+    item.headingsHeight = static_cast<int>(std::ceil(y));
+
+    const TextStyle style = AppTextStyles::verseText(s);
+    QString text;
+    QList<QTextLayout::FormatRange> formats;
+    auto addFormat = [&](int start, const QFont& font, std::optional<QColor> color = std::nullopt) {
+        QTextLayout::FormatRange range;
+        range.start = start;
+        range.length = static_cast<int>(text.size()) - start;
+        range.format.setFont(font);
+        if (color) range.format.setForeground(*color);
+        formats << range;
+    };
+    item.marks.clear();
+    if (item.bookmarked) {
+        QFont iconFont(iconFontFamily());
+        iconFont.setPixelSize(static_cast<int>(std::lround(0.8 * s)));
+        const int start = static_cast<int>(text.size());
+        text += QChar(icon::bookmark);
+        addFormat(start, iconFont, theme.colors.primary);
+        text += QChar(0x2009);
+    }
+    for (const VerseSegment& segment : item.verse.segments) {
+        const int start = static_cast<int>(text.size());
+        if (segment.type == QLatin1String("text")) {
+            text += segment.text;
+        } else if (segment.type == QLatin1String("speaker")) {
+            text += QChar(QChar::LineSeparator) + segment.text + QChar(QChar::LineSeparator);
+            addFormat(start, makeFont(family, style.size, 600, true));
+        } else if (segment.type == QLatin1String("footnote") && segment.footnote) {
+            text += QChar(0x2009);
+            const int callerStart = static_cast<int>(text.size());
+            text += segment.footnote->caller;
+            addFormat(callerStart, makeFont(family, 0.7 * s, 600), theme.colors.primary);
+            item.marks.push_back({callerStart, static_cast<int>(segment.footnote->caller.size()), *segment.footnote});
+            text += QChar(0x2009);
+        }
+    }
+    item.text.clearLayout();
+    item.text.setText(text);
+    item.text.setFont(makeFont(family, style.size, style.weight));
+    item.text.setFormats(formats);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    item.text.setTextOption(option);
+    const double textHeight = layoutLines(item.text, width - kTextLeft, style.lineHeight.value_or(1.5) * s);
+    item.rowHeight = std::max(kCellMinHeight, static_cast<int>(textHeight));
+    item.height = item.headingsHeight + item.rowHeight + kBlockSpacing;
+    item.laidWidth = width;
+}
+
+int BibleChapterText::_firstBelow(int y) const {
+    const auto found = std::upper_bound(_items.begin(), _items.end(), y,
+                                        [](int at, const auto& item) { return at < item->top + item->height; });
+    return static_cast<int>(found - _items.begin());
+}
+
+void BibleChapterText::paintEvent(QPaintEvent* event) {
+    _layoutAll(width());
+    QPainter painter(this);
+    const QRect clip = event->rect();
+    for (int i = _firstBelow(clip.top()); i < verseCount(); ++i) {
+        const Item& item = *_items[static_cast<size_t>(i)];
+        if (item.top > clip.bottom()) break;
+        _paintItem(painter, item, i, clip);
+    }
+}
+
+void BibleChapterText::_paintItem(QPainter& painter, const Item& item, int index, const QRect& clip) const {
+    const ThemeData& theme = currentTheme();
+    const double s = _fontSize;
+    for (const auto& heading : item.headings) {
+        painter.setPen(heading.muted ? theme.muted : theme.colors.onSurface);
+        heading.layout->draw(&painter, QPointF(0, item.top + heading.top));
+    }
+    const double rowTop = item.top + item.headingsHeight;
+    const double lineHeight = 1.8 * s;
+
+    // The number, at the end of its cell, on the first line of the text.
+    {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QFont font = makeFont(_laidOutWidth > 0 ? _layoutFont : this->font(), 0.72 * s, _wide ? 800 : 700);
+        painter.setFont(font);
+        const QFontMetricsF metrics(font);
+        const double textWidth = metrics.horizontalAdvance(item.verse.number);
+        const QRectF box(kCellWidth - textWidth - 4, rowTop + (lineHeight - metrics.height()) / 2 - 2,
+                         textWidth + 4, metrics.height() + 4);
+        if (item.highlight) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(*item.highlight);
+            painter.drawRoundedRect(box, 3, 3);
+        }
+        painter.setPen(theme.colors.primary);
+        painter.drawText(box, Qt::AlignCenter, item.verse.number);
+        painter.restore();
+    }
+
+    const QPointF origin(kTextLeft, rowTop);
+    if (item.highlight) {
+        for (int i = 0; i < item.text.lineCount(); ++i) {
+            const QTextLine line = item.text.lineAt(i);
+            const double pad = (std::max(line.height(), lineHeight) - line.height()) / 2;
+            QRectF rect = line.naturalTextRect().translated(origin);
+            rect.setTop(origin.y() + line.y() - pad + 3);
+            rect.setBottom(origin.y() + line.y() + line.height() + pad - 3);
+            if (rect.intersects(clip)) painter.fillRect(rect, *item.highlight);
+        }
+    }
+    QList<QTextLayout::FormatRange> selections;
+    if (_selection) {
+        const TextPoint from = _selection->from(), to = _selection->to();
+        if (index >= from.block && index <= to.block) {
+            const int start = index == from.block ? from.position : 0;
+            const int end = index == to.block ? to.position : _textLength(index);
+            if (end > start) {
+                QTextLayout::FormatRange selected;
+                selected.start = start;
+                selected.length = end - start;
+                selected.format.setBackground(palette().color(QPalette::Highlight));
+                selected.format.setForeground(palette().color(QPalette::HighlightedText));
+                selections << selected;
+            }
+        }
+    }
+    painter.setPen(theme.colors.onSurface);
+    item.text.draw(&painter, origin, selections);
+
+    if (hasFocus() && index == _current) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(theme.colors.primary, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(1, rowTop + 1, width() - 2, item.rowHeight - 2), 6, 6);
+        painter.restore();
+    }
 }
 
 void BibleChapterText::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    _relayout();
+    _layoutAll(width());
 }
 
 quint64 BibleChapterText::blockLayouts() { return gBlockLayouts; }
 
-int BibleChapterText::_indexOf(const Block* block) const {
-    // Blocks are stacked top to bottom: search by position first.
-    const auto found = std::lower_bound(_blocks.begin(), _blocks.end(), block->y(),
-                                        [](const Block* candidate, int y) { return candidate->y() < y; });
-    if (found != _blocks.end() && *found == block) return static_cast<int>(found - _blocks.begin());
-    for (size_t i = 0; i < _blocks.size(); ++i)
-        if (_blocks[i] == block) return static_cast<int>(i);
-    return -1;
+int BibleChapterText::_textLength(int index) const {
+    return static_cast<int>(_items[static_cast<size_t>(index)]->text.text().size());
+}
+
+// The plain words between two positions of a verse text: no bookmark glyph, no footnote
+// callers, line separators as new lines.
+QString BibleChapterText::_plainText(int index, int from, int to) const {
+    const Item& item = *_items[static_cast<size_t>(index)];
+    const QString text = item.text.text();
+    QString out;
+    for (int i = std::max(0, from); i < std::min(to, static_cast<int>(text.size())); ++i) {
+        const QChar ch = text[i];
+        bool inMark = false;
+        for (const Item::Mark& mark : item.marks) inMark |= i >= mark.start && i < mark.start + mark.length;
+        if (inMark || hiddenChar(ch)) continue;
+        out += ch == QChar(QChar::LineSeparator) ? QChar(QLatin1Char('\n')) : ch;
+    }
+    return out;
 }
 
 BibleChapterText::TextPoint BibleChapterText::_pointAt(QPointF at) const {
-    if (_blocks.empty()) return {};
+    if (_items.empty()) return {};
     if (at.y() < 0) return {0, 0};
-    for (size_t i = 0; i < _blocks.size(); ++i) {
-        const Block* block = _blocks[i];
-        if (at.y() < block->y() + block->height())
-            return {static_cast<int>(i), block->cursorAt(at - QPointF(block->pos()))};
-    }
-    return {static_cast<int>(_blocks.size()) - 1, _blocks.back()->textLength()};
+    const int index = _firstBelow(static_cast<int>(std::floor(at.y())));
+    if (index >= verseCount()) return {verseCount() - 1, _textLength(verseCount() - 1)};
+    const Item& item = *_items[static_cast<size_t>(index)];
+    return {index, item.cursorAt(at - QPointF(0, item.top))};
 }
 
-void BibleChapterText::_selectTo(const TextPoint& anchor, QPointF at) {
-    const TextPoint end = _pointAt(at);
-    const bool first = !_selection;
+void BibleChapterText::_updateBlocks(int from, int to) {
+    if (from > to) std::swap(from, to);
+    from = std::max(0, from);
+    to = std::min(to, verseCount() - 1);
+    if (from > to) return;
+    _layoutAll(width());
+    const Item& first = *_items[static_cast<size_t>(from)];
+    const Item& last = *_items[static_cast<size_t>(to)];
+    update(QRect(0, first.top, width(), last.top + last.height - first.top));
+}
+
+void BibleChapterText::_setSelection(std::optional<TextRange> range) {
     const std::optional<TextRange> before = _selection;
-    _selection = TextRange{anchor, end};
-    if (first) emit textSelected();
-    // Repaint only the blocks whose share of the selection can have changed.
-    int low = std::min(anchor.block, end.block), high = std::max(anchor.block, end.block);
-    if (before) {
-        low = std::min(low, before->from().block);
-        high = std::max(high, before->to().block);
+    if (range && range->anchor == range->end) range.reset();
+    _selection = range;
+    if (_selection && !before) emit textSelected();
+    // Repaint only the verses whose share of the selection can have changed.
+    int low = verseCount(), high = -1;
+    for (const auto& r : {before, _selection}) {
+        if (!r) continue;
+        low = std::min(low, r->from().block);
+        high = std::max(high, r->to().block);
     }
-    for (int i = std::max(0, low); i <= high && i < static_cast<int>(_blocks.size()); ++i) _blocks[i]->update();
+    if (high >= 0) _updateBlocks(low, high);
 }
 
-void BibleChapterText::clearTextSelection() {
-    if (!_selection) return;
-    const TextRange range = *_selection;
-    _selection.reset();
-    for (int i = range.from().block; i <= range.to().block && i < static_cast<int>(_blocks.size()); ++i)
-        _blocks[i]->update();
+void BibleChapterText::clearTextSelection() { _setSelection(std::nullopt); }
+
+void BibleChapterText::selectAllText() {
+    if (_items.empty()) return;
+    _layoutAll(width());
+    _setSelection(TextRange{{0, 0}, {verseCount() - 1, _textLength(verseCount() - 1)}});
 }
 
 QString BibleChapterText::selectedText() const {
     if (!_selection) return {};
     const TextPoint from = _selection->from(), to = _selection->to();
     QStringList parts;
-    for (int i = from.block; i <= to.block && i < static_cast<int>(_blocks.size()); ++i) {
-        const Block* block = _blocks[i];
+    for (int i = from.block; i <= to.block && i < verseCount(); ++i) {
         const int start = i == from.block ? from.position : 0;
-        const int end = i == to.block ? to.position : block->textLength();
-        const QString part = block->plainText(start, end).trimmed();
+        const int end = i == to.block ? to.position : _textLength(i);
+        const QString part = _plainText(i, start, end).trimmed();
         if (!part.isEmpty()) parts << part;
     }
     return parts.join(QLatin1Char('\n'));
+}
+
+// ----- Mouse -----
+
+void BibleChapterText::mousePressEvent(QMouseEvent* event) {
+    emit pressed();
+    _pressAt = event->position();
+    _dragging = false;
+    if (event->button() == Qt::LeftButton) _anchor = _pointAt(event->position());
+    event->accept();
+}
+
+void BibleChapterText::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton)) return;
+    if (!_dragging && (event->position() - _pressAt).manhattanLength() <= kDragDistance) return;
+    _dragging = true;
+    _setSelection(TextRange{_anchor, _pointAt(event->position())});
+}
+
+void BibleChapterText::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    if (_dragging) {
+        _dragging = false;
+        return;  // a drag selects text; it is not a tap
+    }
+    if ((event->position() - _pressAt).manhattanLength() > kDragDistance) return;
+    clearTextSelection();
+    const int index = verseAt(event->position().toPoint());
+    if (index < 0) return;
+    const Item& item = *_items[static_cast<size_t>(index)];
+    const QPointF local = event->position() - QPointF(0, item.top);
+    if (local.y() < item.headingsHeight) return;  // headings are not part of the verse
+    const QPointF at = local - QPointF(kTextLeft, item.headingsHeight);
+    if (at.x() >= 0) {
+        if (const Item::Mark* mark = item.markAt(at)) {
+            if (_onFootnote) _onFootnote(mark->footnote);
+            return;
+        }
+    }
+    tapVerse(index);
 }
 
 void BibleChapterText::contextMenuEvent(QContextMenuEvent* event) {
@@ -547,11 +685,123 @@ void BibleChapterText::contextMenuEvent(QContextMenuEvent* event) {
     menu.exec(event->globalPos());
 }
 
+// ----- Keyboard: Up and Down walk the verses, Space or Enter taps one, Shift with the arrows
+// selects text, Ctrl+A selects the chapter, Ctrl+C copies. -----
+
+BibleChapterText::TextPoint BibleChapterText::_moved(TextPoint point, int key) const {
+    const int last = verseCount() - 1;
+    const QTextLayout& text = _items[static_cast<size_t>(point.block)]->text;
+    switch (key) {
+    case Qt::Key_Right:
+        if (point.position < _textLength(point.block))
+            return {point.block, text.nextCursorPosition(point.position, QTextLayout::SkipWords)};
+        return point.block < last ? TextPoint{point.block + 1, 0} : point;
+    case Qt::Key_Left:
+        if (point.position > 0)
+            return {point.block, text.previousCursorPosition(point.position, QTextLayout::SkipWords)};
+        return point.block > 0 ? TextPoint{point.block - 1, _textLength(point.block - 1)} : point;
+    case Qt::Key_Down:
+        if (point.position < _textLength(point.block)) return {point.block, _textLength(point.block)};
+        return point.block < last ? TextPoint{point.block + 1, _textLength(point.block + 1)} : point;
+    case Qt::Key_Up:
+        if (point.position > 0) return {point.block, 0};
+        return point.block > 0 ? TextPoint{point.block - 1, 0} : point;
+    default:
+        return point;
+    }
+}
+
+void BibleChapterText::keyPressEvent(QKeyEvent* event) {
+    if (_items.empty()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    _layoutAll(width());
+    if (event->matches(QKeySequence::Copy)) {
+        const QString text = selectedText();
+        if (!text.isEmpty()) QApplication::clipboard()->setText(text);
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAllText();
+        return;
+    }
+    const int key = event->key();
+    const bool arrow = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right;
+    if (arrow && event->modifiers() == Qt::ShiftModifier) {
+        const int current = std::clamp(_current, 0, verseCount() - 1);
+        const TextRange range = _selection ? *_selection : TextRange{{current, 0}, {current, 0}};
+        const TextPoint end = _moved(range.end, key);
+        _setSelection(TextRange{range.anchor, end});
+        _setCurrent(end.block);
+        return;
+    }
+    if ((key == Qt::Key_Up || key == Qt::Key_Down) && event->modifiers() == Qt::NoModifier) {
+        const int step = key == Qt::Key_Down ? 1 : -1;
+        _setCurrent(_current < 0 ? 0 : std::clamp(_current + step, 0, verseCount() - 1));
+        return;
+    }
+    if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) &&
+        event->modifiers() == Qt::NoModifier && _current >= 0) {
+        tapVerse(_current);
+        return;
+    }
+    if (key == Qt::Key_Escape && _selection) {
+        clearTextSelection();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void BibleChapterText::_setCurrent(int index) {
+    const int before = _current;
+    _current = index;
+    if (before >= 0) _updateBlocks(before, before);
+    _updateBlocks(index, index);
+    _showVerse(index);
+    if (hasFocus()) {
+        QAccessibleEvent focus(this, QAccessible::Focus);
+        focus.setChild(index);
+        QAccessible::updateAccessibility(&focus);
+    }
+}
+
+// Scrolls the enclosing scroll area so that the verse row is in view.
+void BibleChapterText::_showVerse(int index) {
+    for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(up);
+        if (!area || !area->widget() || !area->widget()->isAncestorOf(this)) continue;
+        const QRect row = rowRect(index);
+        const QPoint centre = mapTo(area->widget(), row.center());
+        area->ensureVisible(centre.x(), centre.y(), 0, row.height() / 2 + 24);
+        return;
+    }
+}
+
+void BibleChapterText::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    if (_current < 0 && !_items.empty()) {
+        // Start from the first verse in view.
+        const QRect visible = visibleRegion().boundingRect();
+        _current = std::min(verseCount() - 1, _firstBelow(visible.top()));
+    }
+    if (_current >= 0) _setCurrent(_current);
+}
+
+void BibleChapterText::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    if (_current >= 0) _updateBlocks(_current, _current);
+}
+
+// ----- Look -----
+
 void BibleChapterText::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    // Heading and mark colours are part of the cached layouts: a new look lays them out again,
-    // once for a burst of palette and style changes.
-    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) && !_restylePending) {
+    // Mark colours and the font family are part of the cached layouts: a new look lays them out
+    // again, once for a burst of palette, style and font changes.
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::PaletteChange || type == QEvent::StyleChange || type == QEvent::FontChange) &&
+        !_restylePending) {
         _restylePending = true;
         QTimer::singleShot(0, this, [this] { _restyle(); });
     }
@@ -559,26 +809,17 @@ void BibleChapterText::changeEvent(QEvent* event) {
 
 void BibleChapterText::_restyle() {
     _restylePending = false;
-    for (Block* block : _blocks) {
-        const QString& number = block->verse().number;
-        block->setMarks(_highlightFor ? _highlightFor(number) : std::nullopt, _isBookmarked && _isBookmarked(number));
-        block->invalidate();
+    refreshMarks();
+    const bool stale = _laidOutWidth > 0 &&
+                       (font() != _layoutFont || currentTheme().colors.primary != _layoutPrimary);
+    if (stale) {
+        for (auto& item : _items) item->laidWidth = -1;
+        _laidOutWidth = -1;
+        const int before = _totalHeight;
+        _layoutAll(width());
+        if (_totalHeight != before) updateGeometry();
     }
-    _laidOutWidth = -1;
-    _relayout();
-    for (Block* block : _blocks) block->update();
-}
-
-void BibleChapterText::_relayout() {
-    const int width = this->width();
-    if (width <= 0) return;
-    int y = 0;
-    for (Block* block : _blocks) {
-        const int height = block->heightFor(width);
-        block->setGeometry(0, y, width, height);
-        y += height;
-    }
-    _laidOutWidth = width;
+    update();
 }
 
 }  // namespace velorin

@@ -1,5 +1,8 @@
 #include "support/widget_support.h"
 
+#include <QScrollArea>
+
+#include "widgets/bible_chapter_text.h"
 #include "widgets/swipe_list_view.h"
 
 namespace velorin::test {
@@ -70,6 +73,56 @@ bool tapRow(const QObject* root, const QString& key, std::optional<QPoint> at) {
         return false;
     }
     QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, point);
+    return true;
+}
+
+QRect VerseSpot::rectIn(const QWidget* other) const {
+    return QRect(view->mapTo(other->window(), rect.topLeft()) - other->mapTo(other->window(), QPoint(0, 0)),
+                 rect.size());
+}
+
+VerseSpot findVerse(const QObject* root, const QString& key) {
+    const bool row = key.startsWith(QLatin1String("verse-row-"));
+    if (!row && !key.startsWith(QLatin1String("verse-"))) return {};
+    const QString label = key.mid(row ? 10 : 6);
+    VerseSpot hidden;
+    for (BibleChapterText* view : root->findChildren<BibleChapterText*>()) {
+        if (!view->selectable()) continue;
+        int index = -1;
+        for (int i = 0; i < view->verseCount() && index < 0; ++i)
+            if (view->verseKey(i) == label) index = i;
+        if (index < 0) continue;
+        VerseSpot spot{view, index, row ? view->rowRect(index) : view->numberRect(index)};
+        if (view->isVisible()) return spot;
+        if (!hidden) hidden = spot;
+    }
+    return hidden;
+}
+
+bool tapVerse(const QObject* root, const QString& key, std::optional<QPoint> at) {
+    const VerseSpot spot = findVerse(root, key);
+    EXPECT_TRUE(spot) << "no verse " << key.toStdString();
+    if (!spot || !spot.view->isVisible()) {
+        ADD_FAILURE() << key.toStdString() << " is hidden";
+        return false;
+    }
+    for (QWidget* up = spot.view->parentWidget(); up; up = up->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(up);
+        if (!area || !area->widget() || !area->widget()->isAncestorOf(spot.view)) continue;
+        const QPoint centre = spot.view->mapTo(area->widget(), spot.rect.center());
+        area->ensureVisible(centre.x(), centre.y(), 0, area->viewport()->height() / 2);
+        break;
+    }
+    const QPoint point = spot.rect.topLeft() + (at ? *at : QPoint(spot.rect.width() / 2, spot.rect.height() / 2));
+    QWidget* top = spot.view->window();
+    QWidget* hit = top->childAt(spot.view->mapTo(top, point));
+    if (hit != spot.view) {
+        ADD_FAILURE() << key.toStdString() << " is covered by "
+                      << (hit ? hit->objectName().toStdString() + " (" + hit->metaObject()->className() + ")"
+                              : std::string("nothing"));
+        return false;
+    }
+    QTest::mouseClick(spot.view, Qt::LeftButton, Qt::NoModifier, point);
     return true;
 }
 

@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 
+#include "widgets/bible_chapter_text.h"
+
 namespace velorin::test {
 
 // The first visible widget with this key under `root` (a hidden one when none is visible).
@@ -42,6 +44,23 @@ ViewRow findRow(const QObject* root, const QString& key);
 // Scrolls the row into view and clicks it with a real mouse click at `at` inside the row (its
 // centre by default); fails the test when the row is missing or its view is hidden or covered.
 bool tapRow(const QObject* root, const QString& key, std::optional<QPoint> at = std::nullopt);
+
+// A verse of a chapter text view found by its automation key: "verse-<label>" is its number
+// cell, "verse-row-<label>" its row (number and text); repeated labels end in "#2", "#3"...
+// Only the reader's base column carries the keys.
+struct VerseSpot {
+    BibleChapterText* view = nullptr;
+    int index = -1;
+    QRect rect;  // in the view
+    explicit operator bool() const { return view && index >= 0; }
+    // The spot's rectangle in another widget's coordinates.
+    QRect rectIn(const QWidget* other) const;
+};
+VerseSpot findVerse(const QObject* root, const QString& key);
+
+// Scrolls the verse to the middle of its reader and clicks it with a real mouse click at `at`
+// inside the spot (its centre by default); fails the test when it is missing, hidden or covered.
+bool tapVerse(const QObject* root, const QString& key, std::optional<QPoint> at = std::nullopt);
 
 // Turns the interface animations on for one test (the test program runs without them).
 struct WithAnimations {

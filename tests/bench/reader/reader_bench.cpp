@@ -15,8 +15,10 @@
 #include "platform/plugin_registry.h"
 #include "screens/reader_screen.h"
 #include "services/bible_service.h"
+#include "services/parallel_chapter_loader.h"
 #include "services/profile_service.h"
 #include "support/test_support.h"
+#include "theme/app_theme.h"
 #include "theme/text_scale_service.h"
 #include "widgets/bible_chapter_text.h"
 #include "widgets/page_stack.h"
@@ -53,6 +55,14 @@ struct ReaderSetup {
     }
 };
 
+// The look the root gives its window: every widget is styled through the sheet, as in the program.
+void applyLook(QWidget& window) {
+    const ThemeData theme = AppTheme::lightTheme();
+    setCurrentTheme(theme);
+    window.setPalette(AppTheme::palette(theme));
+    window.setStyleSheet(AppTheme::styleSheet(theme));
+}
+
 bool present(benchmark::State& state) {
     if (QFileInfo::exists(test::assetRoot() + "/assets/bible/bsb/bsb.json.gz")) return true;
     state.SkipWithError("the generated assets are not built");
@@ -63,6 +73,7 @@ void BM_OpenPsalm119InThreeColumns(benchmark::State& state) {
     if (!present(state)) return;
     ReaderSetup setup;
     QWidget window;
+    applyLook(window);
     window.resize(1400, 900);
     window.show();
     delete setup.open(window);  // loads the bundles once
@@ -95,7 +106,7 @@ void BM_ScrollPsalm119(benchmark::State& state) {
 }
 BENCHMARK(BM_ScrollPsalm119)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Waits until a verse row under a widget named `column` (any when empty) has been painted.
+// Waits until a chapter text under a widget named `column` (any when empty) has been painted.
 class PaintWatch : public QObject {
 public:
     explicit PaintWatch(QString column = {}) : _column(std::move(column)) { qApp->installEventFilter(this); }
@@ -107,8 +118,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Paint || painted ||
-            !watched->objectName().startsWith(QStringLiteral("verse-row-")))
+        if (event->type() != QEvent::Paint || painted || !watched->inherits("velorin::BibleChapterText"))
             return false;
         if (_column.isEmpty()) painted = true;
         for (QObject* up = watched->parent(); up && !painted; up = up->parent()) painted = up->objectName() == _column;
@@ -125,6 +135,7 @@ struct Shell {
     PageStack* stack;
     Shell() {
         new TextScaleService(&window);
+        applyLook(window);
         stack = new PageStack(&window);
         stack->setFirst(new QWidget());
         window.resize(1280, 800);
@@ -166,7 +177,7 @@ void BM_ResumePsalm119(benchmark::State& state) {
 BENCHMARK(BM_ResumePsalm119)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Adding a column beside Psalm 119: from the press on its chip to the new column's first
-// painted verse.
+// painted verse (the chapter view, its first styling and its layout; the bundle is decoded).
 void BM_AddColumnToPsalm119(benchmark::State& state) {
     if (!present(state)) return;
     ReaderSetup setup;
@@ -194,5 +205,23 @@ void BM_AddColumnToPsalm119(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_AddColumnToPsalm119)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A chapter switch in a parallel column: Psalm 119 of a further English text read from the compact
+// form the loader keeps once the decoded bundle is let go (unpacking the book off the UI thread).
+void BM_ParallelChapterFromCompactText(benchmark::State& state) {
+    if (!present(state)) return;
+    ReaderSetup setup;
+    test::await(ParallelChapterLoader::load(QStringLiteral("PSA"), QStringLiteral("psa"), 1, QStringLiteral("kjv")));
+    while (ParallelChapterLoader::holdsDecodedBundle(QStringLiteral("kjv")))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    qsizetype verses = 0;
+    for (auto _ : state) {
+        const auto chapter = test::await(
+            ParallelChapterLoader::load(QStringLiteral("PSA"), QStringLiteral("psa"), 119, QStringLiteral("kjv")));
+        verses += chapter->verses.size();
+    }
+    state.counters["verses"] = benchmark::Counter(static_cast<double>(verses), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ParallelChapterFromCompactText)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

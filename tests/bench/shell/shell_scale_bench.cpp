@@ -119,7 +119,7 @@ struct ShellHome {
     // Opens the file and starts the app as the window does; returns once the resumed chapter
     // painted.
     bool start(double& longestTurnMs) {
-        PaintWatch watch(QStringLiteral("verse-row-"));
+        PaintWatch watch(QStringLiteral("bible-selection"));
         QElapsedTimer build;
         build.start();
         store = std::make_shared<platform::SqlitePreferenceStore>(path);
@@ -204,7 +204,7 @@ void BM_SwitchToLargeProfile(benchmark::State& state) {
         state.PauseTiming();
         home.leave();
         auto* card = home.app->findChild<QAbstractButton*>(QStringLiteral("profile-card-") + home.largeId);
-        PaintWatch watch(QStringLiteral("verse-row-"));
+        PaintWatch watch(QStringLiteral("bible-selection"));
         state.ResumeTiming();
         card->click();
         if (!watch.wait(longest)) {
@@ -236,7 +236,7 @@ void openTab(benchmark::State& state, const QString& nav, const QString& painted
         // A new shell: leave it and choose the profile again.
         home.leave();
         {
-            PaintWatch resumed(QStringLiteral("verse-row-"));
+            PaintWatch resumed(QStringLiteral("bible-selection"));
             home.app->findChild<QAbstractButton*>(QStringLiteral("profile-card-") + home.largeId)->click();
             double ignored = 0;
             resumed.wait(ignored);

@@ -3,8 +3,10 @@
 
 #include <QFileInfo>
 
+#include "services/bible_assets.h"
 #include "services/bible_service.h"
 #include "services/parallel_chapter_loader.h"
+#include "services/plain_chapters.h"
 #include "unit/services/bible_fixture.h"
 
 using namespace velorin;
@@ -61,6 +63,32 @@ TEST_F(GeneratedAssetsTest, John316InEveryEnglishTranslation) {
         ASSERT_GE(parallel->verses.size(), 16);
         EXPECT_EQ(parallel->verses[15].number, "16");
         EXPECT_EQ(parallel->verses[15].plainText(), verse->plainText());
+    }
+}
+
+// The compact form the parallel columns read holds every chapter as the bundle gives it.
+TEST_F(GeneratedAssetsTest, CompactEnglishTextsMatchTheirBundles) {
+    BibleService service;
+    for (const char* id : {"bsb", "web", "kjv"}) {
+        SCOPED_TRACE(id);
+        await(service.useTranslation(id));
+        const auto bundle = readGzJsonAsset(*assets, englishBundlePath(id));
+        const auto packed = PlainChapters::fromBundle(*bundle);
+        EXPECT_LT(packed->packedSize(), 3 * 1024 * 1024);
+        int verses = 0;
+        for (const BookMeta& book : service.index()->books) {
+            for (int n = 1; n <= book.chapterCount + 1; ++n) {  // one past the end: no verses
+                const Chapter expected = buildEnglishChapter(*bundle, book.code, n, EnglishChapterForm::Plain);
+                const Chapter actual = packed->chapter(book.code, n);
+                ASSERT_EQ(actual.verses.size(), expected.verses.size()) << book.code.toStdString() << " " << n;
+                for (qsizetype v = 0; v < expected.verses.size(); ++v) {
+                    EXPECT_EQ(actual.verses[v].number, expected.verses[v].number);
+                    EXPECT_EQ(actual.verses[v].plainText(), expected.verses[v].plainText());
+                }
+                verses += int(actual.verses.size());
+            }
+        }
+        EXPECT_GT(verses, 30000);
     }
 }
 

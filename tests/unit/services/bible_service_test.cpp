@@ -175,12 +175,15 @@ TEST_F(BibleServiceTest, ServiceAndParallelLoaderShareOneDecodedBundle) {
     await(ParallelChapterLoader::load("GEN", "gen", 1, "bsb"));
     EXPECT_EQ(assets->reads(kBsbBundle), 1);
 
-    // The loader keeps its bundle for the run; the service drops its own at a switch and finds
-    // the shared copy when it comes back.
+    // The loader keeps only its compact form once built: the service reads the bundle again
+    // when it comes back after a switch, the loader never does.
+    for (int i = 0; i < 6000 && ParallelChapterLoader::holdsDecodedBundle("bsb"); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     await(service.useTranslation("qtz"));
     await(service.useTranslation("bsb"));
+    EXPECT_EQ(assets->reads(kBsbBundle), 2);
     await(ParallelChapterLoader::load("GEN", "gen", 1, "bsb"));
-    EXPECT_EQ(assets->reads(kBsbBundle), 1);
+    EXPECT_EQ(assets->reads(kBsbBundle), 2);
 }
 
 }  // namespace

@@ -59,4 +59,41 @@ TEST_F(ParallelChapterLoaderTest, BundleIsKeptOnceLoadedAndRetriedAfterAFailure)
     EXPECT_EQ(assets->reads(bundle), 2);
 }
 
+// Once its compact form is built the decoded bundle is let go; chapters read from either are the
+// same, and the bundle is not read again.
+TEST_F(ParallelChapterLoaderTest, CompactFormGivesTheSameChaptersAndReplacesTheBundle) {
+    struct Case {
+        std::optional<QString> code;
+        const char* bookId;
+        int chapter;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, "gen", 1},  // keys sorted as numbers, empty texts left out
+        {"PSA", "gen", 23},        // the given code wins
+        {std::nullopt, "jhn", 3},
+        {std::nullopt, "exo", 1},  // absent: no verses
+        {std::nullopt, "gen", 3},  // a book the bundle has, a chapter it lacks
+        {"XXX", "gen", 1},         // a code outside the canon
+    };
+    auto loadAll = [&] {
+        std::vector<std::pair<QStringList, QStringList>> shown;
+        for (const Case& c : cases) {
+            const auto chapter = await(ParallelChapterLoader::load(c.code, c.bookId, c.chapter, "bsb"));
+            EXPECT_EQ(chapter->number, c.chapter);
+            QStringList texts;
+            for (const Verse& verse : chapter->verses) texts << verse.plainText();
+            shown.emplace_back(numbers(*chapter), texts);
+        }
+        return shown;
+    };
+    const auto fromBundle = loadAll();
+    for (int i = 0; i < 6000 && ParallelChapterLoader::holdsDecodedBundle("bsb"); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_FALSE(ParallelChapterLoader::holdsDecodedBundle("bsb"));
+    EXPECT_EQ(loadAll(), fromBundle);
+    EXPECT_EQ(fromBundle[0].first, (QStringList{"1", "2", "10"}));
+    EXPECT_EQ(fromBundle[5].second, QStringList{"Outside the canon."});
+    EXPECT_EQ(assets->reads("assets/bible/bsb/bsb.json.gz"), 1);
+}
+
 }  // namespace

@@ -57,6 +57,8 @@ using namespace velorin;
 using namespace std::chrono_literals;
 using test::findKey;
 using test::tap;
+using test::VerseSpot;
+using test::findVerse;
 using test::waitUntil;
 
 namespace {
@@ -466,17 +468,18 @@ TEST_F(NoteInReaderPane, OpeningANoteLeavesNothingToUndo) {
 
 // Whether the verse's top lies inside the reader's visible text.
 bool verseInView(QWidget* root, const QString& number) {
-    auto* verse = findKey(root, QStringLiteral("verse-") + number);
+    const VerseSpot verse = findVerse(root, QStringLiteral("verse-") + number);
     if (!verse) return false;
-    QWidget* viewport = verse->parentWidget();
+    QWidget* viewport = verse.view->parentWidget();
     while (viewport && !qobject_cast<QScrollArea*>(viewport->parentWidget())) viewport = viewport->parentWidget();
     if (!viewport) return false;
-    const int top = verse->mapTo(viewport, QPoint(0, 0)).y();
+    const int top = verse.rectIn(viewport).top();
     return top >= 0 && top < viewport->height();
 }
 
 QScrollBar* readerScroll(QWidget* root, const QString& verseNumber) {
-    QWidget* w = findKey(root, QStringLiteral("verse-") + verseNumber);
+    const VerseSpot verse = findVerse(root, QStringLiteral("verse-") + verseNumber);
+    QWidget* w = verse.view;
     while (w && !qobject_cast<QScrollArea*>(w)) w = w->parentWidget();
     return w ? static_cast<QScrollArea*>(w)->verticalScrollBar() : nullptr;
 }

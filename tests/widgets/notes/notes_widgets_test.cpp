@@ -45,6 +45,7 @@
 using namespace velorin;
 using test::findKey;
 using test::tap;
+using test::tapVerse;
 using test::waitUntil;
 
 namespace {
@@ -430,7 +431,7 @@ TEST_F(NoteInReader, VersesAddedFromTheReaderAreSavedBesideJohn3) {
     auto* workspace = findKey<ReadingWorkspace>(window.get(), QStringLiteral("readingWorkspace"));
     ASSERT_TRUE(workspace);
     EXPECT_TRUE(workspace->sideBySide());
-    findKey<QAbstractButton>(window.get(), QStringLiteral("verse-16"))->click();
+    ASSERT_TRUE(tapVerse(window.get(), QStringLiteral("verse-16")));
     ASSERT_TRUE(tap(window.get(), QStringLiteral("verse-add-note")));
     ASSERT_TRUE(
         waitUntil([&] { return reader->companion() && !reader->companion()->session().body().text().isEmpty(); }));

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
@@ -23,6 +25,7 @@
 #include "services/profile_service.h"
 #include "support/test_assets.h"
 #include "support/test_support.h"
+#include "support/widget_support.h"
 #include "widgets/bible_chapter_text.h"
 #include "theme/app_theme.h"
 #include "theme/text_scale_service.h"
@@ -88,7 +91,12 @@ protected:
     T* find(const QString& key) const {
         return window->findChild<T*>(key);
     }
+    // A verse is tapped on its number cell as a user would; any other key is a button.
     void click(const QString& key) {
+        if (test::findVerse(window.get(), key)) {
+            ASSERT_TRUE(test::tapVerse(window.get(), key));
+            return;
+        }
         auto* button = find<QAbstractButton>(key);
         ASSERT_TRUE(button) << key.toStdString();
         button->click();
@@ -103,11 +111,7 @@ protected:
     }
     int baseVerseCount() const {
         auto* base = find<BibleChapterText>(QStringLiteral("bible-selection"));
-        if (!base) return 0;
-        int count = 0;
-        for (QWidget* child : base->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            count += child->objectName().startsWith(QStringLiteral("verse-row-")) ? 1 : 0;
-        return count;
+        return base ? base->verseCount() : 0;
     }
 
     QTemporaryDir dir;
@@ -357,9 +361,11 @@ TEST_F(Reader, TheChapterBarHidesOnScrollAndNeverCoversTheLastVerse) {
     // A press on a verse brings the hidden bar back.
     bar->setValue(300);
     ASSERT_FALSE(reader->chapterBarVisible());
-    QTest::mousePress(find(QStringLiteral("verse-row-20")), Qt::LeftButton, {}, QPoint(200, 10));
+    const test::VerseSpot row20 = test::findVerse(window.get(), QStringLiteral("verse-row-20"));
+    ASSERT_TRUE(row20);
+    QTest::mousePress(row20.view, Qt::LeftButton, {}, row20.rect.topLeft() + QPoint(200, 10));
     EXPECT_TRUE(reader->chapterBarVisible());
-    QTest::mouseRelease(find(QStringLiteral("verse-row-20")), Qt::LeftButton, {}, QPoint(200, 10));
+    QTest::mouseRelease(row20.view, Qt::LeftButton, {}, row20.rect.topLeft() + QPoint(200, 10));
     ASSERT_EQ(reader->selected(), QStringList{"20"});
     click(QStringLiteral("verse-clear-selection"));
 
@@ -367,9 +373,9 @@ TEST_F(Reader, TheChapterBarHidesOnScrollAndNeverCoversTheLastVerse) {
     click(QStringLiteral("verse-176"));
     QTest::qWait(250);
     bar->setValue(bar->maximum());
-    QWidget* last = find(QStringLiteral("verse-row-176"));
+    const test::VerseSpot last = test::findVerse(window.get(), QStringLiteral("verse-row-176"));
     QWidget* bars = find(QStringLiteral("verse-actions"))->parentWidget();
-    const int lastBottom = last->mapTo(window.get(), QPoint(0, last->height())).y();
+    const int lastBottom = last.rectIn(window.get()).bottom();
     EXPECT_LE(lastBottom, bars->mapTo(window.get(), QPoint(0, 0)).y());
 }
 
@@ -397,8 +403,7 @@ TEST_F(Reader, TheFocusVerseIsBroughtIntoView) {
     open(QStringLiteral("psa"), 119, {QStringLiteral("bsb")}, {500, 800}, QStringLiteral("100"));
     QTest::qWait(50);
     auto* scroll = find<QScrollArea>(QStringLiteral("reader-content"));
-    QWidget* row = find(QStringLiteral("verse-row-100"));
-    const int y = row->mapTo(scroll->viewport(), QPoint(0, 0)).y();
+    const int y = test::findVerse(window.get(), QStringLiteral("verse-row-100")).rectIn(scroll->viewport()).top();
     EXPECT_NEAR(y, 0.15 * scroll->viewport()->height(), 60);
 }
 
@@ -417,17 +422,101 @@ TEST(ChapterText, FootnoteMarksAndVerseTaps) {
         {verse}, 18, {}, {}, [&](const QString& n) { taps << n; }, [&](const Footnote& f) { notes << f; }, true, false);
     view.resize(600, view.heightForWidth(600));
     view.show();
-    QWidget* block = view.findChild<QWidget*>(QStringLiteral("verse-row-1"));
-    ASSERT_TRUE(block);
-    const int y = view.rowOffset(block) + 16;
-    for (int x = 40; x < 600 && notes.isEmpty(); x += 2) QTest::mouseClick(block, Qt::LeftButton, {}, QPoint(x, y));
+    const QRect row = view.rowRect(view.indexOfKey(QStringLiteral("1")));
+    ASSERT_GT(row.top(), 10);  // below the heading
+    const int y = row.top() + 16;
+    for (int x = 40; x < 600 && notes.isEmpty(); x += 2) QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(x, y));
     ASSERT_EQ(notes.size(), 1);
     EXPECT_EQ(notes.first().text, "<b>Or</b> first");
     EXPECT_FALSE(taps.isEmpty());  // the words before the mark
     const auto before = taps.size();
-    QTest::mouseClick(block, Qt::LeftButton, {}, QPoint(10, y));   // the number cell
-    QTest::mouseClick(block, Qt::LeftButton, {}, QPoint(300, 4));  // the heading is not the verse
+    QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(10, y));   // the number cell
+    QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(300, 4));  // the heading is not the verse
     EXPECT_EQ(taps.size(), before + 1);
+}
+
+namespace {
+
+QList<Verse> plainVerses(const QStringList& texts) {
+    QList<Verse> verses;
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        verses << Verse{QString::number(i + 1), {{QStringLiteral("text"), texts[i], std::nullopt}}, {}};
+    return verses;
+}
+
+}  // namespace
+
+// With the keyboard: Up and Down walk the verses, Space taps one, Shift+Down selects whole
+// verses, Shift+Left gives words back, Ctrl+C copies, Ctrl+A takes the chapter, Escape drops it.
+TEST(ChapterText, TheKeyboardWalksTapsSelectsAndCopies) {
+    QStringList taps;
+    BibleChapterText view(
+        plainVerses({QStringLiteral("In the beginning"), QStringLiteral("was the Word"),
+                     QStringLiteral("and the Word was God")}),
+        18, {}, {}, [&](const QString& n) { taps << n; }, {}, true, false);
+    view.resize(500, view.heightForWidth(500));
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    view.setFocus(Qt::TabFocusReason);
+    QTest::keyClick(&view, Qt::Key_Down);
+    QTest::keyClick(&view, Qt::Key_Space);
+    EXPECT_EQ(taps, QStringList{"2"});
+
+    QTest::keyClick(&view, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(view.selectedText(), "was the Word");
+    QTest::keyClick(&view, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(view.selectedText(), "was the Word\nand the Word was God");
+    QTest::keyClick(&view, Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_EQ(view.selectedText(), "was the Word\nand the Word was");
+    QApplication::clipboard()->clear();
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "was the Word\nand the Word was");
+
+    QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(view.selectedText(), "In the beginning\nwas the Word\nand the Word was God");
+    QTest::keyClick(&view, Qt::Key_Escape);
+    EXPECT_FALSE(view.hasSelectedText());
+    EXPECT_EQ(taps, QStringList{"2"});  // selecting text taps nothing
+}
+
+// Each verse is an accessible item of the view, where it is drawn, and pressing it taps it.
+TEST(ChapterText, EachVerseIsAnAccessibleItem) {
+    QStringList taps;
+    QList<Verse> verses = plainVerses({QStringLiteral("Blessed are they"), QStringLiteral("whose way is blameless"),
+                                       QStringLiteral("who walk in the law")});
+    verses[1].segments << VerseSegment{QStringLiteral("footnote"), QString(),
+                                       Footnote{QStringLiteral("a"), QStringLiteral("Or upright")}};
+    BibleChapterText view(verses, 18, {}, [](const QString& n) { return n == "3"; },
+                          [&](const QString& n) { taps << n; }, {}, true, false);
+    view.resize(500, view.heightForWidth(500));
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    ASSERT_EQ(list->childCount(), 3);
+    const QRect area(view.mapToGlobal(QPoint(0, 0)), view.size());
+    int previousBottom = area.top() - 1;
+    for (int i = 0; i < 3; ++i) {
+        QAccessibleInterface* item = list->child(i);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->role(), QAccessible::ListItem);
+        EXPECT_EQ(list->indexOfChild(item), i);
+        EXPECT_EQ(item->parent(), list);
+        const QRect rect = item->rect();
+        EXPECT_TRUE(area.contains(rect)) << i;
+        EXPECT_GT(rect.top(), previousBottom) << i;
+        previousBottom = rect.bottom();
+        EXPECT_EQ(list->childAt(rect.center().x(), rect.center().y()), item) << i;
+    }
+    // The name is what the verse says: no footnote caller, no bookmark glyph.
+    EXPECT_EQ(list->child(1)->text(QAccessible::Name), "2 whose way is blameless");
+    EXPECT_EQ(list->child(2)->text(QAccessible::Name), "3 who walk in the law");
+    QAccessibleActionInterface* actions = list->child(1)->actionInterface();
+    ASSERT_TRUE(actions);
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(taps, QStringList{"2"});
 }
 
 namespace {
@@ -478,11 +567,11 @@ TEST_F(Reader, ALiveThemeSwitchRecoloursTheOpenReader) {
     EXPECT_EQ(pixelAt(panel, QPoint(panel->width() - 4, panel->height() - 4)), dark.card);
     EXPECT_NE(dark.card, dark.colors.surface);
     // The heading above verse 1 is drawn in light ink now.
-    QWidget* first = find(QStringLiteral("verse-row-1"));
     auto* text = find<BibleChapterText>(QStringLiteral("bible-selection"));
-    const int headings = text->rowOffset(first);
+    const QRect block = text->blockRect(0);
+    const int headings = text->rowRect(0).top() - block.top();
     ASSERT_GT(headings, 10);
-    EXPECT_GT(lightPixels(first->grab().toImage(), QRect(0, 0, first->width(), headings), 150), 20);
+    EXPECT_GT(lightPixels(text->grab(block).toImage(), QRect(0, 0, block.width(), headings), 150), 20);
     // "Add to note" is an action like the others and looks like them in the new look.
     auto labelOf = [&](const QString& key) { return find(key)->findChildren<QLabel*>().last(); };
     EXPECT_EQ(labelOf(QStringLiteral("verse-add-note"))->palette().color(QPalette::WindowText),
@@ -505,7 +594,7 @@ TEST_F(Reader, TheChapterBarIgnoresTheTextScale) {
     EXPECT_EQ(find(QStringLiteral("textScaleDown"))->font().pixelSize(), 14);
     EXPECT_EQ(find(QStringLiteral("reader-chapter-bar"))->height(), 52);
     // The verse text does follow it.
-    EXPECT_GT(find(QStringLiteral("verse-row-16"))->height(), 60);
+    EXPECT_GT(test::findVerse(window.get(), QStringLiteral("verse-row-16")).rect.height(), 60);
 }
 
 // A parallel column whose text could not be read says so; it is not a text missing from the
@@ -527,14 +616,14 @@ TEST_F(Reader, AColumnThatCannotBeReadShowsTheFailedMessage) {
 TEST_F(Reader, DraggingSelectsVerseTextAndATapStillSelectsTheVerse) {
     open(QStringLiteral("jhn"), 3, {QStringLiteral("bsb")});
     auto* text = find<BibleChapterText>(QStringLiteral("bible-selection"));
-    QWidget* from = find(QStringLiteral("verse-row-16"));
-    QWidget* to = find(QStringLiteral("verse-row-17"));
-    const QPoint start(60, text->rowOffset(from) + 12);
-    const QPoint end = from->mapFromGlobal(to->mapToGlobal(QPoint(to->width() - 20, to->height() - 12)));
-    QTest::mousePress(from, Qt::LeftButton, {}, start);
-    QTest::mouseMove(from, start + QPoint(30, 0));
-    QTest::mouseMove(from, end);
-    QTest::mouseRelease(from, Qt::LeftButton, {}, end);
+    const QRect from = test::findVerse(window.get(), QStringLiteral("verse-row-16")).rect;
+    const QRect to = test::findVerse(window.get(), QStringLiteral("verse-row-17")).rect;
+    const QPoint start = from.topLeft() + QPoint(60, 12);
+    const QPoint end = to.bottomRight() - QPoint(20, 12);
+    QTest::mousePress(text, Qt::LeftButton, {}, start);
+    QTest::mouseMove(text, start + QPoint(30, 0));
+    QTest::mouseMove(text, end);
+    QTest::mouseRelease(text, Qt::LeftButton, {}, end);
     EXPECT_TRUE(reader->selected().isEmpty());  // a drag is not a tap
     ASSERT_TRUE(text->hasSelectedText());
     const QString selection = text->selectedText();
@@ -555,12 +644,11 @@ TEST_F(Reader, DraggingSelectsVerseTextAndATapStillSelectsTheVerse) {
         }
         menu->close();
     });
-    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, end, to->mapToGlobal(QPoint(10, 10)));
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, end, text->mapToGlobal(end));
     QApplication::sendEvent(text, &menuEvent);
     EXPECT_EQ(QApplication::clipboard()->text(), selection);
 
-    QTest::mouseClick(find(QStringLiteral("verse-row-18")), Qt::LeftButton, {},
-                      QPoint(80, text->rowOffset(find(QStringLiteral("verse-row-18"))) + 12));
+    ASSERT_TRUE(test::tapVerse(window.get(), QStringLiteral("verse-row-18"), QPoint(80, 12)));
     EXPECT_EQ(reader->selected(), QStringList{"18"});
     EXPECT_FALSE(text->hasSelectedText());
 }
