@@ -1,6 +1,7 @@
 #include "host/dialog_file_picker.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -17,11 +18,27 @@ std::function<void(QFileDialog*)>& dialogHook() {
     return hook;
 }
 
+// The program's colours: those of the outermost widget above `parent` that was given a palette
+// (the app's root); when `parent` is the bare window or none, the window's child that carries
+// them. The host's window itself keeps Qt's stock palette.
+QPalette programPalette(const QWidget* parent) {
+    const QWidget* source = nullptr;
+    for (const QWidget* w = parent; w; w = w->parentWidget())
+        if (w->testAttribute(Qt::WA_SetPalette)) source = w;
+    if (!source) {
+        const QWidget* window = parent ? parent->window() : QApplication::activeWindow();
+        if (window)
+            for (const QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (child->testAttribute(Qt::WA_SetPalette)) source = child;
+    }
+    if (source) return source->palette();
+    return parent ? parent->palette() : QApplication::palette();
+}
+
 // Qt's widget dialog is a window of its own: it does not inherit the page's palette, while the
 // app's style sheet does reach it, which left light lists under light text in the dark theme.
 void takeColours(QFileDialog& dialog, const QWidget* parent) {
-    if (!parent) return;
-    const QPalette palette = parent->palette();
+    const QPalette palette = programPalette(parent);
     dialog.setPalette(palette);
     // The style sheet's rules for pages and buttons do not fit the dialog's own parts: plain
     // fields, lists and buttons in the page's colours.

@@ -1,5 +1,6 @@
 #include "widgets/page_frame.h"
 
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidget>
 
