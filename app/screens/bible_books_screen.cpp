@@ -262,6 +262,8 @@ BibleBooksScreen::BibleBooksScreen(ProfileService& profiles, AuthService& auth, 
     _page->setWidget(inner);
     // The lists keep at least half the page; what does not fit then scrolls with them.
     _page->viewport()->installEventFilter(this);
+    inner->installEventFilter(this);
+    _lists->installEventFilter(this);
     _content = new ContentWidth(_page, 840, _body);
     _body->addWidget(_content);
 
@@ -364,9 +366,19 @@ void BibleBooksScreen::_navigateToReader(const QString& bookId, int chapter) {
 }
 
 bool BibleBooksScreen::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == _page->viewport() && event->type() == QEvent::Resize)
-        _lists->setMinimumHeight(static_cast<QResizeEvent*>(event)->size().height() / 2);
+    const bool sizes = event->type() == QEvent::Resize || event->type() == QEvent::Move;
+    if (sizes && (watched == _page->viewport() || watched == _page->widget() || watched == _lists)) _fitLists();
     return QWidget::eventFilter(watched, event);
+}
+
+void BibleBooksScreen::_fitLists() {
+    // While the prompt, the banner and the copyright line leave the lists half the page or more,
+    // the lists take what is left and nothing scrolls. Beyond that the lists are as tall as the
+    // page without the copyright line, and the prompt and the banner scroll out of view above.
+    const int page = _page->viewport()->height();
+    const int above = _lists->y();
+    const int below = _page->widget()->height() - _lists->geometry().bottom() - 1;
+    _lists->setMinimumHeight(above + below > page / 2 ? std::max(0, page - below) : 0);
 }
 
 void BibleBooksScreen::showEvent(QShowEvent* event) {

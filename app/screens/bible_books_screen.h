@@ -55,6 +55,7 @@ private:
     void _showChapterPicker(const BookMeta& book);
     bool _accountPromptVisible() const;
     void _updateAccountPrompt();
+    void _fitLists();
 
     ProfileService& _profiles;
     AuthService& _auth;

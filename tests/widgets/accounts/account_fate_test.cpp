@@ -427,10 +427,11 @@ TEST_F(BooksPrompt, TheBookListKeepsHalfThePageAtTheLargestSize) {
                      Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(listView, &more);
     EXPECT_GT(listArea->verticalScrollBar()->value(), 0);
-    // The copyright line is then in view under the list.
+    // The list then takes the page above the copyright line, which is in view under it.
     auto* copyright = findKey<QWidget>(books, QStringLiteral("translation-copyright"));
     const int bottom = copyright->mapTo(page->viewport(), QPoint(0, copyright->height())).y();
     EXPECT_LE(bottom, page->viewport()->height());
+    EXPECT_GE(listArea->height() + copyright->height(), page->viewport()->height() - 2);
     delete books;
 }
 
