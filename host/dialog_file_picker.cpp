@@ -18,21 +18,15 @@ std::function<void(QFileDialog*)>& dialogHook() {
     return hook;
 }
 
-// The program's colours: those of the outermost widget above `parent` that was given a palette
-// (the app's root); when `parent` is the bare window or none, the window's child that carries
-// them. The host's window itself keeps Qt's stock palette.
+// The program's colours: those of the widget asking. The host's window itself keeps Qt's stock
+// palette (the program's look lives inside it), so asked from the bare window or from nothing,
+// they are the colours of what the window shows at its centre.
 QPalette programPalette(const QWidget* parent) {
-    const QWidget* source = nullptr;
-    for (const QWidget* w = parent; w; w = w->parentWidget())
-        if (w->testAttribute(Qt::WA_SetPalette)) source = w;
-    if (!source) {
-        const QWidget* window = parent ? parent->window() : QApplication::activeWindow();
-        if (window)
-            for (const QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-                if (child->testAttribute(Qt::WA_SetPalette)) source = child;
-    }
-    if (source) return source->palette();
-    return parent ? parent->palette() : QApplication::palette();
+    const QWidget* window = parent ? parent->window() : QApplication::activeWindow();
+    const QWidget* source = parent;
+    if (window && (!parent || parent == window))
+        if (const QWidget* shown = window->childAt(window->rect().center())) source = shown;
+    return source ? source->palette() : QApplication::palette();
 }
 
 // Qt's widget dialog is a window of its own: it does not inherit the page's palette, while the
