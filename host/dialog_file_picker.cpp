@@ -18,21 +18,12 @@ std::function<void(QFileDialog*)>& dialogHook() {
     return hook;
 }
 
-// The program's colours: those of the widget asking. The host's window itself keeps Qt's stock
-// palette (the program's look lives inside it), so asked from the bare window or from nothing,
-// they are the colours of what the window shows at its centre.
-QPalette programPalette(const QWidget* parent) {
-    const QWidget* window = parent ? parent->window() : QApplication::activeWindow();
-    const QWidget* source = parent;
-    if (window && (!parent || parent == window))
-        if (const QWidget* shown = window->childAt(window->rect().center())) source = shown;
-    return source ? source->palette() : QApplication::palette();
-}
-
 // Qt's widget dialog is a window of its own: it does not inherit the page's palette, while the
 // app's style sheet does reach it, which left light lists under light text in the dark theme.
-void takeColours(QFileDialog& dialog, const QWidget* parent) {
-    const QPalette palette = programPalette(parent);
+// A widget's palette under a style sheet mixes the sheet's colours with stock ones, so the
+// colours are the application's, which the program sets to its theme's.
+void takeColours(QFileDialog& dialog) {
+    const QPalette palette = QApplication::palette();
     dialog.setPalette(palette);
     // The style sheet's rules for pages and buttons do not fit the dialog's own parts: plain
     // fields, lists and buttons in the page's colours.
@@ -67,7 +58,7 @@ QString run(QWidget* parent, const platform::FileRequest& request, bool save) {
         const QString suffix = QFileInfo(request.suggestedName).suffix();
         if (!suffix.isEmpty()) dialog.setDefaultSuffix(suffix);
     }
-    takeColours(dialog, parent);
+    takeColours(dialog);
     if (dialogHook()) dialogHook()(&dialog);
     if (dialog.exec() != QDialog::Accepted) return {};
     return dialog.selectedFiles().value(0);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QHash>
 #include <QPushButton>
@@ -129,17 +130,20 @@ double textContrast(const QImage& image) {
 }
 
 // The file picker is a plug-in with Qt's dialog, and its lists and buttons read in both themes,
-// whether it is asked from a page or from the bare window (whose palette is Qt's stock one: the
-// program's look lives on its root widget inside it).
+// whether it is asked from a page under the program's style sheet or from the bare window: it
+// takes the application's palette, which the program sets to its theme's.
 TEST(DialogFilePicker, SaveDialogReadsInBothThemesAndGivesTheChosenPath) {
     QTemporaryDir dir;
     QFile existing(dir.filePath("older-note.png"));
     ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
     existing.write("x");
     existing.close();
+    const QPalette stock = QApplication::palette();
     for (const bool dark : {false, true}) {
         const velorin::ThemeData theme = dark ? velorin::AppTheme::darkTheme() : velorin::AppTheme::lightTheme();
+        QApplication::setPalette(velorin::AppTheme::palette(theme));
         QWidget window;
+        window.setPalette(stock);
         auto* root = new QWidget(&window);
         root->setPalette(velorin::AppTheme::palette(theme));
         root->setStyleSheet(velorin::AppTheme::styleSheet(theme));
@@ -190,6 +194,7 @@ TEST(DialogFilePicker, SaveDialogReadsInBothThemesAndGivesTheChosenPath) {
             EXPECT_EQ(chosen, dir.filePath("note-ink.png"));
         }
     }
+    QApplication::setPalette(stock);
 }
 
 TEST(ClipboardShare, TextToClipboardAndFileWhereChosen) {
