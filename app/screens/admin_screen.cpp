@@ -74,6 +74,10 @@ QString adminFailureText(const AppError& error) {
         case ErrorKind::notFound:
         case ErrorKind::network:
         case ErrorKind::storage:
+        case ErrorKind::readOnly:
+        case ErrorKind::diskFull:
+        case ErrorKind::appFiles:
+        case ErrorKind::other:
             break;
     }
     return QStringLiteral("The cloud could not be reached. Check the connection and try again.");
