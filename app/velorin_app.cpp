@@ -455,6 +455,9 @@ void VelorinApp::_applyTheme() {
     const ThemeData theme = brightness == Brightness::dark ? AppTheme::darkTheme() : AppTheme::lightTheme();
     setCurrentTheme(theme);
     setPalette(AppTheme::palette(theme));
+    // Windows of Qt's own outside this widget (the file dialogs where no portal runs) take the
+    // application's palette: it follows the theme too.
+    QApplication::setPalette(AppTheme::palette(theme));
     setStyleSheet(AppTheme::styleSheet(theme));
     QFont base = font();
     base.setFamilies(appFontFamilies());

@@ -1,6 +1,7 @@
 #include "host/dialog_file_picker.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -19,9 +20,10 @@ std::function<void(QFileDialog*)>& dialogHook() {
 
 // Qt's widget dialog is a window of its own: it does not inherit the page's palette, while the
 // app's style sheet does reach it, which left light lists under light text in the dark theme.
-void takeColours(QFileDialog& dialog, const QWidget* parent) {
-    if (!parent) return;
-    const QPalette palette = parent->palette();
+// A widget's palette under a style sheet mixes the sheet's colours with stock ones, so the
+// colours are the application's, which the program sets to its theme's.
+void takeColours(QFileDialog& dialog) {
+    const QPalette palette = QApplication::palette();
     dialog.setPalette(palette);
     // The style sheet's rules for pages and buttons do not fit the dialog's own parts: plain
     // fields, lists and buttons in the page's colours.
@@ -56,7 +58,7 @@ QString run(QWidget* parent, const platform::FileRequest& request, bool save) {
         const QString suffix = QFileInfo(request.suggestedName).suffix();
         if (!suffix.isEmpty()) dialog.setDefaultSuffix(suffix);
     }
-    takeColours(dialog, parent);
+    takeColours(dialog);
     if (dialogHook()) dialogHook()(&dialog);
     if (dialog.exec() != QDialog::Accepted) return {};
     return dialog.selectedFiles().value(0);

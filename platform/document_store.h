@@ -42,10 +42,10 @@ struct Write {
     Fields fields = Fields::object();
     // The fields already as compact JSON text of a typed "fields" map; when set, they are what
     // the write sends and `fields` is not read.
-    QByteArray encodedFields;
-    std::optional<QStringList> updateMask;  // set: only these field paths change (a merge)
-    std::optional<bool> exists;             // precondition on the current document
-    QList<FieldTransform> transforms;
+    QByteArray encodedFields{};
+    std::optional<QStringList> updateMask{};  // set: only these field paths change (a merge)
+    std::optional<bool> exists{};             // precondition on the current document
+    QList<FieldTransform> transforms{};
 
     // The fields this write sends, as values.
     Fields sentFields() const {

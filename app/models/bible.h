@@ -49,8 +49,8 @@ struct CrossRef {};
 
 struct VerseSegment {
     QString type;  // "text" for reading text
-    QString text;
-    std::optional<Footnote> footnote;
+    QString text{};
+    std::optional<Footnote> footnote{};
 };
 
 struct VerseHeading {

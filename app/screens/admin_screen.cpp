@@ -15,6 +15,7 @@
 #include "services/deliver.h"
 #include "theme/text_scale_service.h"
 #include "widgets/app_bar.h"
+#include "widgets/page_frame.h"
 
 namespace velorin {
 
@@ -73,6 +74,10 @@ QString adminFailureText(const AppError& error) {
         case ErrorKind::notFound:
         case ErrorKind::network:
         case ErrorKind::storage:
+        case ErrorKind::readOnly:
+        case ErrorKind::diskFull:
+        case ErrorKind::appFiles:
+        case ErrorKind::other:
             break;
     }
     return QStringLiteral("The cloud could not be reached. Check the connection and try again.");
@@ -275,15 +280,8 @@ void AdminScreen::_signIn() {
 
 ConnectedAdminPage::ConnectedAdminPage(bool isAdmin, AuthService& auth, VersionConfigStore store, QWidget* parent)
     : QWidget(parent), _isAdmin(isAdmin), _auth(&auth), _store(std::move(store)) {
-    setObjectName(QStringLiteral("admin-page"));
-    setProperty("page", true);
-    setAttribute(Qt::WA_StyledBackground);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* bar = new AppBar(QStringLiteral("Versions"), this);
-    bar->addBackButton();
-    layout->addWidget(bar);
+    const PageFrame frame = buildPageFrame(this, QStringLiteral("admin-page"), PageLead::back, QStringLiteral("Versions"));
+    auto* layout = frame.column;
     _screen = new AdminScreen(this);
     layout->addWidget(_screen, 1);
 

@@ -1,11 +1,15 @@
 #include "screens/bible_books_screen.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTimer>
@@ -31,6 +35,7 @@
 #include "theme/text_scale_service.h"
 #include "widgets/account_link_guide.h"
 #include "widgets/app_bar.h"
+#include "widgets/page_frame.h"
 #include "widgets/app_drawer.h"
 #include "widgets/content_width.h"
 #include "widgets/page_stack.h"
@@ -108,7 +113,30 @@ private:
     QLabel* _subtitle;
 };
 
-QWidget* bookList(const QList<BookMeta>& books, std::function<void(const BookMeta&)> open, QWidget* parent) {
+// The wheel over a book list moves the whole page first while the page can still scroll down
+// (the prompt and banner go out of view), and back up once the list is at its top.
+class PageFirstWheel : public QObject {
+public:
+    PageFirstWheel(QScrollArea* page, QScrollArea* list) : QObject(list), _page(page), _list(list) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::Wheel || !_page) return false;
+        const int dy = static_cast<QWheelEvent*>(event)->angleDelta().y();
+        QScrollBar* page = _page->verticalScrollBar();
+        const bool pageFirst = (dy < 0 && page->value() < page->maximum()) ||
+                               (dy > 0 && page->value() > 0 && _list->verticalScrollBar()->value() == 0);
+        if (!pageFirst) return false;
+        QCoreApplication::sendEvent(page, event);
+        return true;
+    }
+
+private:
+    QPointer<QScrollArea> _page;
+    QScrollArea* _list;
+};
+
+QScrollArea* bookList(const QList<BookMeta>& books, std::function<void(const BookMeta&)> open, QWidget* parent) {
     auto* scroll = new QScrollArea(parent);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -139,16 +167,9 @@ BibleBooksScreen::BibleBooksScreen(ProfileService& profiles, AuthService& auth, 
       _settings(settings),
       _admin(admin),
       _bible(BibleService::instance()) {
-    setObjectName(QStringLiteral("bible-books"));
-    setProperty("page", true);
-    setAttribute(Qt::WA_StyledBackground);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    _bar = new AppBar(QString(), this);
-    _bar->setLeading(appMenuButton(_bar));
-    column->addWidget(_bar);
+    const PageFrame frame = buildPageFrame(this, QStringLiteral("bible-books"), PageLead::menu);
+    auto* column = frame.column;
+    _bar = frame.bar;
     _tabs = new QTabBar(this);
     _tabs->setObjectName(QStringLiteral("testament-tabs"));
     _tabs->setDrawBase(false);
@@ -232,7 +253,18 @@ BibleBooksScreen::BibleBooksScreen(ProfileService& profiles, AuthService& auth, 
     _copyright->setContentsMargins(16, 6, 16, 10);
     applyFont(_copyright, 11);
     innerColumn->addWidget(_copyright);
-    _content = new ContentWidth(inner, 840, _body);
+    _page = new QScrollArea();
+    _page->setObjectName(QStringLiteral("books-page"));
+    _page->setWidgetResizable(true);
+    _page->setFrameShape(QFrame::NoFrame);
+    _page->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    inner->setProperty("transparent", true);
+    _page->setWidget(inner);
+    // The lists keep at least half the page; what does not fit then scrolls with them.
+    _page->viewport()->installEventFilter(this);
+    inner->installEventFilter(this);
+    _lists->installEventFilter(this);
+    _content = new ContentWidth(_page, 840, _body);
     _body->addWidget(_content);
 
     connect(_tabs, &QTabBar::currentChanged, _lists, &QStackedWidget::setCurrentIndex);
@@ -335,6 +367,22 @@ void BibleBooksScreen::_navigateToReader(const QString& bookId, int chapter) {
     pushReader(this, route);
 }
 
+bool BibleBooksScreen::eventFilter(QObject* watched, QEvent* event) {
+    const bool sizes = event->type() == QEvent::Resize || event->type() == QEvent::Move;
+    if (sizes && (watched == _page->viewport() || watched == _page->widget() || watched == _lists)) _fitLists();
+    return QWidget::eventFilter(watched, event);
+}
+
+void BibleBooksScreen::_fitLists() {
+    // While the prompt, the banner and the copyright line leave the lists half the page or more,
+    // the lists take what is left and nothing scrolls. Beyond that the lists are as tall as the
+    // page without the copyright line, and the prompt and the banner scroll out of view above.
+    const int page = _page->viewport()->height();
+    const int above = _lists->y();
+    const int below = _page->widget()->height() - _lists->geometry().bottom() - 1;
+    _lists->setMinimumHeight(above + below > page / 2 ? std::max(0, page - below) : 0);
+}
+
 void BibleBooksScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // The reader saves the position without telling anyone: read it again when shown.
@@ -403,8 +451,11 @@ void BibleBooksScreen::_rebuildLists() {
         old->deleteLater();
     }
     auto open = [this](const BookMeta& book) { _showChapterPicker(book); };
-    _lists->addWidget(bookList(_bible.oldTestamentBooks(), open, _lists));
-    _lists->addWidget(bookList(_bible.newTestamentBooks(), open, _lists));
+    for (const QList<BookMeta>& books : {_bible.oldTestamentBooks(), _bible.newTestamentBooks()}) {
+        QScrollArea* list = bookList(books, open, _lists);
+        list->viewport()->installEventFilter(new PageFirstWheel(_page, list));
+        _lists->addWidget(list);
+    }
     _lists->setCurrentIndex(std::max(0, current));
     const auto& index = _bible.index();
     _copyright->setText(index ? index->copyright : QString());

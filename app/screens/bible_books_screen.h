@@ -9,6 +9,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class QTabBar;
 class QVBoxLayout;
@@ -42,6 +43,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void _startLoad();
@@ -53,6 +55,7 @@ private:
     void _showChapterPicker(const BookMeta& book);
     bool _accountPromptVisible() const;
     void _updateAccountPrompt();
+    void _fitLists();
 
     ProfileService& _profiles;
     AuthService& _auth;
@@ -74,6 +77,9 @@ private:
     QWidget* _spinnerPage;
     StatePage* _errorPage;
     QWidget* _content;
+    // Prompt, banner, lists and copyright line; it scrolls as one only when the prompt and the
+    // banner (large text, a low window) would leave the lists less than half its height.
+    QScrollArea* _page;
     QWidget* _accountPrompt;  // holds the guide while it is shown
     QPushButton* _banner;
     QLabel* _bannerTitle;

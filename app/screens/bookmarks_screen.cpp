@@ -19,6 +19,7 @@
 #include "theme/icons.h"
 #include "theme/text_scale_service.h"
 #include "widgets/app_bar.h"
+#include "widgets/page_frame.h"
 #include "widgets/app_copy_scope.h"
 #include "widgets/app_drawer.h"
 #include "widgets/content_width.h"
@@ -70,15 +71,9 @@ QScrollArea* listScroll(const QString& key, QWidget* parent) {
 
 BookmarksScreen::BookmarksScreen(ProfileService& profiles, bool admin, QWidget* parent)
     : QWidget(parent), _profiles(profiles), _admin(admin) {
-    setObjectName(QStringLiteral("bookmarks-page"));
-    setProperty("page", true);
-    setAttribute(Qt::WA_StyledBackground);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    _bar = new AppBar(QString(), this);
-    _bar->setLeading(appMenuButton(_bar));
-    column->addWidget(_bar);
+    const PageFrame frame = buildPageFrame(this, QStringLiteral("bookmarks-page"), PageLead::menu);
+    auto* column = frame.column;
+    _bar = frame.bar;
     _tabs = new QTabBar(this);
     _tabs->setObjectName(QStringLiteral("bookmark-tabs"));
     _tabs->setDrawBase(false);

@@ -27,6 +27,7 @@
 #include "theme/icons.h"
 #include "theme/text_scale_service.h"
 #include "widgets/app_bar.h"
+#include "widgets/page_frame.h"
 #include "widgets/app_drawer.h"
 #include "widgets/app_nav.h"
 #include "widgets/overlay.h"
@@ -55,15 +56,9 @@ QStringList labels(const AppCopy& copy) {
 // The first page of a tab whose own screen comes with a later issue: its title, nothing more.
 QWidget* placeholderPage(HomeTab tab, std::function<void()> switchProfile) {
     auto* page = new QWidget();
-    page->setObjectName(QStringLiteral("tab-page-") + homeTabName(tab));
-    page->setProperty("page", true);
-    page->setAttribute(Qt::WA_StyledBackground);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* bar = new AppBar(QString(), page);
-    bar->setLeading(appMenuButton(bar));
-    layout->addWidget(bar);
+    const PageFrame frame = buildPageFrame(page, QStringLiteral("tab-page-") + homeTabName(tab), PageLead::menu);
+    auto* layout = frame.column;
+    auto* bar = frame.bar;
     QPushButton* switcher = nullptr;
     if (tab == HomeTab::myPage && switchProfile) {
         // My page proper comes later; switching profile is reachable from here meanwhile.

@@ -44,6 +44,7 @@
 #include "widgets/shown_refresh.h"
 #include "widgets/text_scale.h"
 #include "widgets/wheel_guard.h"
+#include "widgets/page_frame.h"
 
 namespace velorin {
 namespace {
@@ -156,9 +157,6 @@ SettingsScreen::SettingsScreen(ProfileService& profiles, AuthService& auth, Fire
       _settings(settings),
       _admin(admin),
       _onSwitchProfile(std::move(onSwitchProfile)) {
-    setObjectName(QStringLiteral("tab-page-myPage"));
-    setProperty("page", true);
-    setAttribute(Qt::WA_StyledBackground);
     linkActions = LinkActions::from(auth, sync);
     QPointer<AuthService> a(&auth);
     deleteAccount = [a]() -> QCoro::Task<AuthResult> {
@@ -168,12 +166,9 @@ SettingsScreen::SettingsScreen(ProfileService& profiles, AuthService& auth, Fire
     useTranslation = [](QString id) { return BibleService::instance().useTranslation(id); };
     signInAgainFor = [a](QString uid) { return a ? SignInAgainActions::from(*a, uid) : SignInAgainActions{}; };
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    auto* bar = new AppBar(QString(), this);
-    bar->setLeading(appMenuButton(bar));
-    outer->addWidget(bar);
+    const PageFrame frame = buildPageFrame(this, QStringLiteral("tab-page-myPage"), PageLead::menu);
+    auto* outer = frame.column;
+    auto* bar = frame.bar;
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("my-page-scroll"));
     scroll->setWidgetResizable(true);
@@ -555,14 +550,9 @@ QWidget* SettingsScreen::_buildVerseSection(const AppCopy&) {
         PageStack* stack = PageStack::of(this);
         if (!stack) return;
         auto* page = new QWidget();
-        page->setObjectName(QStringLiteral("copyright-page"));
-        page->setProperty("page", true);
-        page->setAttribute(Qt::WA_StyledBackground);
-        auto* layout = new QVBoxLayout(page);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* bar = new AppBar(_t("Copyright", "Зохиогчийн эрх", "저작권"), page);
-        bar->addBackButton();
-        layout->addWidget(bar);
+        auto* layout = buildPageFrame(page, QStringLiteral("copyright-page"), PageLead::back,
+                                      _t("Copyright", "Зохиогчийн эрх", "저작권"))
+                           .column;
         auto* scroll = new QScrollArea(page);
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);

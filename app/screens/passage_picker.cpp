@@ -19,6 +19,7 @@
 #include "widgets/app_bar.h"
 #include "widgets/content_width.h"
 #include "widgets/page_stack.h"
+#include "widgets/page_frame.h"
 
 namespace velorin {
 
@@ -49,16 +50,7 @@ QScrollArea* rowList(const QString& key, QWidget* rows, QWidget* parent) {
 
 QWidget* pageWithBar(const QString& key, AppBar** barOut, QWidget* parent) {
     auto* page = new QWidget(parent);
-    page->setObjectName(key);
-    page->setProperty("page", true);
-    page->setAttribute(Qt::WA_StyledBackground);
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* bar = new AppBar(QString(), page);
-    bar->addBackButton();
-    column->addWidget(bar);
-    *barOut = bar;
+    *barOut = buildPageFrame(page, key, PageLead::back).bar;
     return page;
 }
 

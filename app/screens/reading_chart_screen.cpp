@@ -27,6 +27,7 @@
 #include "theme/icons.h"
 #include "theme/text_scale_service.h"
 #include "widgets/app_bar.h"
+#include "widgets/page_frame.h"
 #include "widgets/app_copy_scope.h"
 #include "widgets/app_drawer.h"
 #include "widgets/content_width.h"
@@ -550,15 +551,9 @@ using namespace chart_parts;
 
 ReadingChartScreen::ReadingChartScreen(ProfileService& profiles, bool admin, QWidget* parent)
     : QWidget(parent), _profiles(profiles), _admin(admin) {
-    setObjectName(QStringLiteral("reading-chart"));
-    setProperty("page", true);
-    setAttribute(Qt::WA_StyledBackground);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    _bar = new AppBar(QString(), this);
-    _bar->setLeading(appMenuButton(_bar));
-    outer->addWidget(_bar);
+    const PageFrame frame = buildPageFrame(this, QStringLiteral("reading-chart"), PageLead::menu);
+    auto* outer = frame.column;
+    _bar = frame.bar;
 
     _body = new QStackedWidget(this);
     outer->addWidget(_body, 1);

@@ -21,6 +21,7 @@
 #include "theme/icons.h"
 #include "theme/text_scale_service.h"
 #include "widgets/app_bar.h"
+#include "widgets/page_frame.h"
 #include "widgets/plain_label.h"
 #include "widgets/toggle_switch.h"
 
@@ -108,15 +109,8 @@ void VerseNotificationSettingsScreen::setTimePicker(TimePicker picker) {
 VerseNotificationSettingsScreen::VerseNotificationSettingsScreen(UiLanguage language, QWidget* parent)
     : QWidget(parent), _language(language) {
     const VerseSettingsCopy copy(language);
-    setObjectName(QStringLiteral("verse-notification-settings"));
-    setProperty("page", true);
-    setAttribute(Qt::WA_StyledBackground);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* bar = new AppBar(copy.title(), this);
-    bar->addBackButton();
-    layout->addWidget(bar);
+    const PageFrame frame = buildPageFrame(this, QStringLiteral("verse-notification-settings"), PageLead::back, copy.title());
+    auto* layout = frame.column;
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);

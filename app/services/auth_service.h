@@ -45,8 +45,8 @@ struct CloudUser {
 // The outcome of an account operation.
 struct AuthResult {
     bool success = false;
-    std::optional<QString> code;
-    std::optional<CloudUser> user;
+    std::optional<QString> code{};
+    std::optional<CloudUser> user{};
     bool isNewUser = false;
     bool cancelled = false;
     bool linked = false;

@@ -31,10 +31,10 @@ struct VerseNotificationPrefs {
     bool permissionAsked = false;
 
     struct Changes {
-        std::optional<bool> customTimes;
-        std::optional<bool> enabled;
-        std::optional<bool> permissionAsked;
-        std::optional<QList<DayTime>> times;
+        std::optional<bool> customTimes{};
+        std::optional<bool> enabled{};
+        std::optional<bool> permissionAsked{};
+        std::optional<QList<DayTime>> times{};
     };
     VerseNotificationPrefs copyWith(const Changes& changes) const;
 

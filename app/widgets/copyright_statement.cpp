@@ -11,6 +11,7 @@
 #include "theme/app_theme.h"
 #include "theme/text_scale_service.h"
 #include "widgets/app_bar.h"
+#include "widgets/page_frame.h"
 #include "widgets/brand_logo.h"
 
 namespace velorin {
@@ -154,14 +155,8 @@ CopyrightStatement::CopyrightStatement(bool full, QWidget* parent) : QWidget(par
 
 QWidget* makeCopyrightPage(const QString& title, QWidget* parent) {
     auto* page = new QWidget(parent);
-    page->setProperty("page", true);
-    page->setAttribute(Qt::WA_StyledBackground);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* bar = new AppBar(title, page);
-    bar->addBackButton();
-    layout->addWidget(bar);
+    const PageFrame frame = buildPageFrame(page, QString(), PageLead::back, title);
+    auto* layout = frame.column;
     auto* scroll = new QScrollArea(page);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);

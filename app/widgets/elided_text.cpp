@@ -13,6 +13,11 @@ ElidedText::ElidedText(int maxLines, QWidget* parent) : QWidget(parent), _maxLin
     setSizePolicy(policy);
 }
 
+void ElidedText::setAlignment(Qt::Alignment alignment) {
+    _alignment = alignment & Qt::AlignHorizontal_Mask;
+    update();
+}
+
 void ElidedText::setText(const QString& text) {
     if (text == _text) return;
     _text = text;
@@ -62,7 +67,8 @@ void ElidedText::paintEvent(QPaintEvent*) {
     painter.setPen(palette().color(QPalette::WindowText));
     int y = 0;
     const int spacing = fontMetrics().lineSpacing();
-    const Qt::Alignment side = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+    Qt::Alignment side = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+    if (_alignment) side = _alignment;
     for (const QString& line : shownLines()) {
         painter.drawText(QRect(0, y, width(), spacing), side | Qt::AlignVCenter, line);
         y += spacing;

@@ -12,6 +12,8 @@ public:
 
     void setText(const QString& text);
     QString text() const { return _text; }
+    // Horizontal placement of each line (leading edge unless set).
+    void setAlignment(Qt::Alignment alignment);
     // The lines as drawn at the present width, the last one elided when the text is longer.
     QStringList shownLines() const { return _linesFor(width()); }
 
@@ -29,6 +31,7 @@ private:
 
     QString _text;
     int _maxLines;
+    Qt::Alignment _alignment;
 };
 
 }  // namespace velorin

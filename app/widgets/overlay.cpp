@@ -74,8 +74,10 @@ void Overlay::paintEvent(QPaintEvent*) {
 }
 
 void Overlay::mousePressEvent(QMouseEvent* event) {
-    // Presses that reach the overlay itself fell on the scrim.
     event->accept();
+    // A press on a blank part of the panel (a heading, the space beside it) passes up from the
+    // panel to here: only one outside every panel fell on the scrim.
+    if (childAt(event->position().toPoint())) return;
     dismiss();
 }
 

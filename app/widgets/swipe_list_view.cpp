@@ -296,7 +296,7 @@ QRect paintRowBackground(QPainter* painter, const QStyleOptionViewItem& option, 
     return content;
 }
 
-void paintRowFocus(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+void paintRowFocus(QPainter* painter, const QStyleOptionViewItem& /*option*/, const QModelIndex& index,
                    const SwipeListView* view, const QRectF& area, double radius) {
     if (!view->showsFocus() || view->currentIndex() != index) return;
     painter->save();

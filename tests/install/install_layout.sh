@@ -7,9 +7,20 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix="/opt/velorin check"
 stage=$work/stage
+fail() { echo "FAIL: $*" >&2; exit 1; }
+# Install writes nothing into the build tree but CMake's own manifest, so two installs from one
+# build (other prefixes, other staging folders) cannot cross. (Other tests may write into the
+# build tree meanwhile: only files naming this install's prefix count.)
+marker=$work/marker
+touch "$marker"
 DESTDIR=$stage cmake --install "$build" --prefix "$prefix" >/dev/null
 root=$stage$prefix
-fail() { echo "FAIL: $*" >&2; exit 1; }
+written=$(find "$build" -type f -newer "$marker" ! -name install_manifest.txt -exec grep -l "$prefix" {} + || true)
+[ -z "$written" ] || fail "install wrote into the build tree: $written"
+# A second install under another prefix leaves the first one's entries as they were.
+other=$work/other
+DESTDIR=$other cmake --install "$build" --prefix /usr/local >/dev/null
+grep -qx "Exec=\"/usr/local/bin/velorin\"" "$other/usr/local/share/applications/velorin.desktop" || fail "the second install's entry does not start /usr/local/bin/velorin"
 
 # Nothing may land outside the prefix (an absolute destination would escape the staging folder).
 outside=$(cd "$stage" && find . -type f | grep -v "^\.$prefix/" || true)

@@ -26,20 +26,15 @@
 #include "widgets/notes/note_page.h"
 #include "widgets/notes/note_photo_action.h"
 #include "widgets/overlay.h"
+#include "widgets/page_frame.h"
 
 namespace velorin {
 
 NoteEditorScreen::NoteEditorScreen(ProfileService& profiles, std::optional<Note> note, QWidget* parent)
     : QWidget(parent), _profiles(profiles), _session(new NoteEditorSession(profiles, std::move(note), this)) {
-    setObjectName(QStringLiteral("note-editor"));
-    setProperty("page", true);
-    setAttribute(Qt::WA_StyledBackground);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    _bar = new AppBar(QString(), this);
-    _bar->addBackButton();
+    const PageFrame frame = buildPageFrame(this, QStringLiteral("note-editor"), PageLead::back);
+    auto* column = frame.column;
+    _bar = frame.bar;
     _share = iconButton(note_icon::share, QString(), QStringLiteral("note-share"), _bar);
     _copy = iconButton(note_icon::contentCopy, QString(), QStringLiteral("note-copy"), _bar);
     _bible = iconButton(note_icon::menuBook, QString(), QStringLiteral("noteBibleToggle"), _bar);
@@ -56,7 +51,6 @@ NoteEditorScreen::NoteEditorScreen(ProfileService& profiles, std::optional<Note>
     _save->setCursor(Qt::PointingHandCursor);
     applyFont(_save, 14, 500);
     _bar->addAction(_save);
-    column->addWidget(_bar);
 
     _formatBar = new NoteFormatBar(
         *_session, [this] { _page->undo(); }, [this] { _addPhoto(); }, this);

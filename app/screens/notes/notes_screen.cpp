@@ -20,6 +20,7 @@
 #include "theme/icons.h"
 #include "theme/text_scale_service.h"
 #include "widgets/app_bar.h"
+#include "widgets/page_frame.h"
 #include "widgets/app_copy_scope.h"
 #include "widgets/app_drawer.h"
 #include "widgets/notes/note_dialogs.h"
@@ -50,15 +51,9 @@ QString noteDateLabel(const DateTime& time) {
 }
 
 NotesScreen::NotesScreen(ProfileService& profiles, QWidget* parent) : QWidget(parent), _profiles(profiles) {
-    setObjectName(QStringLiteral("notes-screen"));
-    setProperty("page", true);
-    setAttribute(Qt::WA_StyledBackground);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* bar = new AppBar(QString(), this);
-    bar->setLeading(appMenuButton(bar));
-    column->addWidget(bar);
+    const PageFrame frame = buildPageFrame(this, QStringLiteral("notes-screen"), PageLead::menu);
+    auto* column = frame.column;
+    auto* bar = frame.bar;
 
     _pages = new QStackedWidget(this);
     _model = new NoteListModel(this);

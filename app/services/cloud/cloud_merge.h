@@ -11,12 +11,12 @@ namespace velorin::cloud {
 
 // What one pull read, each list in the order the store returned the documents.
 struct CloudSnapshot {
-    QList<Bookmark> bookmarks;
-    QList<Underline> underlines;
-    QList<VerseMemo> memos;
-    QList<Note> notes;
-    QList<DeletionRecord> deletions;
-    QList<ReadingMark> readingMarks;
+    QList<Bookmark> bookmarks{};
+    QList<Underline> underlines{};
+    QList<VerseMemo> memos{};
+    QList<Note> notes{};
+    QList<DeletionRecord> deletions{};
+    QList<ReadingMark> readingMarks{};
 };
 
 // Deletion records of both sides, then each item collection by id and time, reading marks by the

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -14,6 +15,7 @@
 #include "theme/icons.h"
 #include "theme/text_scale_service.h"
 #include "widgets/app_copy_scope.h"
+#include "widgets/elided_text.h"
 #include "widgets/reader_icons.h"
 #include "widgets/text_scale.h"
 
@@ -32,26 +34,50 @@ void setSheet(QWidget* widget, const QString& sheet) {
     if (widget->styleSheet() != sheet) widget->setStyleSheet(sheet);
 }
 
-// A button showing an icon glyph above a short label (the verse action bar).
-QPushButton* actionButton(char16_t glyph, const QString& key, QLabel** iconOut, QLabel** labelOut, QWidget* parent) {
-    auto* button = new QPushButton(parent);
+// A button showing an icon glyph above a short label (the verse action bar). A label too long
+// for the button's share of the bar (Mongolian at large text) takes a second line, and is cut
+// with an ellipsis only beyond that: never clipped at its sides.
+class ActionButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return std::max(56, layout()->totalHeightForWidth(width)); }
+    QSize sizeHint() const override {
+        const int width = std::max(64, this->width());
+        return {64, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override { return {0, heightForWidth(std::max(64, width()))}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QPushButton::resizeEvent(event);
+        // The height follows the width: the floating bars read the size hint.
+        if (event->oldSize().width() != width()) updateGeometry();
+    }
+};
+
+QPushButton* actionButton(char16_t glyph, const QString& key, QLabel** iconOut, ElidedText** labelOut,
+                          QWidget* parent) {
+    auto* button = new ActionButton(parent);
     button->setObjectName(key);
     button->setProperty("role", QStringLiteral("list-row"));
     button->setFocusPolicy(Qt::NoFocus);
-    button->setMinimumHeight(56);
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    button->setSizePolicy(policy);
     auto* column = new QVBoxLayout(button);
     column->setContentsMargins(2, 6, 2, 6);
     column->setSpacing(2);
     QLabel* icon = iconLabel(glyph, 22, button);
     icon->setAlignment(Qt::AlignCenter);
-    auto* label = new QLabel(button);
-    label->setAlignment(Qt::AlignCenter);
-    label->setTextFormat(Qt::PlainText);
+    auto* label = new ElidedText(2, button);
+    label->setAlignment(Qt::AlignHCenter);
     applyFont(label, 12, 500, 1.3);
-    for (QLabel* part : {icon, label}) part->setAttribute(Qt::WA_TransparentForMouseEvents);
+    for (QWidget* part : std::initializer_list<QWidget*>{icon, label})
+        part->setAttribute(Qt::WA_TransparentForMouseEvents);
     column->addWidget(icon, 0, Qt::AlignHCenter);
     column->addWidget(label);
+    column->addStretch(1);
     if (iconOut) *iconOut = icon;
     *labelOut = label;
     return button;

@@ -12,6 +12,7 @@ class QToolButton;
 
 namespace velorin {
 
+class ElidedText;
 class ProfileService;
 class TextScaleButtons;
 
@@ -86,12 +87,12 @@ private:
 
     QLabel* _count;
     QToolButton* _clear;
-    QLabel* _copyLabel;
+    ElidedText* _copyLabel;
     QLabel* _bookmarkIcon;
-    QLabel* _bookmarkLabel;
-    QLabel* _colourLabel;
+    ElidedText* _bookmarkLabel;
+    ElidedText* _colourLabel;
     QPushButton* _noteAction;
-    QLabel* _noteLabel;
+    ElidedText* _noteLabel;
     int _selected = 0;
     bool _allBookmarked = false;
 };

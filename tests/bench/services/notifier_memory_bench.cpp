@@ -64,7 +64,7 @@ void BM_NotifierResidentMemory(benchmark::State& state) {
         notifier.start(host, {"--notifier"});
         notifier.waitForStarted(10000);
         QDBusConnection watch = QDBusConnection::connectToBus(address, QStringLiteral("bench-watch"));
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] { return watch.interface()->isServiceRegistered(velorin::platform::kNotifierService).value(); }, 10000);
         QTest::qWait(300);
         resident = residentMiB(notifier.processId());

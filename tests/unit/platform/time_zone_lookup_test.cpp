@@ -36,7 +36,9 @@ TEST(SystemTimeZoneLookup, ReadsTheFirstKnownSource) {
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(c.timezoneFile);
         }
-        if (!c.localtimeLink.isEmpty()) ASSERT_TRUE(QFile::link(c.localtimeLink, etc.filePath("localtime")));
+        if (!c.localtimeLink.isEmpty()) {
+            ASSERT_TRUE(QFile::link(c.localtimeLink, etc.filePath("localtime")));
+        }
         velorin::platform::SystemTimeZoneLookup lookup(etc.path(), c.tz);
         if (c.expected.isEmpty()) {
             EXPECT_THROW(lookup.localTimeZone(), std::runtime_error);

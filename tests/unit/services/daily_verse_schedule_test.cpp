@@ -335,7 +335,9 @@ TEST_F(DailyVerseTest, RescheduleWritesNumberedVersesInTheLanguagesZone) {
         EXPECT_EQ(entries.first().atMs, c.firstSlot.toMSecsSinceEpoch()) << int(c.language);
         for (int i = 0; i < entries.size(); ++i) {
             EXPECT_EQ(entries[i].id, 4100 + i);
-            if (i) EXPECT_LT(entries[i - 1].atMs, entries[i].atMs);
+            if (i) {
+                EXPECT_LT(entries[i - 1].atMs, entries[i].atMs);
+            }
         }
         EXPECT_EQ(entries.first().title, "Psalms 23:1");
         EXPECT_EQ(entries.first().body, "The Lord is my shepherd");

@@ -40,7 +40,9 @@ TEST(LargeProfile, HoldsTheItemsAskedForWithUniqueKeys) {
         }
         for (const Bookmark& bookmark : data.bookmarks()) ids.insert(bookmark.id());
         for (const QString& id : books) EXPECT_TRUE(isKnownBookId(id)) << id.toStdString();
-        if (items == 10000) EXPECT_EQ(books.size(), 66);
+        if (items == 10000) {
+            EXPECT_EQ(books.size(), 66);
+        }
         EXPECT_EQ(marks.size(), data.readingMarks().size());
         EXPECT_EQ(verses.size(), data.underlines().size());
         EXPECT_EQ(ids.size(), data.underlines().size() + data.bookmarks().size());

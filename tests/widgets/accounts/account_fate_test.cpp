@@ -6,6 +6,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -27,6 +30,7 @@
 #include "support/test_support.h"
 #include "support/widget_support.h"
 #include "theme/app_theme.h"
+#include "theme/text_scale_service.h"
 #include "unit/services/cloud/fake_cloud.h"
 #include "widgets/app_copy_scope.h"
 #include "widgets/overlay.h"
@@ -492,6 +496,53 @@ TEST_F(BooksPrompt, ShowsUnderExactlyItsFourConditions) {
     AppSettings reloaded(*prefsPtr);
     test::await(reloaded.load());
     EXPECT_TRUE(reloaded.accountLinkPromptDismissed());
+}
+
+// Mongolian at the largest text size in a low, narrow window: the prompt, the banner and the
+// copyright line leave the book list at least half the page; the rest scrolls with it, and the
+// wheel over the list moves the page first.
+TEST_F(BooksPrompt, TheBookListKeepsHalfThePageAtTheLargestSize) {
+    startCloud(QStringLiteral("anon"));
+    test::await(profiles.updateReadingPosition(ReadingPosition("gen", 3, std::nullopt, 0, DateTime::now())));
+    new AppCopyScope(window.get(), AppCopy(UiLanguage::mn));
+    (new TextScaleService(window.get()))->setScale(28.0 / 18);
+    window->resize(480, 700);
+    window->show();
+    BibleBooksScreen* books = showBooks();
+    ASSERT_TRUE(promptShown(books));
+    auto* banner = findKey<QWidget>(books, QStringLiteral("continue-reading"));
+    ASSERT_TRUE(waitUntil([&] { return banner->isVisible(); }));
+    auto* page = findKey<QScrollArea>(books, QStringLiteral("books-page"));
+    ASSERT_TRUE(page);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    auto* list = findKey<QWidget>(books, QStringLiteral("book-tile-gen"))->parentWidget();
+    auto* listArea = qobject_cast<QScrollArea*>(list->parentWidget()->parentWidget());
+    ASSERT_TRUE(listArea);
+    EXPECT_GE(listArea->height(), page->viewport()->height() / 2);
+    QScrollBar* pageBar = page->verticalScrollBar();
+    ASSERT_GT(pageBar->maximum(), 0);  // the prompt is tall enough here to need it
+    EXPECT_EQ(pageBar->value(), 0);
+
+    // The wheel over the list scrolls the page down to the list first, then the list.
+    QWidget* listView = listArea->viewport();
+    const QPoint at(listView->width() / 2, listView->height() / 2);
+    for (int i = 0; i < 40 && pageBar->value() < pageBar->maximum(); ++i) {
+        QWheelEvent down(at, listView->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                         Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(listView, &down);
+    }
+    EXPECT_EQ(pageBar->value(), pageBar->maximum());
+    EXPECT_EQ(listArea->verticalScrollBar()->value(), 0);
+    QWheelEvent more(at, listView->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(listView, &more);
+    EXPECT_GT(listArea->verticalScrollBar()->value(), 0);
+    // The list then takes the page above the copyright line, which is in view under it.
+    auto* copyright = findKey<QWidget>(books, QStringLiteral("translation-copyright"));
+    const int bottom = copyright->mapTo(page->viewport(), QPoint(0, copyright->height())).y();
+    EXPECT_LE(bottom, page->viewport()->height());
+    EXPECT_GE(listArea->height() + copyright->height(), page->viewport()->height() - 2);
+    delete books;
 }
 
 }  // namespace

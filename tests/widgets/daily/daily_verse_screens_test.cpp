@@ -280,7 +280,9 @@ TEST_F(DailyVerseScreens, FirstStartAsksAfterTheUpdateStepThenReschedules) {
         EXPECT_EQ(prefs->getBool(versePrefKeys::enabled), c.enabled) << c.name;
         EXPECT_EQ(prefs->getBool(versePrefKeys::asked), true) << c.name;
         EXPECT_EQ(notifications->permissionRequests, c.enabled ? 1 : 0) << c.name;
-        if (c.enabled) EXPECT_TRUE(notifications->enabledWhenAsked) << "saved before the request";
+        if (c.enabled) {
+            EXPECT_TRUE(notifications->enabledWhenAsked) << "saved before the request";
+        }
         EXPECT_EQ(notifications->entriesNow.size(), c.enabled ? 21 : 0) << c.name;
         delete page;
         page = nullptr;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QHash>
 #include <QPushButton>
@@ -158,57 +159,72 @@ double textContrast(const QImage& image) {
     return best;
 }
 
-// The file picker is a plug-in with Qt's dialog, and its lists and buttons read in both themes.
+// The file picker is a plug-in with Qt's dialog, and its lists and buttons read in both themes,
+// whether it is asked from a page under the program's style sheet or from the bare window: it
+// takes the application's palette, which the program sets to its theme's.
 TEST(DialogFilePicker, SaveDialogReadsInBothThemesAndGivesTheChosenPath) {
     QTemporaryDir dir;
     QFile existing(dir.filePath("older-note.png"));
     ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
     existing.write("x");
     existing.close();
+    const QPalette stock = QApplication::palette();
     for (const bool dark : {false, true}) {
-        SCOPED_TRACE(dark ? "dark" : "light");
         const velorin::ThemeData theme = dark ? velorin::AppTheme::darkTheme() : velorin::AppTheme::lightTheme();
-        QWidget page;
-        page.setPalette(velorin::AppTheme::palette(theme));
-        page.setStyleSheet(velorin::AppTheme::styleSheet(theme));
-        page.resize(600, 400);
-        page.show();
-        bool checked = false;
-        velorin::host::DialogFilePicker::setDialogHook([&](QFileDialog* dialog) {
-            QTimer::singleShot(0, dialog, [&, dialog] {
-                checked = true;
-                EXPECT_EQ(dialog->objectName(), "file-picker");
-                // Wait until the folder's entries are listed.
-                EXPECT_TRUE(QTest::qWaitFor(
-                    [&] {
-                        for (auto* view : dialog->findChildren<QAbstractItemView*>())
-                            if (view->isVisible() && view->model() && view->model()->rowCount(view->rootIndex()) > 0)
-                                return true;
-                        return false;
-                    },
-                    5000));
-                QTest::qWait(50);
-                for (auto* view : dialog->findChildren<QAbstractItemView*>()) {
-                    if (!view->isVisible()) continue;
-                    EXPECT_GE(textContrast(view->viewport()->grab().toImage()), 4.0) << view->metaObject()->className();
-                }
-                for (auto* button : dialog->findChildren<QPushButton*>()) {
-                    if (!button->isVisible() || button->text().isEmpty()) continue;
-                    EXPECT_GE(textContrast(button->grab().toImage()), 3.0) << button->text().toStdString();
-                }
-                static_cast<QDialog*>(dialog)->accept();
+        QApplication::setPalette(velorin::AppTheme::palette(theme));
+        QWidget window;
+        window.setPalette(stock);
+        auto* root = new QWidget(&window);
+        root->setPalette(velorin::AppTheme::palette(theme));
+        root->setStyleSheet(velorin::AppTheme::styleSheet(theme));
+        auto* page = new QWidget(root);
+        window.resize(600, 400);
+        root->resize(600, 400);
+        page->resize(600, 400);
+        window.show();
+        for (QWidget* parent : {page, &window}) {
+            SCOPED_TRACE(dark ? "dark" : "light");
+            SCOPED_TRACE(parent == page ? "from a page" : "from the window");
+            bool checked = false;
+            velorin::host::DialogFilePicker::setDialogHook([&](QFileDialog* dialog) {
+                QTimer::singleShot(0, dialog, [&, dialog] {
+                    checked = true;
+                    EXPECT_EQ(dialog->objectName(), "file-picker");
+                    EXPECT_EQ(dialog->palette().color(QPalette::Window), theme.pageBackground);
+                    // Wait until the folder's entries are listed.
+                    EXPECT_TRUE(QTest::qWaitFor(
+                        [&] {
+                            for (auto* view : dialog->findChildren<QAbstractItemView*>())
+                                if (view->isVisible() && view->model() && view->model()->rowCount(view->rootIndex()) > 0)
+                                    return true;
+                            return false;
+                        },
+                        5000));
+                    QTest::qWait(50);
+                    for (auto* view : dialog->findChildren<QAbstractItemView*>()) {
+                        if (!view->isVisible()) continue;
+                        EXPECT_GE(textContrast(view->viewport()->grab().toImage()), 4.0)
+                            << view->metaObject()->className();
+                    }
+                    for (auto* button : dialog->findChildren<QPushButton*>()) {
+                        if (!button->isVisible() || button->text().isEmpty()) continue;
+                        EXPECT_GE(textContrast(button->grab().toImage()), 3.0) << button->text().toStdString();
+                    }
+                    static_cast<QDialog*>(dialog)->accept();
+                });
             });
-        });
-        auto picker = std::make_shared<velorin::host::DialogFilePicker>();
-        velorin::platform::FileRequest request;
-        request.folder = dir.path();
-        request.suggestedName = "note-ink.png";
-        request.nameFilters = {"PNG (*.png)"};
-        const QString chosen = picker->saveFile(&page, request);
-        velorin::host::DialogFilePicker::setDialogHook({});
-        EXPECT_TRUE(checked);
-        EXPECT_EQ(chosen, dir.filePath("note-ink.png"));
+            auto picker = std::make_shared<velorin::host::DialogFilePicker>();
+            velorin::platform::FileRequest request;
+            request.folder = dir.path();
+            request.suggestedName = "note-ink.png";
+            request.nameFilters = {"PNG (*.png)"};
+            const QString chosen = picker->saveFile(parent, request);
+            velorin::host::DialogFilePicker::setDialogHook({});
+            EXPECT_TRUE(checked);
+            EXPECT_EQ(chosen, dir.filePath("note-ink.png"));
+        }
     }
+    QApplication::setPalette(stock);
 }
 
 TEST(ClipboardShare, TextToClipboardAndFileWhereChosen) {

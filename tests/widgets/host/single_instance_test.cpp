@@ -53,7 +53,7 @@ QByteArray sendRaw(const QByteArray& bytes) {
     socket.write(bytes);
     socket.flush();
     QByteArray answer;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             answer += socket.readAll();
             return socket.state() == QLocalSocket::UnconnectedState;

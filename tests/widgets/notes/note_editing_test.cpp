@@ -761,7 +761,9 @@ TEST_F(NoteEditing, TheEditorsTitleEndsBeforeTheActionsAtEveryWidthAndLanguage) 
                     const QRect area(button->mapTo(bar, QPoint(0, 0)), button->size());
                     EXPECT_FALSE(area.intersects(drawn)) << qPrintable(button->objectName());
                 }
-                if (width == 1280) EXPECT_EQ(title->text(), full);
+                if (width == 1280) {
+                    EXPECT_EQ(title->text(), full);
+                }
                 window.reset();
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             }

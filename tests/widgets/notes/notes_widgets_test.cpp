@@ -367,7 +367,9 @@ TEST_F(Notes, ACardWithChipsShowsBothPreviewLines) {
                 EXPECT_GT(parts.chips.top(), parts.preview.bottom()) << what.toStdString();
                 EXPECT_TRUE(parts.card.contains(parts.chips)) << what.toStdString();
             }
-            if (!parts.more.isEmpty()) EXPECT_TRUE(parts.card.contains(parts.more)) << what.toStdString();
+            if (!parts.more.isEmpty()) {
+                EXPECT_TRUE(parts.card.contains(parts.more)) << what.toStdString();
+            }
         }
     }
     EXPECT_EQ(list->model()->index(0, 0).data(NoteListModel::MoreRole).toString(), QStringLiteral("2 more verses"));

@@ -27,8 +27,10 @@
 #include "support/test_support.h"
 #include "support/widget_support.h"
 #include "widgets/bible_chapter_text.h"
+#include "widgets/elided_text.h"
 #include "theme/app_theme.h"
 #include "theme/text_scale_service.h"
+#include "widgets/app_copy_scope.h"
 #include "widgets/overlay.h"
 
 using namespace velorin;
@@ -220,7 +222,7 @@ TEST_F(Reader, ParallelColumnsVerseActionsAndARestart) {
     open(QStringLiteral("jhn"), 3, {QStringLiteral("bsb")});
     click(QStringLiteral("verse-16"));
     click(QStringLiteral("verse-17"));
-    EXPECT_EQ(find<QAbstractButton>(QStringLiteral("verse-bookmark"))->findChildren<QLabel*>().last()->text(),
+    EXPECT_EQ(find<QAbstractButton>(QStringLiteral("verse-bookmark"))->findChild<ElidedText*>()->text(),
               "Remove");
 }
 
@@ -231,7 +233,7 @@ TEST_F(Reader, BookmarkAddsOnlyMissingOnesAndRemovesEveryCopy) {
     test::await(profiles->addBookmark(ref("3")));
     click(QStringLiteral("verse-3"));
     click(QStringLiteral("verse-5"));
-    auto* label = find<QAbstractButton>(QStringLiteral("verse-bookmark"))->findChildren<QLabel*>().last();
+    auto* label = find<QAbstractButton>(QStringLiteral("verse-bookmark"))->findChild<ElidedText*>();
     EXPECT_EQ(label->text(), "Bookmark");
     click(QStringLiteral("verse-bookmark"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return profiles->isBookmarked(ref("5")); }));
@@ -573,7 +575,7 @@ TEST_F(Reader, ALiveThemeSwitchRecoloursTheOpenReader) {
     ASSERT_GT(headings, 10);
     EXPECT_GT(lightPixels(text->grab(block).toImage(), QRect(0, 0, block.width(), headings), 150), 20);
     // "Add to note" is an action like the others and looks like them in the new look.
-    auto labelOf = [&](const QString& key) { return find(key)->findChildren<QLabel*>().last(); };
+    auto labelOf = [&](const QString& key) { return find(key)->findChild<ElidedText*>(); };
     EXPECT_EQ(labelOf(QStringLiteral("verse-add-note"))->palette().color(QPalette::WindowText),
               labelOf(QStringLiteral("verse-copy"))->palette().color(QPalette::WindowText));
     applyTheme(host, AppTheme::lightTheme());
@@ -595,6 +597,41 @@ TEST_F(Reader, TheChapterBarIgnoresTheTextScale) {
     EXPECT_EQ(find(QStringLiteral("reader-chapter-bar"))->height(), 52);
     // The verse text does follow it.
     EXPECT_GT(test::findVerse(window.get(), QStringLiteral("verse-row-16")).rect.height(), 60);
+}
+
+// Mongolian labels at the largest text size in a narrow window: each shows whole (on two lines
+// if need be) or ends in an ellipsis, and never reaches past its button.
+TEST_F(Reader, ActionLabelsFitTheirButtonsInMongolianAtTheLargestSize) {
+    auto* host = new QWidget();
+    window.reset(host);
+    new AppCopyScope(host, AppCopy(UiLanguage::mn));
+    auto* scale = new TextScaleService(host);
+    scale->setScale(28.0 / 18);
+    host->resize(480, 800);
+    reader = new ReaderScreen(QStringLiteral("jhn"), 3, *profiles, false, {QStringLiteral("bsb")});
+    reader->setParent(host);
+    reader->resize(host->size());
+    host->show();
+    ASSERT_TRUE(waitShown());
+    click(QStringLiteral("verse-16"));
+    QWidget* bar = find(QStringLiteral("verse-actions"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    for (const char* key : {"verse-copy", "verse-bookmark", "verse-color", "verse-add-note"}) {
+        auto* button = find(QString::fromLatin1(key));
+        auto* label = button->findChild<ElidedText*>();
+        ASSERT_TRUE(label) << key;
+        const QStringList lines = label->shownLines();
+        ASSERT_FALSE(lines.isEmpty()) << key;
+        const QString shown = lines.join(QLatin1Char(' '));
+        EXPECT_TRUE(shown == label->text() || shown.endsWith(QChar(0x2026))) << key << ": " << shown.toStdString();
+        for (const QString& line : lines)
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(line), label->width()) << key;
+        const QRect inButton(label->mapTo(button, QPoint(0, 0)), label->size());
+        EXPECT_TRUE(button->rect().contains(inButton)) << key;
+        EXPECT_GE(label->height(), lines.size() * label->fontMetrics().lineSpacing()) << key;
+    }
+    EXPECT_EQ(find(QStringLiteral("verse-add-note"))->findChild<ElidedText*>()->text(), "Тэмдэглэлд нэмэх");
 }
 
 // A parallel column whose text could not be read says so; it is not a text missing from the

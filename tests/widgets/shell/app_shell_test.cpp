@@ -642,6 +642,33 @@ TEST_F(AppShell, EscClosesTheDrawerAfterItsDialogs) {
     }
 }
 
+// A press on a blank part of the drawer (beside a section heading, below the last entry) leaves
+// it open; the scrim closes it.
+TEST_F(AppShell, OnlyTheScrimClosesTheDrawerNotItsBlankParts) {
+    seedReady();
+    start({480, 800});
+    ASSERT_TRUE(waitFor(Kind::profiles));
+    addProfile(QStringLiteral("D"));
+    ASSERT_TRUE(waitFor(Kind::home));
+    ASSERT_TRUE(test::tap(app, QStringLiteral("app-menu-button")));
+    DrawerOverlay* drawer = home()->drawer();
+    ASSERT_TRUE(drawer->isOpen());
+    QLabel* display = nullptr;
+    for (QLabel* label : drawer->panel()->findChildren<QLabel*>())
+        if (label->isVisible() && label->text() == QLatin1String("Display")) display = label;
+    ASSERT_TRUE(display);
+    const QPoint besideHeading(display->width() - 8, display->height() / 2);
+    QTest::mouseClick(display, Qt::LeftButton, {}, besideHeading);
+    settle();
+    EXPECT_TRUE(drawer->isOpen());
+    QWidget* header = find(QStringLiteral("drawer-header"));
+    QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(header->width() - 4, header->height() - 4));
+    settle();
+    EXPECT_TRUE(drawer->isOpen());
+    QTest::mouseClick(drawer, Qt::LeftButton, {}, QPoint(drawer->width() - 20, drawer->height() / 2));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !drawer->isOpen(); }, 1000));
+}
+
 // A live theme switch reaches what is already built: the banner and its book icon, the drawer
 // header, the rail's divider, a sheet and its handle; the profile menu's Delete is red.
 TEST_F(AppShell, ShellLooksFollowALiveThemeSwitch) {

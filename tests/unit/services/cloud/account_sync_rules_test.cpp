@@ -97,7 +97,7 @@ TEST_F(AccountSyncTest, ALinkedProfileSyncsOnlyWhileItsOwnAccountIsSignedIn) {
     auth->signIn("x", QStringLiteral("x@mail.test"));
     EXPECT_FALSE(sync.isPausedForActiveProfile());
     // The sign-in starts a push that yields to the event loop on a slow build.
-    QTest::qWaitFor([&] { return documentsUnder(*store, "x") > 2 && sync.state().status != SyncStatus::syncing; },
+    (void)QTest::qWaitFor([&] { return documentsUnder(*store, "x") > 2 && sync.state().status != SyncStatus::syncing; },
                     10'000);
     EXPECT_EQ(documentsUnder(*store, "anon"), 0);
     EXPECT_GT(documentsUnder(*store, "x"), 2);
