@@ -184,7 +184,7 @@ TEST(AccountSync, ADisabledAccountPausesSyncAndKeepsTheLinks) {
         SCOPED_TRACE(row.how);
         Device fresh;
         fresh.start(QStringLiteral("x"), QStringLiteral("x"));
-        QTest::qWaitFor([&] { return fresh.sync.state().status != SyncStatus::syncing; }, 10'000);
+        (void)QTest::qWaitFor([&] { return fresh.sync.state().status != SyncStatus::syncing; }, 10'000);
         const int before = documentsUnder(*fresh.store, "x");
         QSignalSpy deleted(&fresh.sync, &FirestoreSyncService::accountDeleted);
         QSignalSpy disabled(&fresh.sync, &FirestoreSyncService::accountDisabled);

@@ -273,7 +273,9 @@ TEST_F(SyncServiceTest, TransientRefusalsAreRetriedAndOthersReportedAtOnce) {
         store->failCommitsWith.reset();
         EXPECT_EQ(result.success, c.succeeds);
         EXPECT_EQ(store->commitSizes.size() - before, 1 + c.attempts);
-        if (!c.succeeds) EXPECT_NE(sync.state().status, SyncStatus::idle);
+        if (!c.succeeds) {
+            EXPECT_NE(sync.state().status, SyncStatus::idle);
+        }
     }
 }
 
