@@ -21,6 +21,7 @@
 #include "support/large_profile.h"
 #include "support/test_assets.h"
 #include "support/test_support.h"
+#include "support/returning_user_app.h"
 #include "support/widget_support.h"
 #include "velorin_app.h"
 #include "widgets/notes/note_companion.h"
@@ -32,27 +33,8 @@ using Kind = VelorinApp::ScreenKind;
 
 namespace {
 
-class KeysAcrossTabs : public ::testing::Test {
+class KeysAcrossTabs : public test::ReturningUserApp {
 protected:
-    void SetUp() override {
-        prefs = std::make_shared<platform::MemoryPreferenceStore>();
-        registry = std::make_unique<platform::PluginRegistry>();
-        registry->registerPlugin(platform::PluginKind::Preferences, prefs);
-        registry->setAssetBundle(std::make_shared<test::TestAssets>());
-        setPlatformRegistry(registry.get());
-        test::await(BibleService::instance().useTranslation(QStringLiteral("bsb")));
-        prefs->setBool(AppSettings::uiLanguageChosenKey, true);
-        prefs->setString(AppSettings::uiLanguageKey, QStringLiteral("en"));
-        prefs->setBool(AppSettings::welcomeSeenKey, true);
-        prefs->setString(AppSettings::bibleTranslationKey, QStringLiteral("bsb"));
-        prefs->setBool(versePrefKeys::asked, true);
-    }
-    void TearDown() override {
-        delete app;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        setPlatformRegistry(nullptr);
-    }
-
     static void type(const QString& text) {
         QWidget* focus = QApplication::focusWidget();
         ASSERT_TRUE(focus) << "nothing holds the keyboard focus";
@@ -60,9 +42,6 @@ protected:
     }
     static QString textOf(QTextEdit* body) { return NoteTextController::documentText(*body->document()); }
 
-    std::unique_ptr<platform::PluginRegistry> registry;
-    std::shared_ptr<platform::MemoryPreferenceStore> prefs;
-    VelorinApp* app = nullptr;
 };
 
 TEST_F(KeysAcrossTabs, EachEditorGetsTheKeysBackWhenItsTabIsShownAgain) {

@@ -461,7 +461,7 @@ TEST_F(NoteInReader, VersesAddedFromTheReaderAreSavedBesideJohn3) {
 TEST_F(NoteInReader, ANoteWithAVerseFromTheReaderOpensAgainAsItWasWritten) {
     ReaderScreen* reader = openReader({1400, 900});
     ASSERT_TRUE(tap(window.get(), QStringLiteral("reader-open-note")));
-    findKey<QAbstractButton>(window.get(), QStringLiteral("verse-16"))->click();
+    ASSERT_TRUE(tapVerse(window.get(), QStringLiteral("verse-16")));
     ASSERT_TRUE(tap(window.get(), QStringLiteral("verse-add-note")));
     ASSERT_TRUE(
         waitUntil([&] { return reader->companion() && !reader->companion()->session().body().text().isEmpty(); }));

@@ -25,6 +25,7 @@
 #include "support/large_profile.h"
 #include "support/test_assets.h"
 #include "support/test_support.h"
+#include "support/returning_user_app.h"
 #include "support/widget_support.h"
 #include "velorin_app.h"
 #include "widgets/app_copy_scope.h"
@@ -37,27 +38,8 @@ using Kind = VelorinApp::ScreenKind;
 
 namespace {
 
-class HiddenPages : public ::testing::Test {
+class HiddenPages : public test::ReturningUserApp {
 protected:
-    void SetUp() override {
-        prefs = std::make_shared<platform::MemoryPreferenceStore>();
-        registry = std::make_unique<platform::PluginRegistry>();
-        registry->registerPlugin(platform::PluginKind::Preferences, prefs);
-        registry->setAssetBundle(std::make_shared<test::TestAssets>());
-        setPlatformRegistry(registry.get());
-        test::await(BibleService::instance().useTranslation(QStringLiteral("bsb")));
-        prefs->setBool(AppSettings::uiLanguageChosenKey, true);
-        prefs->setString(AppSettings::uiLanguageKey, QStringLiteral("en"));
-        prefs->setBool(AppSettings::welcomeSeenKey, true);
-        prefs->setString(AppSettings::bibleTranslationKey, QStringLiteral("bsb"));
-        prefs->setBool(versePrefKeys::asked, true);
-    }
-    void TearDown() override {
-        delete app;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        setPlatformRegistry(nullptr);
-    }
-
     // Starts on a profile of `items` items that resumes at Psalm 119.
     void startWith(int items) {
         test::writeLargeProfile(*prefs, items);
@@ -95,9 +77,6 @@ protected:
         settle();
     }
 
-    std::unique_ptr<platform::PluginRegistry> registry;
-    std::shared_ptr<platform::MemoryPreferenceStore> prefs;
-    VelorinApp* app = nullptr;
 };
 
 TEST_F(HiddenPages, OnlyTheBibleTabIsBuiltUntilAnotherTabIsOpened) {
