@@ -16,6 +16,7 @@
 #include "screens/notes/note_editor_screen.h"
 #include "services/notes/note_session.h"
 #include "services/profile_service.h"
+#include "support/bench_profile.h"
 #include "support/test_support.h"
 #include "widgets/notes/note_page.h"
 
@@ -51,20 +52,9 @@ Note longParagraphNote() {
     return Note(QStringLiteral("Journal"), text, {.spans = spans});
 }
 
-struct Setup {
-    platform::PluginRegistry registry;
-    platform::MemoryPreferenceStore prefs;
-    ProfileService profiles{prefs};
+// The note is made once the profile is selected.
+struct Setup : test::SelectedBenchProfile {
     Note note = longParagraphNote();
-    Setup() {
-        setPlatformRegistry(&registry);
-        test::await(profiles.initialize());
-        test::await([](ProfileService* service) -> QCoro::Task<> {
-            const UserProfile profile = co_await service->createProfile(QStringLiteral("Bench"));
-            co_await service->selectProfile(profile.id());
-        }(&profiles));
-    }
-    ~Setup() { setPlatformRegistry(nullptr); }
 };
 
 void BM_TypeAtTheEndOfALongParagraph(benchmark::State& state) {

@@ -21,6 +21,7 @@
 #include "services/notes/note_files.h"
 #include "services/notes/note_session.h"
 #include "services/profile_service.h"
+#include "support/bench_profile.h"
 #include "support/test_support.h"
 #include "widgets/notes/note_page.h"
 
@@ -36,15 +37,8 @@ QString fullNoteText() {
 }
 
 void BM_TypeIntoAFullNote(benchmark::State& state) {
-    platform::PluginRegistry registry;
-    platform::MemoryPreferenceStore prefs;
-    ProfileService profiles{prefs};
-    setPlatformRegistry(&registry);
-    test::await(profiles.initialize());
-    test::await([](ProfileService* service) -> QCoro::Task<> {
-        const UserProfile profile = co_await service->createProfile(QStringLiteral("Bench"));
-        co_await service->selectProfile(profile.id());
-    }(&profiles));
+    test::SelectedBenchProfile bench;
+    ProfileService& profiles = bench.profiles;
     const QString text = fullNoteText();
     {
         QWidget window;
@@ -63,21 +57,13 @@ void BM_TypeIntoAFullNote(benchmark::State& state) {
             QCoreApplication::processEvents();  // the repaint of the frame belongs to the key
         }
     }
-    setPlatformRegistry(nullptr);
 }
 BENCHMARK(BM_TypeIntoAFullNote)->Unit(benchmark::kMillisecond)->Iterations(60);
 
 // Opening a note at the limit, laid out and painted once (no goal: for the record).
 void BM_OpenAFullNote(benchmark::State& state) {
-    platform::PluginRegistry registry;
-    platform::MemoryPreferenceStore prefs;
-    ProfileService profiles{prefs};
-    setPlatformRegistry(&registry);
-    test::await(profiles.initialize());
-    test::await([](ProfileService* service) -> QCoro::Task<> {
-        const UserProfile profile = co_await service->createProfile(QStringLiteral("Bench"));
-        co_await service->selectProfile(profile.id());
-    }(&profiles));
+    test::SelectedBenchProfile bench;
+    ProfileService& profiles = bench.profiles;
     const Note note(QStringLiteral("Full"), fullNoteText());
     {
         QWidget window;
@@ -93,7 +79,6 @@ void BM_OpenAFullNote(benchmark::State& state) {
             state.ResumeTiming();
         }
     }
-    setPlatformRegistry(nullptr);
 }
 BENCHMARK(BM_OpenAFullNote)->Unit(benchmark::kMillisecond)->Iterations(2);
 

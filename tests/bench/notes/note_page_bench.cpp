@@ -13,6 +13,7 @@
 #include "platform/plugin_registry.h"
 #include "screens/notes/note_editor_screen.h"
 #include "services/profile_service.h"
+#include "support/bench_profile.h"
 #include "support/test_support.h"
 #include "widgets/notes/note_page.h"
 
@@ -56,20 +57,9 @@ Note fullNote() {
                             NotePhoto("3", 0.08, 1.35, 0.7, 0.5, photoData(3))}});
 }
 
-struct NoteSetup {
-    platform::PluginRegistry registry;
-    platform::MemoryPreferenceStore prefs;
-    ProfileService profiles{prefs};
+// The note is made once the profile is selected.
+struct NoteSetup : test::SelectedBenchProfile {
     Note note = fullNote();
-    NoteSetup() {
-        setPlatformRegistry(&registry);
-        test::await(profiles.initialize());
-        test::await([](ProfileService* service) -> QCoro::Task<> {
-            const UserProfile profile = co_await service->createProfile(QStringLiteral("Bench"));
-            co_await service->selectProfile(profile.id());
-        }(&profiles));
-    }
-    ~NoteSetup() { setPlatformRegistry(nullptr); }
 };
 
 void BM_OpenFullNote(benchmark::State& state) {
