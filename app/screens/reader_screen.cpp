@@ -105,7 +105,7 @@ ReaderScreen::ReaderScreen(QString bookId, int chapter, ProfileService& profileS
         [self](const BookMeta& book, int n) {
             if (self) self->_selectPassage(book, n);
         },
-        {}, {}, _body);
+        {}, {}, _body, ReaderPassagePanel::Grid::held);  // built once the chapter is on screen
     _sidePanel->setFixedWidth(kSidePanelWidth);
     row->addWidget(_sidePanel);
     _divider = new QFrame(_body);
@@ -663,6 +663,7 @@ void ReaderScreen::_buildContent() {
         _contentStack->setCurrentWidget(_failedLabel);
         delete _scroll->takeWidget();
         _content = nullptr;
+        _sidePanel->releaseGridLater();
         return;
     }
     auto* content = new QWidget();
@@ -677,6 +678,7 @@ void ReaderScreen::_buildContent() {
     _contentStack->setCurrentWidget(_scroll);
     _layoutContent();
     _scroll->setWidget(content);
+    if (_sidePanel->gridHeld()) content->installEventFilter(this);
     _lastScrollOffset = 0;
     QPointer<ReaderScreen> guard(this);
     QTimer::singleShot(0, this, [guard] {
@@ -987,6 +989,10 @@ bool ReaderScreen::eventFilter(QObject* watched, QEvent* event) {
         // A press on the content outside the verses (they report their own presses).
         if (_floating && !_chapterBarVisible) _setChapterBarVisible(true);
         _keys->setFocus();
+    } else if (watched == _content && event->type() == QEvent::Paint) {
+        // The chapter is being painted: the side panel's grid follows in a turn of its own.
+        _content->removeEventFilter(this);
+        _sidePanel->releaseGridLater();
     } else if (watched == _scroll->viewport() && event->type() == QEvent::Resize) {
         _layoutContent();
     } else if (watched == _mainColumn && event->type() == QEvent::Resize) {

@@ -1,6 +1,7 @@
 #include "widgets/reader_passage_panel.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -78,22 +79,19 @@ protected:
 // style sheet.
 class PanelButton : public QAbstractButton {
 public:
+    // The font comes from the parent (see setPanelButtonFont); only the current one sets its own.
     PanelButton(bool cell, QWidget* parent) : QAbstractButton(parent), _cell(cell) {
         setFocusPolicy(Qt::NoFocus);
         setCursor(Qt::PointingHandCursor);
+        setCheckable(cell);  // the accessible "selected" state
     }
     void setCurrent(bool current) {
-        if (current == _current && _styled) return;
+        if (current == _current) return;
         _current = current;
-        _styled = true;
         QFont f = font();
-        f.setPixelSize(14);
         f.setWeight(current ? QFont::Bold : (_cell ? QFont::Medium : QFont::Normal));
         setFont(f);
-        if (_cell) {
-            setCheckable(true);
-            setChecked(current);  // the accessible "selected" state
-        }
+        if (_cell) setChecked(current);
         update();
     }
     bool current() const { return _current; }
@@ -126,8 +124,15 @@ protected:
 private:
     bool _cell;
     bool _current = false;
-    bool _styled = false;
 };
+
+// The font of the buttons below a parent: set once there, not on each of a book's 150 cells.
+void setPanelButtonFont(QWidget* parent, bool cells) {
+    QFont f = parent->font();
+    f.setPixelSize(14);
+    f.setWeight(cells ? QFont::Medium : QFont::Normal);
+    parent->setFont(f);
+}
 
 // Chapter cells at most 56 wide, 6 apart, width to height 1.05.
 class ChapterGrid : public QWidget {
@@ -163,6 +168,8 @@ private:
     }
 };
 
+const QEvent::Type kReleaseGrid = static_cast<QEvent::Type>(QEvent::registerEventType());
+
 void repolish(QWidget* widget) {
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
@@ -171,49 +178,18 @@ void repolish(QWidget* widget) {
 }  // namespace
 
 ReaderPassagePanel::ReaderPassagePanel(QString bookId, int chapter, OnSelect onSelect, OnClose onClose, OnStep onStep,
-                                       QWidget* parent)
+                                       QWidget* parent, Grid grid)
     : QWidget(parent),
       _bookId(std::move(bookId)),
       _chapter(chapter),
       _onSelect(std::move(onSelect)),
       _onClose(std::move(onClose)),
-      _onStep(std::move(onStep)) {
+      _onStep(std::move(onStep)),
+      _gridHeld(grid == Grid::held) {
     setObjectName(QStringLiteral("reader-passage-panel"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(panelStyle());
     _steps = new QStackedLayout(this);
-
-    // Book step.
-    _bookStep = new QWidget(this);
-    _bookStep->setObjectName(QStringLiteral("panel-book-step"));
-    auto* bookColumn = new QVBoxLayout(_bookStep);
-    bookColumn->setContentsMargins(0, 0, 0, 0);
-    bookColumn->setSpacing(0);
-    auto* bookTitle = new QLabel(_bookStep);
-    applyFont(bookTitle, 16, 700);
-    bookColumn->addWidget(_titleBar(nullptr, bookTitle));
-    _search = new QLineEdit(_bookStep);
-    _search->setObjectName(QStringLiteral("panel-book-search"));
-    _search->setClearButtonEnabled(true);
-    _search->setStyleSheet(QStringLiteral("QLineEdit { padding: 6px 10px; }"));
-    auto* searchBox = new QHBoxLayout();
-    searchBox->setContentsMargins(12, 0, 12, 8);
-    searchBox->addWidget(_search);
-    bookColumn->addLayout(searchBox);
-    _bookList = new QScrollArea(_bookStep);
-    _bookList->setObjectName(QStringLiteral("panel-book-list"));
-    _bookList->setWidgetResizable(true);
-    _bookList->setFrameShape(QFrame::NoFrame);
-    _bookList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    bookColumn->addWidget(_bookList, 1);
-    _noMatch = new QLabel(_bookStep);
-    _noMatch->setAlignment(Qt::AlignCenter);
-    _noMatch->setProperty("role", QStringLiteral("muted"));
-    bookColumn->addWidget(_noMatch, 1);
-    connect(_search, &QLineEdit::textChanged, this, [this](const QString& text) {
-        _query = text;
-        _applyQuery();
-    });
 
     // Chapter step: the strip under the card.
     _chapterStep = new QWidget(this);
@@ -256,20 +232,17 @@ ReaderPassagePanel::ReaderPassagePanel(QString bookId, int chapter, OnSelect onS
     _chapterStep->installEventFilter(new Placer(_chapterStep, strip, card));
     card->raise();
 
-    _steps->addWidget(_bookStep);
     _steps->addWidget(_chapterStep);
 
-    AppCopyScope::follow(this, [this, bookTitle, strip, back](const AppCopy& copy) {
-        bookTitle->setText(copy.chooseBook());
-        _search->setPlaceholderText(copy.searchBooks());
-        _noMatch->setText(copy.noMatchingBooks());
+    AppCopyScope::follow(this, [this, strip, back](const AppCopy& copy) {
+        _applyBookStepCopy(copy);
         strip->setText(copy.bookStripLabel());
         strip->setAccessibleName(copy.bookStripLabel());
         back->setToolTip(copy.back());
-        if (auto* close = findChild<QToolButton*>(QStringLiteral("reader-passage-sheet-close")))
+        for (QToolButton* close : findChildren<QToolButton*>(QStringLiteral("reader-passage-sheet-close")))
             close->setToolTip(copy.close());
-        for (QAbstractButton* cell : findChildren<QAbstractButton*>())
-            if (cell->property("chapter").isValid())
+        if (_grid)
+            for (PanelButton* cell : static_cast<ChapterGrid*>(_grid)->cells)
                 cell->setAccessibleName(copy.chapterItem(cell->property("chapter").toInt()));
     });
     _rebuild();
@@ -277,6 +250,91 @@ ReaderPassagePanel::ReaderPassagePanel(QString bookId, int chapter, OnSelect onS
     QTimer::singleShot(0, this, [self] {
         if (self) self->_step(self->showingChapters());
     });
+}
+
+void ReaderPassagePanel::_buildBookStep() {
+    if (_bookStep) return;
+    _bookStep = new QWidget(this);
+    _bookStep->setObjectName(QStringLiteral("panel-book-step"));
+    auto* bookColumn = new QVBoxLayout(_bookStep);
+    bookColumn->setContentsMargins(0, 0, 0, 0);
+    bookColumn->setSpacing(0);
+    _bookTitle = new QLabel(_bookStep);
+    applyFont(_bookTitle, 16, 700);
+    bookColumn->addWidget(_titleBar(nullptr, _bookTitle));
+    _search = new QLineEdit(_bookStep);
+    _search->setObjectName(QStringLiteral("panel-book-search"));
+    _search->setClearButtonEnabled(true);
+    _search->setStyleSheet(QStringLiteral("QLineEdit { padding: 6px 10px; }"));
+    auto* searchBox = new QHBoxLayout();
+    searchBox->setContentsMargins(12, 0, 12, 8);
+    searchBox->addWidget(_search);
+    bookColumn->addLayout(searchBox);
+    _bookList = new QScrollArea(_bookStep);
+    _bookList->setObjectName(QStringLiteral("panel-book-list"));
+    _bookList->setWidgetResizable(true);
+    _bookList->setFrameShape(QFrame::NoFrame);
+    _bookList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    bookColumn->addWidget(_bookList, 1);
+    _noMatch = new QLabel(_bookStep);
+    _noMatch->setAlignment(Qt::AlignCenter);
+    _noMatch->setProperty("role", QStringLiteral("muted"));
+    bookColumn->addWidget(_noMatch, 1);
+    connect(_search, &QLineEdit::textChanged, this, [this](const QString& text) {
+        _query = text;
+        _applyQuery();
+    });
+    _steps->addWidget(_bookStep);
+    // Made after the chapter step, the field still comes next to the panel's other stops.
+    QWidget::setTabOrder(_gridScroll, _search);
+    QWidget::setTabOrder(_search, _bookList);
+    const AppCopy copy = AppCopyScope::of(this);
+    _applyBookStepCopy(copy);
+    for (QToolButton* close : _bookStep->findChildren<QToolButton*>(QStringLiteral("reader-passage-sheet-close")))
+        close->setToolTip(copy.close());
+}
+
+void ReaderPassagePanel::_applyBookStepCopy(const AppCopy& copy) {
+    if (!_bookStep) return;
+    _bookTitle->setText(copy.chooseBook());
+    _search->setPlaceholderText(copy.searchBooks());
+    _noMatch->setText(copy.noMatchingBooks());
+}
+
+void ReaderPassagePanel::releaseGrid() {
+    if (!_gridHeld) return;
+    // A hidden panel (the narrow reader's) builds its grid when it is first shown.
+    if (!isVisible()) {
+        _releaseOnShow = true;
+        return;
+    }
+    _gridHeld = false;
+    _releaseOnShow = false;
+    _rebuild();
+}
+
+void ReaderPassagePanel::releaseGridLater() {
+    if (!_gridHeld) return;
+    // Low priority: it comes after the paint of a frame already asked for and after what that
+    // paint queues itself.
+    QCoreApplication::postEvent(this, new QEvent(kReleaseGrid), Qt::LowEventPriority);
+}
+
+bool ReaderPassagePanel::event(QEvent* event) {
+    if (event->type() == kReleaseGrid) {
+        releaseGrid();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void ReaderPassagePanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (_releaseOnShow) {
+        _releaseOnShow = false;
+        _gridHeld = false;
+        _rebuild();
+    }
 }
 
 void ReaderPassagePanel::changeEvent(QEvent* event) {
@@ -348,6 +406,8 @@ void ReaderPassagePanel::showBooks() {
 
 void ReaderPassagePanel::_openChapters(const BookMeta& book) {
     _showBooksFlag = false;
+    _gridHeld = false;  // a book chosen by hand shows its chapters at once
+    _releaseOnShow = false;
     if (book.id == _bookId)
         _chosenBook.reset();
     else
@@ -368,9 +428,10 @@ void ReaderPassagePanel::_step(bool showingChapters) {
 void ReaderPassagePanel::_rebuild() {
     const auto book = _chapterBook();
     // The book list waits until it is first shown: a resumed reader opens on the grid.
+    if (!book) _buildBookStep();
     if (!book || _bookRows) _rebuildBookRows();
     if (book) {
-        _rebuildGrid(*book);
+        if (!_gridHeld) _rebuildGrid(*book);
         const bool current = book->id == _bookId;
         _chapterTitle->setText(book->shortName);
         applyFont(_chapterTitle, 16, current ? 700 : 500);
@@ -388,6 +449,7 @@ void ReaderPassagePanel::_rebuildGrid(const BookMeta& book) {
         auto* grid = new ChapterGrid(nullptr);
         grid->setObjectName(QStringLiteral("panel-chapter-grid-") + book.id);
         grid->setProperty("transparent", true);  // the card's colour shows through
+        setPanelButtonFont(grid, true);
         const AppCopy copy = AppCopyScope::of(this);
         for (int n = 1; n <= book.chapterCount; ++n) {
             auto* cell = new PanelButton(true, grid);
@@ -410,8 +472,8 @@ void ReaderPassagePanel::_rebuildGrid(const BookMeta& book) {
         _gridScroll->verticalScrollBar()->setValue(0);
     }
     const bool readingBook = book.id == _bookId;
-    for (PanelButton* cell : static_cast<ChapterGrid*>(_grid)->cells)
-        cell->setCurrent(readingBook && cell->property("chapter").toInt() == _chapter);
+    const QList<PanelButton*>& cells = static_cast<ChapterGrid*>(_grid)->cells;
+    for (qsizetype i = 0; i < cells.size(); ++i) cells[i]->setCurrent(readingBook && i + 1 == _chapter);
 }
 
 void ReaderPassagePanel::_rebuildBookRows() {
@@ -420,6 +482,7 @@ void ReaderPassagePanel::_rebuildBookRows() {
     if (!_bookRows || source != _rowsIndex) {
         auto* rows = new QWidget(nullptr);
         rows->setProperty("transparent", true);
+        setPanelButtonFont(rows, false);
         auto* column = new QVBoxLayout(rows);
         column->setContentsMargins(8, 0, 8, 8);
         column->setSpacing(0);
@@ -458,6 +521,7 @@ void ReaderPassagePanel::_applyQuery() {
 }
 
 void ReaderPassagePanel::_revealReadingBook() {
+    if (!_bookRows) return;
     for (QAbstractButton* row : _bookButtons) {
         if (row->property("bookId").toString() != _bookId || row->isHidden()) continue;
         _bookRows->adjustSize();

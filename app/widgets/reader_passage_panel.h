@@ -16,6 +16,7 @@ class QAbstractButton;
 
 namespace velorin {
 
+class AppCopy;
 class Sheet;
 
 class ReaderPassagePanel : public QWidget {
@@ -24,17 +25,27 @@ public:
     using OnSelect = std::function<void(const BookMeta& book, int chapter)>;
     using OnClose = std::function<void()>;
     using OnStep = std::function<void(bool showingChapters)>;
+    // A held grid is not built until released: the reader keeps its side panel's grid off the
+    // way to its first chapter.
+    enum class Grid { now, held };
 
     ReaderPassagePanel(QString bookId, int chapter, OnSelect onSelect, OnClose onClose = {}, OnStep onStep = {},
-                       QWidget* parent = nullptr);
+                       QWidget* parent = nullptr, Grid grid = Grid::now);
 
     // The reader moved on: the grid and the list follow the new reading book and chapter.
     void setPassage(const QString& bookId, int chapter);
     void showBooks();
     bool showingChapters() const { return _chapterBook().has_value(); }
+    // Builds a held grid: at once when the panel is shown, else when it is first shown.
+    void releaseGrid();
+    // The same after the events already queued (a frame being painted among them).
+    void releaseGridLater();
+    bool gridHeld() const { return _gridHeld; }
 
 protected:
+    bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     std::optional<BookMeta> _chapterBook() const;
@@ -42,6 +53,8 @@ private:
     QList<BookMeta> _allBooks() const;
     void _openChapters(const BookMeta& book);
     void _rebuild();
+    void _buildBookStep();
+    void _applyBookStepCopy(const AppCopy& copy);
     void _rebuildBookRows();
     void _rebuildGrid(const BookMeta& book);
     void _applyQuery();
@@ -56,19 +69,23 @@ private:
     OnStep _onStep;
     std::optional<BookMeta> _chosenBook;
     bool _showBooksFlag = false;
+    bool _gridHeld = false;
+    bool _releaseOnShow = false;
     QString _query;
 
     QStackedLayout* _steps;
-    QWidget* _bookStep;
+    // The book step is built when first shown: a resumed reader opens on the grid.
+    QWidget* _bookStep = nullptr;
+    QLabel* _bookTitle = nullptr;
     QWidget* _chapterStep;
     QLabel* _chapterTitle;
     QScrollArea* _gridScroll;
     QWidget* _grid = nullptr;
     QString _gridKey;
-    QLineEdit* _search;
-    QScrollArea* _bookList;
+    QLineEdit* _search = nullptr;
+    QScrollArea* _bookList = nullptr;
     QWidget* _bookRows = nullptr;
-    QLabel* _noMatch;
+    QLabel* _noMatch = nullptr;
     QList<QAbstractButton*> _bookButtons;
     const void* _rowsIndex = nullptr;  // the index the rows were built from
 };

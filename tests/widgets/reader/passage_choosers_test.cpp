@@ -109,6 +109,46 @@ TEST_F(Choosers, PanelStepsSearchAndChoice) {
     EXPECT_EQ(steps, (QList<bool>{true, false, true}));
 }
 
+TEST_F(Choosers, AHeldGridIsBuiltForThePassageShownWhenReleased) {
+    // Released while shown, or while hidden and then shown; or a book chosen by hand first.
+    enum class Release { shown, hiddenThenShown, byChoosingABook };
+    for (const Release release : {Release::shown, Release::hiddenThenShown, Release::byChoosingABook}) {
+        SCOPED_TRACE(static_cast<int>(release));
+        std::optional<std::pair<QString, int>> chosen;
+        window = std::make_unique<QWidget>();
+        window->resize(300, 700);
+        auto* panel = new ReaderPassagePanel(
+            QStringLiteral("jhn"), 3, [&](const BookMeta& b, int n) { chosen = {b.id, n}; }, {}, {}, window.get(),
+            ReaderPassagePanel::Grid::held);
+        panel->resize(300, 700);
+        if (release != Release::hiddenThenShown) window->show();
+        QTest::qWait(10);
+        EXPECT_FALSE(find(QStringLiteral("panel-chapter-1")));
+        EXPECT_TRUE(panel->showingChapters());
+        // The reader moved on while the grid was held.
+        panel->setPassage(QStringLiteral("rom"), 8);
+        if (release == Release::byChoosingABook) {
+            find<QAbstractButton>(QStringLiteral("panel-book-strip"))->click();
+            find<QAbstractButton>(QStringLiteral("panel-book-rom"))->click();
+        } else {
+            panel->releaseGrid();
+            if (release == Release::hiddenThenShown) {
+                EXPECT_FALSE(find(QStringLiteral("panel-chapter-1")));
+                window->show();
+            }
+        }
+        EXPECT_FALSE(panel->gridHeld());
+        ASSERT_TRUE(shown(QStringLiteral("panel-chapter-grid-rom")));
+        EXPECT_FALSE(find(QStringLiteral("panel-chapter-17")));
+        EXPECT_TRUE(find<QAbstractButton>(QStringLiteral("panel-chapter-8"))->isChecked());
+        find<QAbstractButton>(QStringLiteral("panel-chapter-2"))->click();
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(chosen->first, "rom");
+        EXPECT_EQ(chosen->second, 2);
+        window.reset();
+    }
+}
+
 TEST_F(Choosers, TheSheetClosesBeforeTheChoiceArrives) {
     window = std::make_unique<QWidget>();
     window->resize(500, 800);

@@ -386,6 +386,8 @@ TEST_F(Reader, WideWindowsShowTheSidePanel) {
     auto* panel = find(QStringLiteral("reader-passage-panel"));
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->width(), 300);
+    // The grid comes after the frame that shows the chapter.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find(QStringLiteral("panel-chapter-3")) != nullptr; }, 5000));
     EXPECT_TRUE(find<QAbstractButton>(QStringLiteral("panel-chapter-3"))->isChecked());
     click(QStringLiteral("panel-chapter-5"));
     ASSERT_TRUE(waitShown());
@@ -399,6 +401,23 @@ TEST_F(Reader, WideWindowsShowTheSidePanel) {
     reader->resize(899, 700);
     QTest::qWait(20);
     EXPECT_FALSE(panel->isVisible());
+}
+
+TEST_F(Reader, TheSidePanelOfANarrowReaderShowsTheChapterItMovedToOnceWidened) {
+    open(QStringLiteral("jhn"), 3, {QStringLiteral("bsb")}, {700, 800});
+    pressKey(Qt::Key_Right);
+    ASSERT_TRUE(waitShown());
+    QTest::qWait(20);
+    window->resize(1000, 800);
+    reader->resize(1000, 800);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find(QStringLiteral("reader-passage-panel"))->isVisible(); }, 2000));
+    auto* cell = find<QAbstractButton>(QStringLiteral("panel-chapter-4"));
+    ASSERT_TRUE(cell);
+    EXPECT_TRUE(cell->isChecked());
+    EXPECT_FALSE(find<QAbstractButton>(QStringLiteral("panel-chapter-3"))->isChecked());
+    click(QStringLiteral("panel-chapter-7"));
+    ASSERT_TRUE(waitShown());
+    EXPECT_EQ(reader->chapterNumber(), 7);
 }
 
 TEST_F(Reader, TheFocusVerseIsBroughtIntoView) {
