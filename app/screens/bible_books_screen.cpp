@@ -344,10 +344,12 @@ void BibleBooksScreen::_resumeLastPlace() {
         return;
     }
     // Still being built: the page enters its stack right after. Until the reader covers it,
-    // the page builds no lists: they are built when the page is shown again.
+    // the page builds no lists: they are built when the page is shown again. A timer, not a
+    // queued call: input and other due timers get their turn between the shell's build and
+    // the reader's, which would otherwise run back to back.
     _resumeQueued = true;
     QPointer<BibleBooksScreen> self(this);
-    QTimer::singleShot(0, this, [self, bookId = position.bookId(), chapter = position.chapter()] {
+    QTimer::singleShot(1, this, [self, bookId = position.bookId(), chapter = position.chapter()] {
         if (!self) return;
         self->_resumeQueued = false;
         PageStack* stack = PageStack::of(self);

@@ -1024,7 +1024,12 @@ void ReaderScreen::showEvent(QShowEvent* event) {
         if (column.text) column.text->setFontSize(_fontSize());
     _takeFocus();
     _applyLayout();
-    if (_buildPending) {
+    if (_buildPending && window()->testAttribute(Qt::WA_Mapped) && _scroll->viewport()->width() > 0) {
+        // Shown into a window already on screen: showing the page placed it through the
+        // layouts above it, so the text is laid out at its real width in this very frame.
+        _buildContent();
+        emit chapterShown();
+    } else if (_buildPending) {
         // After the layouts placed the page: the text is laid out once at its real width.
         QPointer<ReaderScreen> self(this);
         QTimer::singleShot(0, this, [self] {
