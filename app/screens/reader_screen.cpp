@@ -62,6 +62,22 @@ QString translationTooltip(const QString& id) {
     return QString();
 }
 
+// After a Tab, Qt's scroll area brings its focus widget into view even when the focus has just
+// left it, and it centres a widget taller than the view: the middle of the chapter. The chapter
+// view shows its own current verse.
+class ChapterScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    bool focusNextPrevChild(bool next) override {
+        if (!QWidget::focusNextPrevChild(next)) return false;
+        QWidget* focused = focusWidget();
+        if (focused && focused->hasFocus() && !qobject_cast<BibleChapterText*>(focused)) ensureWidgetVisible(focused);
+        return true;
+    }
+};
+
 }  // namespace
 
 double ReaderScreen::readerSidePadding(int n, double width) {
@@ -135,7 +151,7 @@ ReaderScreen::ReaderScreen(QString bookId, int chapter, ProfileService& profileS
     _failedLabel->setAlignment(Qt::AlignCenter);
     _failedLabel->setWordWrap(true);
     applyFont(_failedLabel, 16, 400);
-    _scroll = new QScrollArea(_contentStack);
+    _scroll = new ChapterScrollArea(_contentStack);
     _scroll->setObjectName(QStringLiteral("reader-content"));
     _scroll->setWidgetResizable(false);
     _scroll->setFrameShape(QFrame::NoFrame);

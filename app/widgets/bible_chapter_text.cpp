@@ -780,10 +780,11 @@ void BibleChapterText::_showVerse(int index) {
 
 void BibleChapterText::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
-    if (_current < 0 && !_items.empty()) {
-        // Start from the first verse in view.
+    if (!_items.empty()) {
+        // Start from the first verse in view, unless the last one walked to is still in view.
         const QRect visible = visibleRegion().boundingRect();
-        _current = std::min(verseCount() - 1, _firstBelow(visible.top()));
+        if (_current < 0 || !visible.intersects(rowRect(_current)))
+            _current = std::min(verseCount() - 1, _firstBelow(visible.top()));
     }
     if (_current >= 0) _setCurrent(_current);
 }

@@ -428,6 +428,36 @@ TEST_F(Reader, TheFocusVerseIsBroughtIntoView) {
     EXPECT_NEAR(y, 0.15 * scroll->viewport()->height(), 60);
 }
 
+// Tab into the chapter and out again, from the top or from the middle of a long psalm: the page
+// stays where the reader was, and the verse the keys walk from is one in view.
+TEST_F(Reader, TabIntoTheChapterKeepsThePlace) {
+    open(QStringLiteral("psa"), 119, {QStringLiteral("bsb")}, {700, 800});
+    auto* scroll = find<QScrollArea>(QStringLiteral("reader-content"));
+    auto* view = find<BibleChapterText>(QStringLiteral("bible-selection"));
+    ASSERT_TRUE(scroll && view);
+    for (const QString& row : {QStringLiteral("verse-row-1"), QStringLiteral("verse-row-60")}) {
+        SCOPED_TRACE(row.toStdString());
+        find(QStringLiteral("reader-keys"))->setFocus(Qt::OtherFocusReason);
+        const int top = test::findVerse(window.get(), row).rectIn(view).top();
+        scroll->verticalScrollBar()->setValue(view->mapTo(scroll->widget(), QPoint(0, top)).y());
+        QTest::qWait(20);
+        const int before = scroll->verticalScrollBar()->value();
+        for (int i = 0; i < 30 && !view->hasFocus(); ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_TRUE(view->hasFocus());
+        EXPECT_LT(std::abs(scroll->verticalScrollBar()->value() - before), scroll->viewport()->height() / 2);
+        QTest::keyClick(view, Qt::Key_Space);
+        ASSERT_EQ(reader->selected().size(), 1);
+        const int walked = view->indexOfKey(reader->selected().first());
+        EXPECT_TRUE(scroll->viewport()->rect().intersects(
+            QRect(view->mapTo(scroll->viewport(), view->rowRect(walked).topLeft()), view->rowRect(walked).size())));
+        click(QStringLiteral("verse-row-") + reader->selected().first());  // drop the selection again
+        const int stay = scroll->verticalScrollBar()->value();
+        QTest::keyClick(view, Qt::Key_Tab);
+        EXPECT_FALSE(view->hasFocus());
+        EXPECT_EQ(scroll->verticalScrollBar()->value(), stay);
+    }
+}
+
 // A tap on a footnote mark reports the footnote; a tap anywhere else on the verse, the verse.
 TEST(ChapterText, FootnoteMarksAndVerseTaps) {
     Verse verse{
