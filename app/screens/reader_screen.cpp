@@ -62,6 +62,16 @@ QString translationTooltip(const QString& id) {
     return QString();
 }
 
+// Marks the panel's chips of the open translations as on, the others as off.
+void checkOpenChips(QWidget* panel, const QStringList& open) {
+    if (!panel) return;
+    for (QPushButton* chip : panel->findChildren<QPushButton*>()) {
+        const QString id = chip->property("translation").toString();
+        if (id.isEmpty()) continue;
+        chip->setChecked(chip->property("base").toBool() ? open.first() == id : open.contains(id));
+    }
+}
+
 }  // namespace
 
 double ReaderScreen::readerSidePadding(int n, double width) {
@@ -689,12 +699,13 @@ void ReaderScreen::_addColumn(int index) {
         _buildContent();
         return;
     }
-    // Only the new column is built; the others stay and take their new widths.
+    // Only the new column is built; the others stay and take their new widths. It shows once
+    // placed, so its text is laid out at its own width only.
     Column column = _buildColumn(_session->columns()[index], false);
-    column.box->show();
     _columns.insert(_columns.begin() + index, column);
     _updateChips();
     _layoutContent();
+    column.box->show();
 }
 
 void ReaderScreen::_removeColumn(const QString& id) {
@@ -862,16 +873,21 @@ void ReaderScreen::_buildTranslationPanel() {
             chip->setCursor(Qt::PointingHandCursor);
             applyFont(chip, 13, 500, 1.2);
             chipsRow->addWidget(chip);
+            chip->setProperty("translation", id);
+            chip->setProperty("base", base);
             connect(chip, &QPushButton::clicked, this, [self, id, base] {
                 if (!self) return;
                 // Rebuilding the panel deletes this chip: do it after the click has finished.
                 QTimer::singleShot(0, self, [self, id, base] {
                     if (!self) return;
-                    if (base)
+                    if (base) {
                         self->_session->setBase(id);
-                    else
-                        self->_session->toggleTranslation(id);
-                    if (self) self->_buildTranslationPanel();
+                        if (self) self->_buildTranslationPanel();
+                        return;
+                    }
+                    // The same chips stay: only which of them are on changes.
+                    self->_session->toggleTranslation(id);
+                    if (self) checkOpenChips(self->_translationArea->widget(), self->openTranslations());
                 });
             });
         }

@@ -87,9 +87,9 @@ TEST_F(ParallelChapterLoaderTest, CompactFormGivesTheSameChaptersAndReplacesTheB
         return shown;
     };
     const auto fromBundle = loadAll();
-    for (int i = 0; i < 6000 && ParallelChapterLoader::holdsDecodedBundle("bsb"); ++i)
+    for (int i = 0; i < 6000 && ParallelChapterLoader::holdsWholeBundle("bsb"); ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    ASSERT_FALSE(ParallelChapterLoader::holdsDecodedBundle("bsb"));
+    ASSERT_FALSE(ParallelChapterLoader::holdsWholeBundle("bsb"));
     EXPECT_EQ(loadAll(), fromBundle);
     EXPECT_EQ(fromBundle[0].first, (QStringList{"1", "2", "10"}));
     EXPECT_EQ(fromBundle[5].second, QStringList{"Outside the canon."});
