@@ -81,6 +81,7 @@ private:
             if (!_started) {
                 if (c != '{') failBundle(_what, "the top level is not an object");
                 _started = true;
+                _open.push_back('{');
                 _depth = 1;
                 _expectKey = true;
                 ++_pos;
@@ -91,6 +92,7 @@ private:
                 if (c != '{') assetjson::fail("chapters", "is not an object");
                 _inChapters = true;
                 _chaptersSeen = true;
+                _open.push_back('{');
                 _depth = 2;
                 _expectKey = true;
                 ++_pos;
@@ -110,10 +112,14 @@ private:
                 break;
             case '{':
             case '[':
+                _open.push_back(c);
                 ++_depth;
                 break;
             case '}':
             case ']':
+                if (_open.empty() || _open.back() != (c == '}' ? '{' : '['))
+                    failBundle(_what, "malformed JSON: brackets do not match");
+                _open.pop_back();
                 if (_depth == 2 && _inChapters) _inChapters = false;
                 if (--_depth == 0) _ended = true;
                 break;
@@ -150,6 +156,7 @@ private:
     std::string _buf;
     size_t _pos = 0;
     int _depth = 0;
+    std::string _open;  // the brackets open, outermost first
     bool _started = false, _ended = false;
     bool _inString = false;
     size_t _stringStart = 0;

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 
 #include "app_platform.h"
 #include "platform/file_asset_bundle.h"
@@ -63,6 +64,13 @@ void applyLook(QWidget& window) {
     setCurrentTheme(theme);
     window.setPalette(AppTheme::palette(theme));
     window.setStyleSheet(AppTheme::styleSheet(theme));
+}
+
+// Runs the event loop for about `ms` milliseconds (the packing starts on a timer).
+void spin(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 bool present(benchmark::State& state) {
@@ -201,7 +209,7 @@ void BM_AddColumnToPsalm119(benchmark::State& state) {
     toggle(true);  // reads the text once; its compact form follows
     toggle(false);
     while (ParallelChapterLoader::holdsWholeBundle(QStringLiteral("kjv")))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        spin(5);
     for (auto _ : state) {
         toggle(true);
         state.PauseTiming();
@@ -218,7 +226,7 @@ void BM_ParallelChapterFromCompactText(benchmark::State& state) {
     ReaderSetup setup;
     test::await(ParallelChapterLoader::load(QStringLiteral("PSA"), QStringLiteral("psa"), 1, QStringLiteral("kjv")));
     while (ParallelChapterLoader::holdsWholeBundle(QStringLiteral("kjv")))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        spin(5);
     qsizetype verses = 0;
     for (auto _ : state) {
         const auto chapter = test::await(

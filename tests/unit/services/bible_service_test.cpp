@@ -178,7 +178,7 @@ TEST_F(BibleServiceTest, ServiceAndParallelLoaderShareOneDecodedBundle) {
     // The loader keeps only its compact form once built: the service reads the bundle again
     // when it comes back after a switch, the loader never does.
     for (int i = 0; i < 6000 && ParallelChapterLoader::holdsWholeBundle("bsb"); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        test::spin(5);
     await(service.useTranslation("qtz"));
     await(service.useTranslation("bsb"));
     EXPECT_EQ(assets->reads(kBsbBundle), 2);

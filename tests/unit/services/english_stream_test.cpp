@@ -80,6 +80,7 @@ TEST(EnglishStream, BytesThatAreNotABundleFailTheRead) {
         {"no chapters", QByteArray(R"({"title":"x"})")},
         {"chapters not an object", QByteArray(R"({"chapters":[{"GEN_1":{}}]})")},
         {"the text ends inside the chapters", gzip(R"({"chapters":{"EXO_1":{"1":"x"})")},
+        {"brackets that do not match", QByteArray(R"({"chapters":{"EXO_1":{"1":"x"]}})")},
         {"truncated gzip", good.left(12)},
         {"the wanted chapter is not an object", QByteArray(R"({"chapters":{"GEN_1":"text"}})")},
         {"the wanted chapter is malformed", QByteArray(R"({"chapters":{"GEN_1":{"1":}}})")},

@@ -88,7 +88,7 @@ TEST_F(ParallelChapterLoaderTest, CompactFormGivesTheSameChaptersAndReplacesTheB
     };
     const auto fromBundle = loadAll();
     for (int i = 0; i < 6000 && ParallelChapterLoader::holdsWholeBundle("bsb"); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        test::spin(5);
     ASSERT_FALSE(ParallelChapterLoader::holdsWholeBundle("bsb"));
     EXPECT_EQ(loadAll(), fromBundle);
     EXPECT_EQ(fromBundle[0].first, (QStringList{"1", "2", "10"}));
