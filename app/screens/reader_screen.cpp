@@ -62,6 +62,12 @@ QString translationTooltip(const QString& id) {
     return QString();
 }
 
+// The width of each of n columns in a viewport of that width: they share it, three or more scroll.
+int columnWidthFor(int n, int viewportWidth) {
+    if (n >= 3) return kScrollingColumnWidth;
+    return static_cast<int>((viewportWidth - 2 * ReaderScreen::readerSidePadding(n, viewportWidth)) / n);
+}
+
 // Marks the panel's chips of the open translations as on, the others as off.
 void checkOpenChips(QWidget* panel, const QStringList& open) {
     if (!panel) return;
@@ -748,14 +754,9 @@ void ReaderScreen::_layoutContent() {
     const int n = static_cast<int>(_columns.size());
     if (n == 0 || viewportWidth <= 0) return;
     const double pad = readerSidePadding(n, viewportWidth);
-    int columnWidth;
+    const int columnWidth = columnWidthFor(n, viewportWidth);
     int contentWidth = viewportWidth;
-    if (n >= 3) {
-        columnWidth = kScrollingColumnWidth;
-        contentWidth = std::max(viewportWidth, static_cast<int>(2 * pad) + n * kScrollingColumnWidth);
-    } else {
-        columnWidth = static_cast<int>((viewportWidth - 2 * pad) / n);
-    }
+    if (n >= 3) contentWidth = std::max(viewportWidth, static_cast<int>(2 * pad) + n * kScrollingColumnWidth);
     const int top = 4;
     int tallest = 0;
     for (int i = 0; i < n; ++i) {
@@ -886,8 +887,19 @@ void ReaderScreen::_buildTranslationPanel() {
                         return;
                     }
                     // The same chips stay: only which of them are on changes.
+                    const bool adding = !self->openTranslations().contains(id);
+                    const bool wholeLoad = self->_session->isLoading() || !self->hasChapter();
                     self->_session->toggleTranslation(id);
-                    if (self) checkOpenChips(self->_translationArea->widget(), self->openTranslations());
+                    if (!self) return;
+                    checkOpenChips(self->_translationArea->widget(), self->openTranslations());
+                    if (adding && !wholeLoad && self->_content) {
+                        // While the new column's text is read, the shown ones are laid out at the
+                        // width they take beside it.
+                        const int n = static_cast<int>(self->openTranslations().size());
+                        const int inner = columnWidthFor(n, self->_scroll->viewport()->width()) - 8;
+                        for (const Column& column : self->_columns)
+                            if (column.text) column.text->heightForWidth(inner);
+                    }
                 });
             });
         }
