@@ -43,6 +43,14 @@ Stored readStored(const platform::AssetBundle& assets, const QString& path) {
     }
 }
 
+// One chapter in the plain form from the stored bundle, inflated only as far as that chapter.
+std::shared_ptr<const Chapter> readPlainChapter(const std::shared_ptr<const platform::AssetBundle>& source,
+                                                const QString& path, const QString& code, int chapter) {
+    if (!source) throw std::logic_error("asset bundle not set");
+    const Stored stored = readStored(*source, path);
+    return std::make_shared<const Chapter>(english_stream::plainChapter(stored.bytes, code, chapter, stored.path));
+}
+
 }  // namespace
 
 std::map<QString, ParallelChapterLoader::Held> ParallelChapterLoader::_bundles;
@@ -73,16 +81,17 @@ QCoro::Task<std::shared_ptr<const Chapter>> ParallelChapterLoader::load(std::opt
             };
             co_return co_await runOffThread(std::move(build));
         }
-        // Still being packed: the chapter comes from the stored bytes (shared, read-only).
-        auto read = [stored = it->second.stored, path = it->second.path, code, chapter] {
-            return std::make_shared<const Chapter>(english_stream::plainChapter(stored, code, chapter, path));
+        // Not packed yet: the chapter is read from the stored bundle again (the file is fresh in
+        // the system's cache), as the first one was.
+        auto read = [source, path = englishBundlePath(translationId), code, chapter] {
+            return readPlainChapter(source, path, code, chapter);
         };
         co_return co_await runOffThread(std::move(read));
     }
 
     if (std::shared_ptr<const JsonDocument> bundle = EnglishBundles::held(translationId)) {
         // Decoded for the text service already: shared, not read again.
-        _bundles[translationId] = Held{source, bundle, {}, {}, nullptr};
+        _bundles[translationId] = Held{source, bundle, nullptr, false};
         runGuarded("Packing a parallel text", [translationId] { return _pack(translationId); });
         auto build = [bundle = std::move(bundle), code, chapter] {
             return std::make_shared<const Chapter>(buildEnglishChapter(*bundle, code, chapter, EnglishChapterForm::Plain));
@@ -92,40 +101,42 @@ QCoro::Task<std::shared_ptr<const Chapter>> ParallelChapterLoader::load(std::opt
 
     // The first chapter of a translation: only the part of the bundle up to that chapter is
     // inflated, and nothing of it is decoded but the chapter itself.
-    struct First {
-        Stored stored;
-        std::shared_ptr<const Chapter> chapter;
-    };
     auto read = [source, path = englishBundlePath(translationId), code, chapter] {
-        if (!source) throw std::logic_error("asset bundle not set");
-        First first{readStored(*source, path), nullptr};
-        first.chapter = std::make_shared<const Chapter>(
-            english_stream::plainChapter(first.stored.bytes, code, chapter, first.stored.path));
-        return first;
+        return readPlainChapter(source, path, code, chapter);
     };
-    First first = co_await runOffThread(std::move(read));
+    std::shared_ptr<const Chapter> first = co_await runOffThread(std::move(read));
     if (auto it = _bundles.find(translationId); it == _bundles.end() || it->second.source.lock() != source) {
-        _bundles[translationId] = Held{source, nullptr, first.stored.bytes, first.stored.path, nullptr};
-        // Packed a moment later: the column is laid out and painted first, without the packing's
-        // processor time and scratch memory beside it. Chapters read meanwhile come from the bytes.
+        _bundles[translationId] = Held{source, nullptr, nullptr, false};
+        // Packed a moment later, from the bundle read once more: the column is laid out and
+        // painted first, without the packing's processor time and memory beside it, and nothing
+        // of the bundle is held meanwhile.
         QTimer::singleShot(kPackDelayMs, [translationId] {
             runGuarded("Packing a parallel text", [translationId] { return _pack(translationId); });
         });
     }
-    co_return first.chapter;
+    co_return first;
 }
 
-bool ParallelChapterLoader::holdsWholeBundle(const QString& translationId) {
+bool ParallelChapterLoader::isPacked(const QString& translationId) {
     const auto it = _bundles.find(translationId);
-    return it != _bundles.end() && (it->second.bundle || !it->second.stored.isNull());
+    return it != _bundles.end() && it->second.chapters && it->second.source.lock() == platformRegistry().assetBundle();
 }
 
 QCoro::Task<> ParallelChapterLoader::_pack(QString translationId) {
-    const Held& held = _bundles.at(translationId);
-    const QByteArray stored = held.stored;
+    Held& held = _bundles.at(translationId);
+    const std::shared_ptr<const platform::AssetBundle> source = held.source.lock();
+    // Once per entry: a start that an earlier entry of the same text scheduled finds it done or going.
+    if (!source || held.chapters || held.packing) co_return;
+    held.packing = true;
     const JsonDocument* const packing = held.bundle.get();
-    auto pack = [bundle = held.bundle, stored, path = held.path] {
-        auto chapters = bundle ? PlainChapters::fromBundle(*bundle) : PlainChapters::fromStoredBundle(stored, path);
+    auto pack = [bundle = held.bundle, source, path = englishBundlePath(translationId)] {
+        std::shared_ptr<const PlainChapters> chapters;
+        if (bundle) {
+            chapters = PlainChapters::fromBundle(*bundle);
+        } else {
+            const Stored stored = readStored(*source, path);
+            chapters = PlainChapters::fromStoredBundle(stored.bytes, stored.path);
+        }
         releaseFreedMemory();
         return chapters;
     };
@@ -133,16 +144,16 @@ QCoro::Task<> ParallelChapterLoader::_pack(QString translationId) {
     try {
         chapters = co_await runOffThread(std::move(pack));
     } catch (const std::exception& e) {
-        // A damaged chapter stays a failure of that chapter alone: keep reading from the bytes.
+        // A damaged chapter stays a failure of that chapter alone: keep reading from the bundle.
         qCWarning(velorinLog) << "Parallel text" << translationId << "kept whole:" << e.what();
-        co_return;
     }
     const auto it = _bundles.find(translationId);
-    if (it == _bundles.end() || it->second.bundle.get() != packing || it->second.stored.constData() != stored.constData())
+    if (it == _bundles.end() || it->second.source.lock() != source || it->second.bundle.get() != packing)
         co_return;  // replaced meanwhile
+    it->second.packing = false;
+    if (!chapters) co_return;
     it->second.chapters = std::move(chapters);
     it->second.bundle.reset();
-    it->second.stored = QByteArray();
 }
 
 }  // namespace velorin

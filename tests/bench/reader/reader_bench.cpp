@@ -208,7 +208,7 @@ void BM_AddColumnToPsalm119(benchmark::State& state) {
     };
     toggle(true);  // reads the text once; its compact form follows
     toggle(false);
-    while (ParallelChapterLoader::holdsWholeBundle(QStringLiteral("kjv")))
+    while (!ParallelChapterLoader::isPacked(QStringLiteral("kjv")))
         spin(5);
     for (auto _ : state) {
         toggle(true);
@@ -225,7 +225,7 @@ void BM_ParallelChapterFromCompactText(benchmark::State& state) {
     if (!present(state)) return;
     ReaderSetup setup;
     test::await(ParallelChapterLoader::load(QStringLiteral("PSA"), QStringLiteral("psa"), 1, QStringLiteral("kjv")));
-    while (ParallelChapterLoader::holdsWholeBundle(QStringLiteral("kjv")))
+    while (!ParallelChapterLoader::isPacked(QStringLiteral("kjv")))
         spin(5);
     qsizetype verses = 0;
     for (auto _ : state) {
