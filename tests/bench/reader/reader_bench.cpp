@@ -1,5 +1,5 @@
 // Opening the longest chapter in three columns: from a new reader page to the shown, laid-out
-// text (the English bundles already in memory, as after the first chapter of a session).
+// text (the further English texts already packed, as after the first chapter of a session).
 #include <benchmark/benchmark.h>
 
 #include <QAbstractButton>
@@ -86,7 +86,9 @@ void BM_OpenPsalm119InThreeColumns(benchmark::State& state) {
     applyLook(window);
     window.resize(1400, 900);
     window.show();
-    delete setup.open(window);  // loads the bundles once
+    delete setup.open(window);  // reads the texts once; their compact forms follow
+    while (!ParallelChapterLoader::isPacked(QStringLiteral("kjv")) || !ParallelChapterLoader::isPacked(QStringLiteral("web")))
+        spin(5);
     for (auto _ : state) {
         ReaderScreen* reader = setup.open(window);
         state.PauseTiming();
