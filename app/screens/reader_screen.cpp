@@ -78,6 +78,22 @@ protected:
     }
 };
 
+// The width of each of n columns in a viewport of that width: they share it, three or more scroll.
+int columnWidthFor(int n, int viewportWidth) {
+    if (n >= 3) return kScrollingColumnWidth;
+    return static_cast<int>((viewportWidth - 2 * ReaderScreen::readerSidePadding(n, viewportWidth)) / n);
+}
+
+// Marks the panel's chips of the open translations as on, the others as off.
+void checkOpenChips(QWidget* panel, const QStringList& open) {
+    if (!panel) return;
+    for (QPushButton* chip : panel->findChildren<QPushButton*>()) {
+        const QString id = chip->property("translation").toString();
+        if (id.isEmpty()) continue;
+        chip->setChecked(chip->property("base").toBool() ? open.first() == id : open.contains(id));
+    }
+}
+
 }  // namespace
 
 double ReaderScreen::readerSidePadding(int n, double width) {
@@ -707,12 +723,13 @@ void ReaderScreen::_addColumn(int index) {
         _buildContent();
         return;
     }
-    // Only the new column is built; the others stay and take their new widths.
+    // Only the new column is built; the others stay and take their new widths. It shows once
+    // placed, so its text is laid out at its own width only.
     Column column = _buildColumn(_session->columns()[index], false);
-    column.box->show();
     _columns.insert(_columns.begin() + index, column);
     _updateChips();
     _layoutContent();
+    column.box->show();
 }
 
 void ReaderScreen::_removeColumn(const QString& id) {
@@ -755,14 +772,9 @@ void ReaderScreen::_layoutContent() {
     const int n = static_cast<int>(_columns.size());
     if (n == 0 || viewportWidth <= 0) return;
     const double pad = readerSidePadding(n, viewportWidth);
-    int columnWidth;
+    const int columnWidth = columnWidthFor(n, viewportWidth);
     int contentWidth = viewportWidth;
-    if (n >= 3) {
-        columnWidth = kScrollingColumnWidth;
-        contentWidth = std::max(viewportWidth, static_cast<int>(2 * pad) + n * kScrollingColumnWidth);
-    } else {
-        columnWidth = static_cast<int>((viewportWidth - 2 * pad) / n);
-    }
+    if (n >= 3) contentWidth = std::max(viewportWidth, static_cast<int>(2 * pad) + n * kScrollingColumnWidth);
     const int top = 4;
     int tallest = 0;
     for (int i = 0; i < n; ++i) {
@@ -880,16 +892,32 @@ void ReaderScreen::_buildTranslationPanel() {
             chip->setCursor(Qt::PointingHandCursor);
             applyFont(chip, 13, 500, 1.2);
             chipsRow->addWidget(chip);
+            chip->setProperty("translation", id);
+            chip->setProperty("base", base);
             connect(chip, &QPushButton::clicked, this, [self, id, base] {
                 if (!self) return;
                 // Rebuilding the panel deletes this chip: do it after the click has finished.
                 QTimer::singleShot(0, self, [self, id, base] {
                     if (!self) return;
-                    if (base)
+                    if (base) {
                         self->_session->setBase(id);
-                    else
-                        self->_session->toggleTranslation(id);
-                    if (self) self->_buildTranslationPanel();
+                        if (self) self->_buildTranslationPanel();
+                        return;
+                    }
+                    // The same chips stay: only which of them are on changes.
+                    const bool adding = !self->openTranslations().contains(id);
+                    const bool wholeLoad = self->_session->isLoading() || !self->hasChapter();
+                    self->_session->toggleTranslation(id);
+                    if (!self) return;
+                    checkOpenChips(self->_translationArea->widget(), self->openTranslations());
+                    if (adding && !wholeLoad && self->_content) {
+                        // While the new column's text is read, the shown ones are laid out at the
+                        // width they take beside it.
+                        const int n = static_cast<int>(self->openTranslations().size());
+                        const int inner = columnWidthFor(n, self->_scroll->viewport()->width()) - 8;
+                        for (const Column& column : self->_columns)
+                            if (column.text) column.text->heightForWidth(inner);
+                    }
                 });
             });
         }

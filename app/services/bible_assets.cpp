@@ -182,32 +182,23 @@ BibleIndex buildEnglishIndex(const JsonDocument& bundleDocument, const JsonDocum
     return index;
 }
 
-Chapter buildEnglishChapter(const JsonDocument& bundleDocument, const QString& bookCode, int number,
-                            EnglishChapterForm form) {
-    const object bundle = bundleDocument.root();
-    const std::string key = (bookCode + QLatin1Char('_') + QString::number(number)).toStdString();
+namespace {
 
+// A chapter from its verses object (keys are verse numbers), with the headings and bridge labels
+// of the full form when given.
+Chapter chapterFromVerses(const object& verses, int number, const std::optional<array>& headings,
+                          const std::optional<object>& bridges) {
     Chapter chapter;
     chapter.number = number;
-    const auto verses = optionalObject(requireObject(bundle, "chapters"), key);
-    if (!verses) return chapter;
-
     struct Entry {
         int number;
         std::string_view key;
         std::string_view text;
     };
     std::vector<Entry> entries;
-    entries.reserve(verses->size());
-    for (auto [verseKey, verseText] : *verses) entries.push_back({verseNumber(verseKey), verseKey, asString(verseText, verseKey)});
+    entries.reserve(verses.size());
+    for (auto [verseKey, verseText] : verses) entries.push_back({verseNumber(verseKey), verseKey, asString(verseText, verseKey)});
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.number < b.number; });
-
-    std::optional<array> headings;
-    std::optional<object> bridges;
-    if (form == EnglishChapterForm::Full) {
-        if (auto all = optionalObject(bundle, "headings")) headings = optionalArray(*all, key);
-        if (auto all = optionalObject(bundle, "bridges")) bridges = optionalObject(*all, key);
-    }
 
     chapter.verses.reserve(qsizetype(entries.size()));
     for (const Entry& entry : entries) {
@@ -231,6 +222,31 @@ Chapter buildEnglishChapter(const JsonDocument& bundleDocument, const QString& b
         chapter.verses.append(std::move(verse));
     }
     return chapter;
+}
+
+}  // namespace
+
+Chapter buildEnglishChapter(const JsonDocument& bundleDocument, const QString& bookCode, int number,
+                            EnglishChapterForm form) {
+    const object bundle = bundleDocument.root();
+    const std::string key = (bookCode + QLatin1Char('_') + QString::number(number)).toStdString();
+    const auto verses = optionalObject(requireObject(bundle, "chapters"), key);
+    if (!verses) {
+        Chapter chapter;
+        chapter.number = number;
+        return chapter;
+    }
+    std::optional<array> headings;
+    std::optional<object> bridges;
+    if (form == EnglishChapterForm::Full) {
+        if (auto all = optionalObject(bundle, "headings")) headings = optionalArray(*all, key);
+        if (auto all = optionalObject(bundle, "bridges")) bridges = optionalObject(*all, key);
+    }
+    return chapterFromVerses(*verses, number, headings, bridges);
+}
+
+Chapter buildPlainChapter(const JsonDocument& verses, int number) {
+    return chapterFromVerses(verses.root(), number, std::nullopt, std::nullopt);
 }
 
 }  // namespace velorin

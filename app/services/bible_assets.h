@@ -57,5 +57,7 @@ enum class EnglishChapterForm {
 // bundle lacks has no verses.
 Chapter buildEnglishChapter(const JsonDocument& bundle, const QString& bookCode, int chapter,
                             EnglishChapterForm form = EnglishChapterForm::Full);
+// The plain form of one chapter from a document whose top level is its verses object.
+Chapter buildPlainChapter(const JsonDocument& verses, int number);
 
 }  // namespace velorin

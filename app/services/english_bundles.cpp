@@ -33,4 +33,10 @@ QCoro::Task<std::shared_ptr<const JsonDocument>> EnglishBundles::acquire(QString
     co_return bundle;
 }
 
+std::shared_ptr<const JsonDocument> EnglishBundles::held(const QString& translationId) {
+    const auto it = entries().find(translationId);
+    if (it == entries().end() || it->second.source.lock() != platformRegistry().assetBundle()) return nullptr;
+    return it->second.bundle.lock();
+}
+
 }  // namespace velorin

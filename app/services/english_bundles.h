@@ -18,6 +18,8 @@ public:
     // else read and decoded anew (off the UI thread). Failures reach the caller and leave nothing
     // behind. UI thread only.
     static QCoro::Task<std::shared_ptr<const JsonDocument>> acquire(QString translationId);
+    // The copy someone holds now, without reading; none when nobody does. UI thread only.
+    static std::shared_ptr<const JsonDocument> held(const QString& translationId);
 };
 
 }  // namespace velorin

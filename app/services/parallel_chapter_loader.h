@@ -27,17 +27,20 @@ public:
     static QCoro::Task<std::shared_ptr<const Chapter>> load(std::optional<QString> bookCode, QString bookId, int chapter,
                                                             QString translationId);
 
-    // Whether the decoded bundle of an English translation is still held here, as it is until its
-    // compact form is ready (for tests and measurements).
-    static bool holdsDecodedBundle(const QString& translationId);
+    // Whether the compact form of an English translation is ready, for the app's asset bundle (for
+    // tests and measurements).
+    static bool isPacked(const QString& translationId);
 
 private:
-    // An English translation once used, kept for the whole run: the decoded bundle only until
-    // its compact form (what the columns read) has been built from it.
+    // An English translation once used, kept for the whole run: its compact form (what the columns
+    // read) once built. Until then its chapters are read from the stored bundle, or from the
+    // decoded copy when someone (the text service) held one already; that copy is kept only until
+    // the compact form replaces it.
     struct Held {
         std::weak_ptr<const platform::AssetBundle> source;  // tests swap asset bundles
         std::shared_ptr<const JsonDocument> bundle;
         std::shared_ptr<const PlainChapters> chapters;
+        bool packing = false;
     };
     static std::map<QString, Held> _bundles;
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "models/asset_json.h"
+#include "services/english_stream.h"
 
 namespace velorin {
 
@@ -37,15 +38,58 @@ bool splitChapterKey(std::string_view key, std::string_view& code, int& number) 
 
 QByteArray bytes(std::string_view s) { return QByteArray(s.data(), qsizetype(s.size())); }
 
+// qCompress keeps room for the worst case, as large as the input: the packed book gives it back.
+QByteArray compressed(const QByteArray& raw) {
+    QByteArray packed = qCompress(raw, 6);
+    packed.squeeze();
+    return packed;
+}
+
+struct Entry {
+    int number;
+    std::string_view key;
+    std::string_view text;
+};
+
+// The packed chapters of one book, each as its own packed bytes, by number.
+std::map<int, QByteArray> splitBook(const QByteArray& raw) {
+    std::map<int, QByteArray> chapters;
+    QDataStream in(raw);
+    while (!in.atEnd()) {
+        qint32 number = 0, count = 0;
+        in >> number >> count;
+        if (in.status() != QDataStream::Ok) break;
+        QByteArray chapter;
+        QDataStream out(&chapter, QIODevice::WriteOnly);
+        out << number << count;
+        for (qint32 i = 0; i < count; ++i) {
+            QByteArray key, value;
+            in >> key >> value;
+            out << key << value;
+        }
+        chapters.try_emplace(number, std::move(chapter));
+    }
+    return chapters;
+}
+
+// A chapter as packed: its number and verse count, then per verse its key and its text (UTF-8
+// byte arrays), verses in number order, empty texts left out.
+void packChapter(QDataStream& out, int number, const object& verses, std::vector<Entry>& entries) {
+    entries.clear();
+    for (auto [verseKey, verseText] : verses) {
+        // Every key and text is checked, also those of the empty texts left out.
+        entries.push_back({verseNumber(verseKey), verseKey, asString(verseText, verseKey)});
+        if (entries.back().text.empty()) entries.pop_back();
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.number < b.number; });
+    out << qint32(number) << qint32(entries.size());
+    for (const Entry& entry : entries) out << bytes(entry.key) << bytes(entry.text);
+}
+
 }  // namespace
 
 std::shared_ptr<const PlainChapters> PlainChapters::fromBundle(const JsonDocument& bundleDocument) {
     const object chapters = requireObject(bundleDocument.root(), "chapters");
-    struct Entry {
-        int number;
-        std::string_view key;
-        std::string_view text;
-    };
     // Per book, its chapters by number; a key seen twice keeps its first object, as a lookup does.
     std::map<std::string_view, std::map<int, object>> books;
     for (auto [key, value] : chapters) {
@@ -55,27 +99,57 @@ std::shared_ptr<const PlainChapters> PlainChapters::fromBundle(const JsonDocumen
         books[code].try_emplace(number, requireObject(chapters, key));
     }
 
-    // A packed book: per chapter its number and verse count, then per verse its key and its text
-    // (UTF-8 byte arrays).
+    // A packed book: its chapters one after the other, compressed together.
     auto packed = std::make_shared<PlainChapters>();
     std::vector<Entry> entries;
     for (const auto& [code, bookChapters] : books) {
         QByteArray raw;
         QDataStream out(&raw, QIODevice::WriteOnly);
-        for (const auto& [number, verses] : bookChapters) {
-            entries.clear();
-            for (auto [verseKey, verseText] : verses) {
-                // Every key and text is checked, also those of the empty texts left out.
-                entries.push_back({verseNumber(verseKey), verseKey, asString(verseText, verseKey)});
-                if (entries.back().text.empty()) entries.pop_back();
-            }
-            std::stable_sort(entries.begin(), entries.end(),
-                             [](const Entry& a, const Entry& b) { return a.number < b.number; });
-            out << qint32(number) << qint32(entries.size());
-            for (const Entry& entry : entries) out << bytes(entry.key) << bytes(entry.text);
-        }
-        packed->_books.emplace(text(code), qCompress(raw, 6));
+        for (const auto& [number, verses] : bookChapters) packChapter(out, number, verses, entries);
+        packed->_books.emplace(text(code), compressed(raw));
     }
+    return packed;
+}
+
+std::shared_ptr<const PlainChapters> PlainChapters::fromStoredBundle(QByteArrayView stored, const QString& what) {
+    // The chapters of the book being read, packed one by one; a book is compressed once the next
+    // one starts. A book whose chapters come back later is opened again and completed.
+    auto packed = std::make_shared<PlainChapters>();
+    std::vector<Entry> entries;
+    QString code;
+    std::map<int, QByteArray> current;
+    auto flush = [&] {
+        if (current.empty()) return;
+        QByteArray raw;
+        for (const auto& [number, chapter] : current) raw += chapter;
+        packed->_books.insert_or_assign(code, compressed(raw));
+        current.clear();
+    };
+    english_stream::forEachChapter(stored, what, [&](std::string_view rawKey, std::string_view value) {
+        const std::string unescaped =
+            rawKey.find('\\') == std::string_view::npos ? std::string(rawKey) : english_stream::unescapedKey(rawKey);
+        std::string_view keyCode;
+        int number = 0;
+        const bool reachable = splitChapterKey(unescaped, keyCode, number);
+        // Every chapter is checked, also those that no lookup reaches.
+        if (value.empty() || value.front() != '{') fail(unescaped, "is not an object");
+        const auto verses = JsonDocument::parse(QByteArrayView(value.data(), qsizetype(value.size())), what);
+        if (!reachable) return true;
+        const QString bookCode = text(keyCode);
+        if (bookCode != code) {
+            flush();
+            code = bookCode;
+            if (const auto done = packed->_books.find(code); done != packed->_books.end())
+                current = splitBook(qUncompress(done->second));
+        }
+        if (current.count(number)) return true;  // a key seen twice keeps its first object
+        QByteArray chapter;
+        QDataStream out(&chapter, QIODevice::WriteOnly);
+        packChapter(out, number, verses->root(), entries);
+        current.emplace(number, std::move(chapter));
+        return true;
+    });
+    flush();
     return packed;
 }
 

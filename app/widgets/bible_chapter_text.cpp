@@ -550,8 +550,9 @@ void BibleChapterText::_paintItem(QPainter& painter, const Item& item, int index
 }
 
 void BibleChapterText::resizeEvent(QResizeEvent* event) {
+    // Laid out when next asked (paint, hit tests): a resize on the way to the final width, such
+    // as the first one a new view gets when shown, costs nothing.
     QWidget::resizeEvent(event);
-    _layoutAll(width());
 }
 
 quint64 BibleChapterText::blockLayouts() { return gBlockLayouts; }
@@ -579,6 +580,7 @@ QString BibleChapterText::_plainText(int index, int from, int to) const {
 BibleChapterText::TextPoint BibleChapterText::_pointAt(QPointF at) const {
     if (_items.empty()) return {};
     if (at.y() < 0) return {0, 0};
+    _layoutAll(width());
     const int index = _firstBelow(static_cast<int>(std::floor(at.y())));
     if (index >= verseCount()) return {verseCount() - 1, _textLength(verseCount() - 1)};
     const Item& item = *_items[static_cast<size_t>(index)];
@@ -782,6 +784,7 @@ void BibleChapterText::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
     if (!_items.empty()) {
         // Start from the first verse in view, unless the last one walked to is still in view.
+        _layoutAll(width());
         const QRect visible = visibleRegion().boundingRect();
         if (_current < 0 || !visible.intersects(rowRect(_current)))
             _current = std::min(verseCount() - 1, _firstBelow(visible.top()));

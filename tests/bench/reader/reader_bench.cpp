@@ -1,5 +1,5 @@
 // Opening the longest chapter in three columns: from a new reader page to the shown, laid-out
-// text (the English bundles already in memory, as after the first chapter of a session).
+// text (the further English texts already packed, as after the first chapter of a session).
 #include <benchmark/benchmark.h>
 
 #include <QAbstractButton>
@@ -8,13 +8,16 @@
 #include <QFileInfo>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 
 #include "app_platform.h"
 #include "platform/file_asset_bundle.h"
 #include "platform/memory_preference_store.h"
 #include "platform/plugin_registry.h"
 #include "screens/reader_screen.h"
+#include "services/bible_assets.h"
 #include "services/bible_service.h"
+#include "services/english_stream.h"
 #include "services/parallel_chapter_loader.h"
 #include "services/profile_service.h"
 #include "support/test_support.h"
@@ -63,6 +66,13 @@ void applyLook(QWidget& window) {
     window.setStyleSheet(AppTheme::styleSheet(theme));
 }
 
+// Runs the event loop for about `ms` milliseconds (the packing starts on a timer).
+void spin(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 bool present(benchmark::State& state) {
     if (QFileInfo::exists(test::assetRoot() + "/assets/bible/bsb/bsb.json.gz")) return true;
     state.SkipWithError("the generated assets are not built");
@@ -76,7 +86,9 @@ void BM_OpenPsalm119InThreeColumns(benchmark::State& state) {
     applyLook(window);
     window.resize(1400, 900);
     window.show();
-    delete setup.open(window);  // loads the bundles once
+    delete setup.open(window);  // reads the texts once; their compact forms follow
+    while (!ParallelChapterLoader::isPacked(QStringLiteral("kjv")) || !ParallelChapterLoader::isPacked(QStringLiteral("web")))
+        spin(5);
     for (auto _ : state) {
         ReaderScreen* reader = setup.open(window);
         state.PauseTiming();
@@ -177,7 +189,8 @@ void BM_ResumePsalm119(benchmark::State& state) {
 BENCHMARK(BM_ResumePsalm119)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Adding a column beside Psalm 119: from the press on its chip to the new column's first
-// painted verse (the chapter view, its first styling and its layout; the bundle is decoded).
+// painted verse (the chapter view, its first styling and its layout; the text is packed already:
+// BM_FirstParallelChapterFromStoredBundle is the read the first time).
 void BM_AddColumnToPsalm119(benchmark::State& state) {
     if (!present(state)) return;
     ReaderSetup setup;
@@ -195,8 +208,10 @@ void BM_AddColumnToPsalm119(benchmark::State& state) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QCoreApplication::processEvents();
     };
-    toggle(true);  // decodes the bundle once
+    toggle(true);  // reads the text once; its compact form follows
     toggle(false);
+    while (!ParallelChapterLoader::isPacked(QStringLiteral("kjv")))
+        spin(5);
     for (auto _ : state) {
         toggle(true);
         state.PauseTiming();
@@ -212,8 +227,8 @@ void BM_ParallelChapterFromCompactText(benchmark::State& state) {
     if (!present(state)) return;
     ReaderSetup setup;
     test::await(ParallelChapterLoader::load(QStringLiteral("PSA"), QStringLiteral("psa"), 1, QStringLiteral("kjv")));
-    while (ParallelChapterLoader::holdsDecodedBundle(QStringLiteral("kjv")))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (!ParallelChapterLoader::isPacked(QStringLiteral("kjv")))
+        spin(5);
     qsizetype verses = 0;
     for (auto _ : state) {
         const auto chapter = test::await(
@@ -223,5 +238,21 @@ void BM_ParallelChapterFromCompactText(benchmark::State& state) {
     state.counters["verses"] = benchmark::Counter(static_cast<double>(verses), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ParallelChapterFromCompactText)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The first chapter of a further English text in a session, as adding its column reads it: Psalm
+// 119 straight from the stored bundle (the file read and inflated up to the chapter; nothing else
+// decoded). Off the UI thread in the program, but the new column waits for it.
+void BM_FirstParallelChapterFromStoredBundle(benchmark::State& state) {
+    if (!present(state)) return;
+    platform::FileAssetBundle assets(test::assetRoot());
+    const QString path = englishBundlePath(QStringLiteral("kjv"));
+    qsizetype verses = 0;
+    for (auto _ : state) {
+        const QByteArray stored = assets.load(path);
+        verses += english_stream::plainChapter(stored, QStringLiteral("PSA"), 119, path).verses.size();
+    }
+    state.counters["verses"] = benchmark::Counter(static_cast<double>(verses), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_FirstParallelChapterFromStoredBundle)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

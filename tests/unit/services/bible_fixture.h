@@ -8,6 +8,7 @@
 #include <QSemaphore>
 #include <QSet>
 #include <QThreadPool>
+#include <QTimer>
 
 #include "app_platform.h"
 #include "platform/file_asset_bundle.h"
@@ -91,5 +92,13 @@ protected:
 private:
     std::unique_ptr<platform::PluginRegistry> _registry;
 };
+
+// Runs the event loop for about `ms` milliseconds: timers fire and finished work is delivered
+// (merely processing what is pending returns at once while nothing is).
+inline void spin(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 }  // namespace velorin::test

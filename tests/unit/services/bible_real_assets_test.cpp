@@ -6,6 +6,7 @@
 #include "services/bible_assets.h"
 #include "services/bible_service.h"
 #include "services/parallel_chapter_loader.h"
+#include "services/english_stream.h"
 #include "services/plain_chapters.h"
 #include "unit/services/bible_fixture.h"
 
@@ -66,26 +67,36 @@ TEST_F(GeneratedAssetsTest, John316InEveryEnglishTranslation) {
     }
 }
 
-// The compact form the parallel columns read holds every chapter as the bundle gives it.
+// The compact form the parallel columns read, packed from the decoded bundle or straight from its
+// stored bytes, and a chapter read from those bytes hold every chapter as the bundle gives it.
 TEST_F(GeneratedAssetsTest, CompactEnglishTextsMatchTheirBundles) {
     BibleService service;
     for (const char* id : {"bsb", "web", "kjv"}) {
         SCOPED_TRACE(id);
         await(service.useTranslation(id));
-        const auto bundle = readGzJsonAsset(*assets, englishBundlePath(id));
+        const QString path = englishBundlePath(id);
+        const QByteArray stored = assets->load(path);
+        const auto bundle = readGzJsonAsset(*assets, path);
         const auto packed = PlainChapters::fromBundle(*bundle);
+        const auto packedFromStored = PlainChapters::fromStoredBundle(stored, path);
         EXPECT_LT(packed->packedSize(), 3 * 1024 * 1024);
+        EXPECT_EQ(packedFromStored->packedSize(), packed->packedSize());
         int verses = 0;
         for (const BookMeta& book : service.index()->books) {
             for (int n = 1; n <= book.chapterCount + 1; ++n) {  // one past the end: no verses
                 const Chapter expected = buildEnglishChapter(*bundle, book.code, n, EnglishChapterForm::Plain);
-                const Chapter actual = packed->chapter(book.code, n);
-                ASSERT_EQ(actual.verses.size(), expected.verses.size()) << book.code.toStdString() << " " << n;
-                for (qsizetype v = 0; v < expected.verses.size(); ++v) {
-                    EXPECT_EQ(actual.verses[v].number, expected.verses[v].number);
-                    EXPECT_EQ(actual.verses[v].plainText(), expected.verses[v].plainText());
+                std::vector<Chapter> read{packed->chapter(book.code, n), packedFromStored->chapter(book.code, n)};
+                // Streaming every chapter would inflate the bundle a thousand times: the first and
+                // the last of each book.
+                if (n == 1 || n == book.chapterCount) read.push_back(english_stream::plainChapter(stored, book.code, n, path));
+                for (const Chapter& actual : read) {
+                    ASSERT_EQ(actual.verses.size(), expected.verses.size()) << book.code.toStdString() << " " << n;
+                    for (qsizetype v = 0; v < expected.verses.size(); ++v) {
+                        EXPECT_EQ(actual.verses[v].number, expected.verses[v].number);
+                        EXPECT_EQ(actual.verses[v].plainText(), expected.verses[v].plainText());
+                    }
                 }
-                verses += int(actual.verses.size());
+                verses += int(read.front().verses.size());
             }
         }
         EXPECT_GT(verses, 30000);

@@ -177,8 +177,7 @@ TEST_F(BibleServiceTest, ServiceAndParallelLoaderShareOneDecodedBundle) {
 
     // The loader keeps only its compact form once built: the service reads the bundle again
     // when it comes back after a switch, the loader never does.
-    for (int i = 0; i < 6000 && ParallelChapterLoader::holdsDecodedBundle("bsb"); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    for (int i = 0; i < 6000 && !ParallelChapterLoader::isPacked("bsb"); ++i) test::spin(5);
     await(service.useTranslation("qtz"));
     await(service.useTranslation("bsb"));
     EXPECT_EQ(assets->reads(kBsbBundle), 2);

@@ -48,19 +48,24 @@ TEST_F(ParallelChapterLoaderTest, EnglishChaptersHaveNoBridgesOrHeadings) {
     EXPECT_TRUE(await(ParallelChapterLoader::load(std::nullopt, "exo", 1, "bsb"))->verses.isEmpty());
 }
 
+// A failed read is tried again; once packed, the text is kept and the bundle not read again.
 TEST_F(ParallelChapterLoaderTest, BundleIsKeptOnceLoadedAndRetriedAfterAFailure) {
     const QString bundle = QStringLiteral("assets/bible/kjv/kjv.json.gz");
     assets->hide(bundle);
     EXPECT_THROW(await(ParallelChapterLoader::load(std::nullopt, "jhn", 3, "kjv")), platform::AssetError);
+    EXPECT_FALSE(ParallelChapterLoader::isPacked("kjv"));
     assets->show(bundle);
     EXPECT_EQ(await(ParallelChapterLoader::load(std::nullopt, "jhn", 3, "kjv"))->verses[0].plainText(),
               "For God so loved the world (kjv).");
-    await(ParallelChapterLoader::load(std::nullopt, "jhn", 3, "kjv"));
-    EXPECT_EQ(assets->reads(bundle), 2);
+    for (int i = 0; i < 6000 && !ParallelChapterLoader::isPacked("kjv"); ++i) test::spin(5);
+    EXPECT_EQ(assets->reads(bundle), 3);  // the failed read, the chapter, the packing
+    EXPECT_EQ(await(ParallelChapterLoader::load(std::nullopt, "jhn", 3, "kjv"))->verses[0].plainText(),
+              "For God so loved the world (kjv).");
+    EXPECT_EQ(assets->reads(bundle), 3);
 }
 
-// Once its compact form is built the decoded bundle is let go; chapters read from either are the
-// same, and the bundle is not read again.
+// Once its compact form is built the chapters come from it: the same as those read from the
+// bundle before, and the bundle is not read again.
 TEST_F(ParallelChapterLoaderTest, CompactFormGivesTheSameChaptersAndReplacesTheBundle) {
     struct Case {
         std::optional<QString> code;
@@ -87,13 +92,13 @@ TEST_F(ParallelChapterLoaderTest, CompactFormGivesTheSameChaptersAndReplacesTheB
         return shown;
     };
     const auto fromBundle = loadAll();
-    for (int i = 0; i < 6000 && ParallelChapterLoader::holdsDecodedBundle("bsb"); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    ASSERT_FALSE(ParallelChapterLoader::holdsDecodedBundle("bsb"));
+    for (int i = 0; i < 6000 && !ParallelChapterLoader::isPacked("bsb"); ++i) test::spin(5);
+    ASSERT_TRUE(ParallelChapterLoader::isPacked("bsb"));
+    const int readsWhenPacked = assets->reads("assets/bible/bsb/bsb.json.gz");
     EXPECT_EQ(loadAll(), fromBundle);
     EXPECT_EQ(fromBundle[0].first, (QStringList{"1", "2", "10"}));
     EXPECT_EQ(fromBundle[5].second, QStringList{"Outside the canon."});
-    EXPECT_EQ(assets->reads("assets/bible/bsb/bsb.json.gz"), 1);
+    EXPECT_EQ(assets->reads("assets/bible/bsb/bsb.json.gz"), readsWhenPacked);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -224,6 +225,30 @@ TEST_F(Reader, ParallelColumnsVerseActionsAndARestart) {
     click(QStringLiteral("verse-17"));
     EXPECT_EQ(find<QAbstractButton>(QStringLiteral("verse-bookmark"))->findChild<ElidedText*>()->text(),
               "Remove");
+}
+
+// A compare chip turns its column on and off in place: the panel keeps its chips, the new column
+// is laid out once at its own width and the shown one once at its narrower width.
+TEST_F(Reader, AddingAColumnLaysEachVerseOutOnceAndKeepsThePanel) {
+    open(QStringLiteral("jhn"), 3, {QStringLiteral("bsb")});
+    click(QStringLiteral("translation-accordion"));
+    const QPointer<QAbstractButton> chip = find<QAbstractButton>(QStringLiteral("translation-chip-kjv"));
+    ASSERT_TRUE(chip);
+    const quint64 before = BibleChapterText::blockLayouts();
+    click(QStringLiteral("translation-chip-kjv"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader->openTranslations().contains("kjv") && !reader->isLoading(); }));
+    auto* added = find(QStringLiteral("parallel-column-kjv"))->findChild<BibleChapterText*>();
+    ASSERT_TRUE(added);
+    EXPECT_EQ(BibleChapterText::blockLayouts() - before, quint64(baseVerseCount() + added->verseCount()));
+    ASSERT_TRUE(chip);
+    EXPECT_EQ(find<QAbstractButton>(QStringLiteral("translation-chip-kjv")), chip.data());
+    EXPECT_TRUE(chip->isChecked());
+
+    click(QStringLiteral("translation-chip-kjv"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !find(QStringLiteral("parallel-column-kjv")); }));
+    ASSERT_TRUE(chip);
+    EXPECT_FALSE(chip->isChecked());
+    EXPECT_EQ(reader->openTranslations(), QStringList{"bsb"});
 }
 
 TEST_F(Reader, BookmarkAddsOnlyMissingOnesAndRemovesEveryCopy) {
