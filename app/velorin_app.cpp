@@ -135,14 +135,18 @@ QCoro::Task<> VelorinApp::_initialize() {
         co_await _settings->load();
         settingsLoaded = true;
         if (!self) co_return;
+        // The language and welcome steps need nothing more: on a first start they are the
+        // window's first frame, while the texts and the cloud load behind them.
+        _settingsRead = true;
+        if (_kindNow() != _kind) _update();
+        if (_cloudReady && !_authStarted) {
+            // The stored session is read from the keyring, which answers from another process:
+            // the read runs while the texts load instead of after them.
+            _authStarted = true;
+            _authStart.emplace(_auth->initialize());
+        }
         co_await BibleService::instance().useTranslation(_settings->bibleTranslation());
         if (!self) co_return;
-        if (_cloudReady && !_cloudStarted) {
-            // Once per process: a retry must not register listeners or sign in a second time.
-            _cloudStarted = true;
-            co_await _startCloud();
-            if (!self) co_return;
-        }
         if (!BibleService::instance().index()) co_await BibleService::instance().loadIndex();
     } catch (const std::exception& e) {
         failure = toAppError(e);
@@ -165,7 +169,17 @@ QCoro::Task<> VelorinApp::_initialize() {
         co_return;
     }
     _startupError.reset();
+    // The first screen is built now; the cloud's start (keyring, sign-in, sync) holds it up no
+    // longer and goes on behind it.
     _scheduleUpdate();
+    if (_cloudReady && !_cloudStarted) {
+        // Once per process: a retry must not register listeners or sign in a second time.
+        _cloudStarted = true;
+        co_await _startCloud();
+        if (!self) co_return;
+    }
+    // Counted once the session is known, so a signed-in start counts as one.
+    _usageReady = true;
     _recordUsage();
 }
 
@@ -178,7 +192,11 @@ QCoro::Task<> suspendSync(QPointer<FirestoreSyncService> sync) {
 
 QCoro::Task<> VelorinApp::_startCloud() {
     try {
-        co_await _auth->initialize();
+        if (!_authStarted) {
+            _authStarted = true;
+            _authStart.emplace(_auth->initialize());
+        }
+        co_await *_authStart;
         // What the cloud holds already is remembered across starts with the preferences.
         _syncService->setDigestStore(&preferences());
         co_await _syncService->initialize();
@@ -229,13 +247,14 @@ void VelorinApp::_retry() {
     _startupError.reset();
     _retrying = true;
     _ready = false;
+    _settingsRead = false;
     _update();
     _startInitialize();
 }
 
 bool VelorinApp::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::ApplicationStateChange) {
-        if (QGuiApplication::applicationState() == Qt::ApplicationActive && _ready) _recordUsage();
+        if (QGuiApplication::applicationState() == Qt::ApplicationActive && _usageReady) _recordUsage();
     } else if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         auto* widget = static_cast<QWidget*>(watched);
@@ -288,8 +307,9 @@ void VelorinApp::_scheduleUpdate() {
 }
 
 VelorinApp::ScreenKind VelorinApp::_kindNow() const {
-    if (!_ready) return ScreenKind::loading;
-    if (_startupError) return ScreenKind::error;
+    if (_ready && _startupError) return ScreenKind::error;
+    // The start steps show as soon as the settings are read; the rest waits for the texts.
+    if (!_ready && !_settingsRead) return ScreenKind::loading;
     switch (startStepFor(_settings->uiLanguageChosen(), _settings->welcomeSeen())) {
         case StartStep::language:
             return ScreenKind::language;
@@ -298,6 +318,7 @@ VelorinApp::ScreenKind VelorinApp::_kindNow() const {
         case StartStep::ready:
             break;
     }
+    if (!_ready) return ScreenKind::loading;
     if (_profiles->isLoadingProfile()) return ScreenKind::loading;
     return _profiles->activeProfile() ? ScreenKind::home : ScreenKind::profiles;
 }

@@ -92,9 +92,16 @@ private:
     FirestoreSyncService* _syncService = nullptr;
 
     bool _ready = false;
+    // The settings of this attempt are read: the start steps may show before the rest is ready.
+    bool _settingsRead = false;
     std::optional<AppError> _startupError;
     bool _retrying = false;
+    // The session's restore starts once, early; the rest of the cloud once the texts are ready.
+    bool _authStarted = false;
+    std::optional<QCoro::Task<>> _authStart;
     bool _cloudStarted = false;
+    // The usage count waits for the session, so it knows whether the person is signed in.
+    bool _usageReady = false;
     bool _updateQueued = false;
     bool _welcomeBusy = false;
 
