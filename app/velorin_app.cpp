@@ -1,6 +1,7 @@
 #include "velorin_app.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,10 +9,14 @@
 #include <QMouseEvent>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QSet>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cmath>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <utility>
 
 #include "app_platform.h"
@@ -60,6 +65,39 @@ QWidget* blankPage(const QString& key) {
     page->setProperty("page", true);
     page->setAttribute(Qt::WA_StyledBackground);
     return page;
+}
+
+// The fonts the first screens lay out with: the theme's text styles at the scale in force, the
+// reader's text at the saved size, and the icon font. Loading one the first time costs a font
+// match and a face read on this thread (each thread keeps its own font engines).
+QList<QFont> firstScreenFonts(const QFont& base, double scale, double readingSize) {
+    QList<QFont> fonts;
+    QSet<QPair<int, int>> seen;
+    auto add = [&](double size, int weight) {
+        const int pixels = std::max(1, static_cast<int>(std::lround(size)));
+        if (seen.contains({pixels, weight})) return;
+        seen.insert({pixels, weight});
+        QFont font = base;
+        font.setFamilies(appFontFamilies());
+        font.setPixelSize(pixels);
+        font.setWeight(fontWeight(weight));
+        fonts << font;
+    };
+    const TextTheme& text = currentTheme().text;
+    for (const TextStyle* style :
+         {&text.titleLarge, &text.titleMedium, &text.titleSmall, &text.bodyLarge, &text.bodyMedium, &text.bodySmall,
+          &text.labelLarge, &text.labelMedium, &text.labelSmall, &text.headlineSmall})
+        add(style->size * scale, style->weight);
+    add(readingSize, 400);
+    add(0.7 * readingSize, 600);
+    add(1.1 * readingSize, 600);
+    for (int pixels : {18, 20, 24, 26}) {
+        QFont icons(iconFontFamily());
+        icons.setPixelSize(pixels);
+        icons.setStyleStrategy(QFont::NoFontMerging);
+        fonts << icons;
+    }
+    return fonts;
 }
 
 }  // namespace
@@ -145,6 +183,7 @@ QCoro::Task<> VelorinApp::_initialize() {
             _authStarted = true;
             _authStart.emplace(_auth->initialize());
         }
+        _warmFontsWhileLoading();
         co_await BibleService::instance().useTranslation(_settings->bibleTranslation());
         if (!self) co_return;
         if (!BibleService::instance().index()) co_await BibleService::instance().loadIndex();
@@ -181,6 +220,25 @@ QCoro::Task<> VelorinApp::_initialize() {
     // Counted once the session is known, so a signed-in start counts as one.
     _usageReady = true;
     _recordUsage();
+}
+
+void VelorinApp::_warmFontsWhileLoading() {
+    if (_kind != ScreenKind::loading) return;
+    const auto& data = _profiles->profileData();
+    const double readingSize = data ? data->fontSize() : kDefaultReadingFontSize;
+    auto fonts = std::make_shared<QList<QFont>>(firstScreenFonts(font(), textScaleFor(readingSize), readingSize));
+    // One font a turn while the texts load off this thread; the first screen, once built, loads
+    // whatever it still needs itself.
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [this, fonts, weak = std::weak_ptr<std::function<void()>>(step)] {
+        if (fonts->isEmpty() || _kind != ScreenKind::loading) return;
+        const QFontMetricsF metrics(fonts->takeFirst());
+        // Latin and Cyrillic lines: each script has an engine of its own.
+        metrics.horizontalAdvance(QStringLiteral("Ag 0123"));
+        metrics.horizontalAdvance(QStringLiteral("Библи"));
+        if (auto next = weak.lock()) QTimer::singleShot(0, this, [next] { (*next)(); });
+    };
+    QTimer::singleShot(0, this, [step] { (*step)(); });
 }
 
 namespace {

@@ -62,6 +62,7 @@ protected:
 private:
     QCoro::Task<> _initialize();
     void _startInitialize();
+    void _warmFontsWhileLoading();
     QCoro::Task<> _startCloud();
     void _recordUsage();
     QString _cloudProjectId() const;
