@@ -1,6 +1,7 @@
 #include "velorin_app.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,10 +9,14 @@
 #include <QMouseEvent>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QSet>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cmath>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <utility>
 
 #include "app_platform.h"
@@ -60,6 +65,39 @@ QWidget* blankPage(const QString& key) {
     page->setProperty("page", true);
     page->setAttribute(Qt::WA_StyledBackground);
     return page;
+}
+
+// The fonts the first screens lay out with: the theme's text styles at the scale in force, the
+// reader's text at the saved size, and the icon font. Loading one the first time costs a font
+// match and a face read on this thread (each thread keeps its own font engines).
+QList<QFont> firstScreenFonts(const QFont& base, double scale, double readingSize) {
+    QList<QFont> fonts;
+    QSet<QPair<int, int>> seen;
+    auto add = [&](double size, int weight) {
+        const int pixels = std::max(1, static_cast<int>(std::lround(size)));
+        if (seen.contains({pixels, weight})) return;
+        seen.insert({pixels, weight});
+        QFont font = base;
+        font.setFamilies(appFontFamilies());
+        font.setPixelSize(pixels);
+        font.setWeight(fontWeight(weight));
+        fonts << font;
+    };
+    const TextTheme& text = currentTheme().text;
+    for (const TextStyle* style :
+         {&text.titleLarge, &text.titleMedium, &text.titleSmall, &text.bodyLarge, &text.bodyMedium, &text.bodySmall,
+          &text.labelLarge, &text.labelMedium, &text.labelSmall, &text.headlineSmall})
+        add(style->size * scale, style->weight);
+    add(readingSize, 400);
+    add(0.7 * readingSize, 600);
+    add(1.1 * readingSize, 600);
+    for (int pixels : {18, 20, 24, 26}) {
+        QFont icons(iconFontFamily());
+        icons.setPixelSize(pixels);
+        icons.setStyleStrategy(QFont::NoFontMerging);
+        fonts << icons;
+    }
+    return fonts;
 }
 
 }  // namespace
@@ -135,14 +173,19 @@ QCoro::Task<> VelorinApp::_initialize() {
         co_await _settings->load();
         settingsLoaded = true;
         if (!self) co_return;
+        // The language and welcome steps need nothing more: on a first start they are the
+        // window's first frame, while the texts and the cloud load behind them.
+        _settingsRead = true;
+        if (_kindNow() != _kind) _update();
+        if (_cloudReady && !_authStarted) {
+            // The stored session is read from the keyring, which answers from another process:
+            // the read runs while the texts load instead of after them.
+            _authStarted = true;
+            _authStart.emplace(_auth->initialize());
+        }
+        _warmFontsWhileLoading();
         co_await BibleService::instance().useTranslation(_settings->bibleTranslation());
         if (!self) co_return;
-        if (_cloudReady && !_cloudStarted) {
-            // Once per process: a retry must not register listeners or sign in a second time.
-            _cloudStarted = true;
-            co_await _startCloud();
-            if (!self) co_return;
-        }
         if (!BibleService::instance().index()) co_await BibleService::instance().loadIndex();
     } catch (const std::exception& e) {
         failure = toAppError(e);
@@ -165,8 +208,37 @@ QCoro::Task<> VelorinApp::_initialize() {
         co_return;
     }
     _startupError.reset();
+    // The first screen is built now; the cloud's start (keyring, sign-in, sync) holds it up no
+    // longer and goes on behind it.
     _scheduleUpdate();
+    if (_cloudReady && !_cloudStarted) {
+        // Once per process: a retry must not register listeners or sign in a second time.
+        _cloudStarted = true;
+        co_await _startCloud();
+        if (!self) co_return;
+    }
+    // Counted once the session is known, so a signed-in start counts as one.
+    _usageReady = true;
     _recordUsage();
+}
+
+void VelorinApp::_warmFontsWhileLoading() {
+    if (_kind != ScreenKind::loading) return;
+    const auto& data = _profiles->profileData();
+    const double readingSize = data ? data->fontSize() : kDefaultReadingFontSize;
+    auto fonts = std::make_shared<QList<QFont>>(firstScreenFonts(font(), textScaleFor(readingSize), readingSize));
+    // One font a turn while the texts load off this thread; the first screen, once built, loads
+    // whatever it still needs itself.
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [this, fonts, weak = std::weak_ptr<std::function<void()>>(step)] {
+        if (fonts->isEmpty() || _kind != ScreenKind::loading) return;
+        const QFontMetricsF metrics(fonts->takeFirst());
+        // Latin and Cyrillic lines: each script has an engine of its own.
+        metrics.horizontalAdvance(QStringLiteral("Ag 0123"));
+        metrics.horizontalAdvance(QStringLiteral("Библи"));
+        if (auto next = weak.lock()) QTimer::singleShot(0, this, [next] { (*next)(); });
+    };
+    QTimer::singleShot(0, this, [step] { (*step)(); });
 }
 
 namespace {
@@ -178,7 +250,11 @@ QCoro::Task<> suspendSync(QPointer<FirestoreSyncService> sync) {
 
 QCoro::Task<> VelorinApp::_startCloud() {
     try {
-        co_await _auth->initialize();
+        if (!_authStarted) {
+            _authStarted = true;
+            _authStart.emplace(_auth->initialize());
+        }
+        co_await *_authStart;
         // What the cloud holds already is remembered across starts with the preferences.
         _syncService->setDigestStore(&preferences());
         co_await _syncService->initialize();
@@ -229,13 +305,14 @@ void VelorinApp::_retry() {
     _startupError.reset();
     _retrying = true;
     _ready = false;
+    _settingsRead = false;
     _update();
     _startInitialize();
 }
 
 bool VelorinApp::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::ApplicationStateChange) {
-        if (QGuiApplication::applicationState() == Qt::ApplicationActive && _ready) _recordUsage();
+        if (QGuiApplication::applicationState() == Qt::ApplicationActive && _usageReady) _recordUsage();
     } else if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         auto* widget = static_cast<QWidget*>(watched);
@@ -288,8 +365,9 @@ void VelorinApp::_scheduleUpdate() {
 }
 
 VelorinApp::ScreenKind VelorinApp::_kindNow() const {
-    if (!_ready) return ScreenKind::loading;
-    if (_startupError) return ScreenKind::error;
+    if (_ready && _startupError) return ScreenKind::error;
+    // The start steps show as soon as the settings are read; the rest waits for the texts.
+    if (!_ready && !_settingsRead) return ScreenKind::loading;
     switch (startStepFor(_settings->uiLanguageChosen(), _settings->welcomeSeen())) {
         case StartStep::language:
             return ScreenKind::language;
@@ -298,6 +376,7 @@ VelorinApp::ScreenKind VelorinApp::_kindNow() const {
         case StartStep::ready:
             break;
     }
+    if (!_ready) return ScreenKind::loading;
     if (_profiles->isLoadingProfile()) return ScreenKind::loading;
     return _profiles->activeProfile() ? ScreenKind::home : ScreenKind::profiles;
 }

@@ -62,6 +62,7 @@ protected:
 private:
     QCoro::Task<> _initialize();
     void _startInitialize();
+    void _warmFontsWhileLoading();
     QCoro::Task<> _startCloud();
     void _recordUsage();
     QString _cloudProjectId() const;
@@ -92,9 +93,16 @@ private:
     FirestoreSyncService* _syncService = nullptr;
 
     bool _ready = false;
+    // The settings of this attempt are read: the start steps may show before the rest is ready.
+    bool _settingsRead = false;
     std::optional<AppError> _startupError;
     bool _retrying = false;
+    // The session's restore starts once, early; the rest of the cloud once the texts are ready.
+    bool _authStarted = false;
+    std::optional<QCoro::Task<>> _authStart;
     bool _cloudStarted = false;
+    // The usage count waits for the session, so it knows whether the person is signed in.
+    bool _usageReady = false;
     bool _updateQueued = false;
     bool _welcomeBusy = false;
 

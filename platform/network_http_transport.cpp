@@ -5,7 +5,12 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#if QT_CONFIG(ssl)
+#include <QSslConfiguration>
+#endif
+#include <QThreadPool>
 #include <QTimer>
+#include <mutex>
 #include <coroutine>
 #include <utility>
 
@@ -95,8 +100,25 @@ struct AwaitReply {
 
 }  // namespace
 
+namespace {
+
+// The first request loads the TLS library and reads the system's certificates (tens of ms). A
+// worker does it once, as soon as a transport exists, so no request pays it on the UI thread.
+void prepareTlsOnce() {
+#if QT_CONFIG(ssl)
+    static std::once_flag once;
+    std::call_once(once, [] {
+        QThreadPool::globalInstance()->start([] { QSslConfiguration::defaultConfiguration(); });
+    });
+#endif
+}
+
+}  // namespace
+
 NetworkHttpTransport::NetworkHttpTransport(qint64 maxReplyBytes)
-    : _manager(std::make_unique<QNetworkAccessManager>()), _maxReplyBytes(maxReplyBytes) {}
+    : _manager(std::make_unique<QNetworkAccessManager>()), _maxReplyBytes(maxReplyBytes) {
+    prepareTlsOnce();
+}
 NetworkHttpTransport::~NetworkHttpTransport() {
     _closing = true;
     // Each wait resumes its request, which ends at once (a request started meanwhile is refused).

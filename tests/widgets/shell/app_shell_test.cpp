@@ -10,18 +10,27 @@
 #include <QScrollArea>
 #include <QSet>
 #include <QTest>
+#include <QTimer>
+#include <QCoroSignal>
 
 #include "app_platform.h"
+#include "platform/cloud_error.h"
 #include "platform/file_asset_bundle.h"
+#include "platform/http_transport.h"
+#include "platform/keyring.h"
 #include "platform/memory_preference_store.h"
 #include "platform/plugin_registry.h"
+#include "platform/rest_cloud_core.h"
 #include "screens/bible_books_screen.h"
 #include "screens/home_screen.h"
 #include "screens/reader_screen.h"
 #include "services/app_settings.h"
+#include "services/auth_service.h"
 #include "services/bible_service.h"
 #include "services/daily_verse.h"
+#include "services/firebase_options.h"
 #include "services/profile_service.h"
+#include "services/usage_ping.h"
 #include "support/test_assets.h"
 #include "support/test_support.h"
 #include "support/widget_support.h"
@@ -126,8 +135,9 @@ protected:
 
 TEST_F(AppShell, FirstRunInMongolianSkipsToTheBibleTabWithOneReader) {
     start();
-    EXPECT_EQ(app->screenKind(), Kind::loading);
-    ASSERT_TRUE(waitFor(Kind::language));
+    // The language step needs only the settings: it is the first page, before the texts are
+    // loaded, and a choice made while they still load goes through.
+    EXPECT_EQ(app->screenKind(), Kind::language);
     ASSERT_TRUE(click(QStringLiteral("choose-mongolian")));
     ASSERT_TRUE(waitFor(Kind::welcome));
     EXPECT_EQ(app->settings().bibleTranslation(), "qtz");
@@ -146,6 +156,62 @@ TEST_F(AppShell, FirstRunInMongolianSkipsToTheBibleTabWithOneReader) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return find(QStringLiteral("book-tile-gen")) != nullptr; }, 3000));
     // The whole frame speaks Mongolian now.
     EXPECT_EQ(find<QAbstractButton>(QStringLiteral("nav-bible"))->accessibleName(), QStringLiteral("Библи"));
+}
+
+// A keyring whose read answers only when the test lets it, as a keyring daemon that is still
+// starting does.
+class HeldKeyring : public platform::Keyring {
+public:
+    HeldKeyring() { _gate.setSingleShot(true); }
+    QCoro::Task<std::optional<QString>> read(QString) override {
+        if (!_open) co_await qCoro(&_gate, &QTimer::timeout);
+        co_return std::nullopt;
+    }
+    QCoro::Task<void> write(QString, QString) override { co_return; }
+    QCoro::Task<void> remove(QString) override { co_return; }
+    void open() {
+        _open = true;
+        _gate.start(0);
+    }
+
+private:
+    bool _open = false;
+    QTimer _gate;
+};
+
+// Every request fails as it does offline.
+class OfflineTransport : public platform::HttpTransport {
+public:
+    QCoro::Task<platform::HttpResponse> send(platform::HttpRequest request, std::chrono::milliseconds) override {
+        paths << request.url.path();
+        throw platform::CloudError(QStringLiteral("network-request-failed"), "offline");
+        co_return platform::HttpResponse{};
+    }
+    QStringList paths;
+};
+
+TEST_F(AppShell, TheFirstScreenDoesNotWaitForTheKeyringAndTheSignInFollowsIt) {
+    auto keyring = std::make_shared<HeldKeyring>();
+    auto transport = std::make_shared<OfflineTransport>();
+    registry->registerPlugin(platform::PluginKind::CloudCore,
+                             std::make_shared<platform::RestCloudCore>(transport, keyring));
+    initializeDefaultCloudApp();
+    UsagePing::instance().setTransport(transport);
+    seedReady();
+    app = new VelorinApp(true);
+    app->show();
+    ASSERT_TRUE(waitFor(Kind::profiles));
+    // The cloud is known to be there before the stored session is: the page offers linking.
+    EXPECT_TRUE(find(QStringLiteral("accountLinkGuide")));
+    EXPECT_FALSE(app->auth().currentUser());
+    // No sign-in before the stored session has been looked for.
+    QTest::qWait(20);
+    EXPECT_TRUE(transport->paths.filter(QStringLiteral("signUp")).isEmpty());
+    keyring->open();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !transport->paths.filter(QStringLiteral("signUp")).isEmpty(); }, 3000));
+    EXPECT_EQ(app->screenKind(), Kind::profiles);
+    UsagePing::instance().setTransport(nullptr);
+    UsagePing::instance().setEndpoint(UsageEndpoint{});
 }
 
 TEST_F(AppShell, FirstRunInEnglishThroughTheProfilePage) {
