@@ -168,8 +168,9 @@ QCoro::Task<> VelorinApp::_initialize() {
     try {
         // A retry reads the preference file again, so a file fixed meanwhile can succeed.
         if (std::exchange(_retrying, false)) storing([] { preferences().reload(); });
-        co_await _profiles->initialize();
-        if (!self) co_return;
+        // The stored profile is parsed off this thread while the texts load: neither waits for
+        // the other.
+        QCoro::Task<> profilesRead = _profiles->initialize();
         co_await _settings->load();
         settingsLoaded = true;
         if (!self) co_return;
@@ -187,6 +188,8 @@ QCoro::Task<> VelorinApp::_initialize() {
         co_await BibleService::instance().useTranslation(_settings->bibleTranslation());
         if (!self) co_return;
         if (!BibleService::instance().index()) co_await BibleService::instance().loadIndex();
+        if (!self) co_return;
+        co_await profilesRead;
     } catch (const std::exception& e) {
         failure = toAppError(e);
     }
