@@ -29,6 +29,7 @@
 #include "widgets/app_bar.h"
 #include "widgets/page_frame.h"
 #include "widgets/app_copy_scope.h"
+#include "widgets/after_frame.h"
 #include "widgets/app_drawer.h"
 #include "widgets/content_width.h"
 #include "widgets/flow_layout.h"
@@ -664,15 +665,14 @@ void ReadingChartScreen::_rebuildRows() {
     // The rows a first frame shows are built now; the rest a few at a time once it is painted,
     // so opening the tab does not wait for 66 rows.
     _buildRows(kFirstRows);
-    if (!_pendingRows.isEmpty()) _scheduleRows();
+    if (!_pendingRows.isEmpty()) afterFrame(this, [this, generation = _rowGeneration] { _buildMoreRows(generation); });
 }
 
-void ReadingChartScreen::_scheduleRows() {
-    QTimer::singleShot(0, this, [this, generation = _rowGeneration] {
-        if (generation != _rowGeneration) return;
-        _buildRows(kRowsPerTurn);
-        if (!_pendingRows.isEmpty()) _scheduleRows();
-    });
+void ReadingChartScreen::_buildMoreRows(int generation) {
+    if (generation != _rowGeneration) return;
+    _buildRows(kRowsPerTurn);
+    if (!_pendingRows.isEmpty())
+        QTimer::singleShot(0, this, [this, generation] { _buildMoreRows(generation); });
 }
 
 void ReadingChartScreen::_buildRows(int count) {
