@@ -1,7 +1,6 @@
 #include "screens/my_page.h"
 
 #include <QButtonGroup>
-#include <cmath>
 #include <QComboBox>
 #include <QDialog>
 #include <QHBoxLayout>
@@ -13,6 +12,7 @@
 #include <QScrollArea>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "app_platform.h"
 #include "build_settings.h"
@@ -80,7 +80,6 @@ QWidget* iconLine(QWidget* parent, char16_t glyph, QLabel* text, int size, bool 
     row->addWidget(mark, 0, Qt::AlignTop);
     row->addWidget(text, centred ? 0 : 1);
     if (centred) row->addStretch(1);
-    text->setParent(line);
     return line;
 }
 

@@ -678,6 +678,10 @@ void ReadingChartScreen::_buildMoreRows(int generation) {
 void ReadingChartScreen::_buildRows(int count) {
     if (count <= 0 || _pendingRows.isEmpty()) return;
     const AppCopy copy = AppCopyScope::of(this);
+    // Rows added to a shown list would each be shown in a turn of their own, and each show lays
+    // the whole list out again: the batch is shown at once and laid out once.
+    for (QWidget* rows : {_oldRows, _newRows}) rows->layout()->setEnabled(false);
+    QList<BookRow*> added;
     for (int i = 0; i < count && !_pendingRows.isEmpty(); ++i) {
         const PendingRow pending = _pendingRows.takeFirst();
         QWidget* rows = pending.newTestament ? _newRows : _oldRows;
@@ -686,7 +690,14 @@ void ReadingChartScreen::_buildRows(int count) {
         connect(row, &QPushButton::clicked, this, [this, id] { _openBook(id); });
         rows->layout()->addWidget(row);
         _rows.insert(id, row);
+        added << row;
         if (const std::optional<BookProgress> book = _chart->bookProgress(id)) row->set(copy, *book);
+    }
+    for (BookRow* row : added)
+        if (row->parentWidget()->isVisible()) row->show();
+    for (QWidget* rows : {_oldRows, _newRows}) {
+        rows->layout()->setEnabled(true);
+        rows->layout()->invalidate();
     }
 }
 
