@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "app_platform.h"
 #include "build_settings.h"
@@ -30,6 +31,7 @@
 #include "theme/icons.h"
 #include "theme/text_scale_service.h"
 #include "widgets/account_link_guide.h"
+#include "widgets/after_frame.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_copy_scope.h"
 #include "widgets/app_drawer.h"
@@ -63,6 +65,22 @@ QPushButton* button(QWidget* parent, const QString& key, const QString& text, co
     b->setCursor(Qt::PointingHandCursor);
     applyFont(b, 14, 500);
     return b;
+}
+
+// A line of text led by an icon. The icon is a label of its own in the icon font: in the text's
+// font the glyph would send every layout of the line through the system's font fallbacks.
+QWidget* iconLine(QWidget* parent, char16_t glyph, QLabel* text, int size, bool centred) {
+    auto* line = new QWidget(parent);
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    auto* mark = iconLabel(glyph, size, line);
+    mark->setProperty("role", text->property("role"));
+    if (centred) row->addStretch(1);
+    row->addWidget(mark, 0, Qt::AlignTop);
+    row->addWidget(text, centred ? 0 : 1);
+    if (centred) row->addStretch(1);
+    return line;
 }
 
 QFrame* divider(QWidget* parent) {
@@ -259,12 +277,17 @@ void SettingsScreen::_rebuild() {
         layout->addWidget(divider(column));
     }
     layout->addWidget(_buildSettingsSection(copy));
-    layout->addWidget(divider(column));
-    layout->addWidget(_buildVerseSection(copy));
-    layout->addWidget(divider(column));
-    layout->addWidget(_buildAboutSection(copy));
-    layout->addWidget(divider(column));
-    layout->addWidget(_buildLicenseSection(copy));
+    // The sections below the first screenful are built now, in the keyboard order, but shown
+    // one per turn once the page is on screen: laying out and polishing them would delay it.
+    _hiddenSections.clear();
+    for (QWidget* section : {_buildVerseSection(copy), _buildAboutSection(copy), _buildLicenseSection(copy)}) {
+        auto* line = divider(column);
+        layout->addWidget(line);
+        layout->addWidget(section);
+        line->setVisible(false);
+        section->setVisible(false);
+        _hiddenSections.append({line, section});
+    }
     layout->addStretch(1);
     // At most 840 wide and centred; the rows keep their wrapped heights.
     column->setMaximumWidth(840);
@@ -277,6 +300,46 @@ void SettingsScreen::_rebuild() {
     centre->addStretch(0);
     _list->addWidget(_content);
     _content->show();
+    ++_revealGeneration;
+    _revealWaiting = false;
+    _scheduleReveal();
+}
+
+void SettingsScreen::_scheduleReveal() {
+    if (_hiddenSections.isEmpty()) return;
+    afterFrame(this, [this, generation = _revealGeneration] {
+        if (generation == _revealGeneration) _revealNext();
+    });
+}
+
+void SettingsScreen::_revealNext() {
+    if (_hiddenSections.isEmpty()) return;
+    // Behind another tab the sections wait, so coming back shows a page as quickly as now.
+    if (!isVisible()) {
+        _revealWaiting = true;
+        return;
+    }
+    const QList<QPointer<QWidget>> parts = _hiddenSections.takeFirst();
+    for (const QPointer<QWidget>& part : parts)
+        if (part) part->show();
+    if (_hiddenSections.isEmpty())
+        emit sectionsShown();
+    else
+        _scheduleReveal();
+}
+
+int SettingsScreen::_scaled(double size) const {
+    return std::max(1, static_cast<int>(std::lround(size * TextScaleService::scaleAt(this))));
+}
+
+bool SettingsScreen::allSectionsShown() const { return _hiddenSections.isEmpty(); }
+
+void SettingsScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (_revealWaiting) {
+        _revealWaiting = false;
+        _scheduleReveal();
+    }
 }
 
 QWidget* SettingsScreen::_buildProfileSection(const AppCopy& copy) {
@@ -297,13 +360,14 @@ QWidget* SettingsScreen::_buildProfileSection(const AppCopy& copy) {
     QLabel* account;
     if (!profile.linkedAccountId()) {
         account = label(box, copy.unlinked(), 12, 400, "muted");
+        account->setAlignment(Qt::AlignCenter);
+        column->addWidget(account);
     } else {
-        account = label(
-            box, iconText(icon::link) + QLatin1Char(' ') + profile.linkedAccountEmail().value_or(copy.linked()), 12);
+        account = label(box, profile.linkedAccountEmail().value_or(copy.linked()), 12);
+        account->setAlignment(Qt::AlignCenter);
+        column->addWidget(iconLine(box, icon::link, account, _scaled(12), true));
     }
     account->setObjectName(QStringLiteral("my-account-line"));
-    account->setAlignment(Qt::AlignCenter);
-    column->addWidget(account);
     const bool cloud = _auth.config().available;
     if (!profile.linkedAccountId()) {
         std::function<void()> onConnect;
@@ -629,7 +693,7 @@ QWidget* SettingsScreen::_buildLicenseSection(const AppCopy& copy) {
     if (index && !index->license.type.isEmpty()) {
         const LicenseInfo& license = index->license;
         inner->addWidget(
-            label(card, iconText(icon::factCheck) + QLatin1Char(' ') + copy.licenseType(license.type), 14));
+            iconLine(card, icon::factCheck, label(card, copy.licenseType(license.type), 14), _scaled(14), false));
         if (index->version == QLatin1String("KJV")) {
             // The asset's note is the program's own Crown-patent sentence in English: the
             // sentence in the interface language stands for both.

@@ -2,6 +2,8 @@
 // My page: the active profile's card with its account, the reading settings, further pages and
 // links, and facts and licence of the current Bible text.
 #include <QCoroTask>
+#include <QList>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -31,9 +33,19 @@ public:
     // The sign-in-again operations for one account.
     std::function<SignInAgainActions(QString)> signInAgainFor;
 
+    // Whether every section is on the page; the lower ones are shown one per turn after the
+    // first frame (sectionsShown says when the last one is).
+    bool allSectionsShown() const;
+
     void _confirmDeleteAccount();
     // Deletes the account; a deletion that needs a recent sign-in asks for it and then goes on.
     void _deleteAccount();
+
+signals:
+    void sectionsShown();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     struct Shown;
@@ -47,6 +59,10 @@ private:
     QWidget* _buildVerseSection(const AppCopy& copy);
     QWidget* _buildAboutSection(const AppCopy& copy);
     QWidget* _buildLicenseSection(const AppCopy& copy);
+    // A base text size at the text scale in force here.
+    int _scaled(double size) const;
+    void _scheduleReveal();
+    void _revealNext();
     void _chooseTranslation(const QString& id);
     QString _t(const char* en, const char* mn, const char* ko) const;
 
@@ -60,6 +76,9 @@ private:
     QWidget* _content = nullptr;
     std::unique_ptr<Shown> _shown;  // what the content was built from
     ShownRefresh* _refresher;
+    QList<QList<QPointer<QWidget>>> _hiddenSections;  // divider and section, in page order
+    int _revealGeneration = 0;
+    bool _revealWaiting = false;  // hidden when a section was due
 };
 
 // The text shown for a failed account deletion's code.

@@ -34,6 +34,7 @@
 #include "widgets/account_link_guide.h"
 #include "widgets/brand_logo.h"
 #include "widgets/overlay.h"
+#include "widgets/plain_label.h"
 #include "widgets/shown_refresh.h"
 
 namespace velorin {
@@ -92,7 +93,7 @@ private:
 };
 
 QLabel* textLabel(QWidget* parent, double size, int weight = 400, const char* role = nullptr) {
-    auto* label = new QLabel(parent);
+    auto* label = new PlainLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     if (role) label->setProperty("role", QString::fromLatin1(role));

@@ -29,6 +29,7 @@
 #include "widgets/app_bar.h"
 #include "widgets/page_frame.h"
 #include "widgets/app_copy_scope.h"
+#include "widgets/after_frame.h"
 #include "widgets/app_drawer.h"
 #include "widgets/content_width.h"
 #include "widgets/flow_layout.h"
@@ -664,20 +665,23 @@ void ReadingChartScreen::_rebuildRows() {
     // The rows a first frame shows are built now; the rest a few at a time once it is painted,
     // so opening the tab does not wait for 66 rows.
     _buildRows(kFirstRows);
-    if (!_pendingRows.isEmpty()) _scheduleRows();
+    if (!_pendingRows.isEmpty()) afterFrame(this, [this, generation = _rowGeneration] { _buildMoreRows(generation); });
 }
 
-void ReadingChartScreen::_scheduleRows() {
-    QTimer::singleShot(0, this, [this, generation = _rowGeneration] {
-        if (generation != _rowGeneration) return;
-        _buildRows(kRowsPerTurn);
-        if (!_pendingRows.isEmpty()) _scheduleRows();
-    });
+void ReadingChartScreen::_buildMoreRows(int generation) {
+    if (generation != _rowGeneration) return;
+    _buildRows(kRowsPerTurn);
+    if (!_pendingRows.isEmpty())
+        QTimer::singleShot(0, this, [this, generation] { _buildMoreRows(generation); });
 }
 
 void ReadingChartScreen::_buildRows(int count) {
     if (count <= 0 || _pendingRows.isEmpty()) return;
     const AppCopy copy = AppCopyScope::of(this);
+    // Rows added to a shown list would each be shown in a turn of their own, and each show lays
+    // the whole list out again: the batch is shown at once and laid out once.
+    for (QWidget* rows : {_oldRows, _newRows}) rows->layout()->setEnabled(false);
+    QList<BookRow*> added;
     for (int i = 0; i < count && !_pendingRows.isEmpty(); ++i) {
         const PendingRow pending = _pendingRows.takeFirst();
         QWidget* rows = pending.newTestament ? _newRows : _oldRows;
@@ -686,7 +690,14 @@ void ReadingChartScreen::_buildRows(int count) {
         connect(row, &QPushButton::clicked, this, [this, id] { _openBook(id); });
         rows->layout()->addWidget(row);
         _rows.insert(id, row);
+        added << row;
         if (const std::optional<BookProgress> book = _chart->bookProgress(id)) row->set(copy, *book);
+    }
+    for (BookRow* row : added)
+        if (row->parentWidget()->isVisible()) row->show();
+    for (QWidget* rows : {_oldRows, _newRows}) {
+        rows->layout()->setEnabled(true);
+        rows->layout()->invalidate();
     }
 }
 

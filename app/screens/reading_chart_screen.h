@@ -52,7 +52,8 @@ private:
     void _update();
     void _rebuildRows();
     void _buildRows(int count);
-    void _scheduleRows();
+    // One more batch of rows, unless the rows were begun anew since.
+    void _buildMoreRows(int generation);
 
     struct PendingRow {
         BookMeta book;

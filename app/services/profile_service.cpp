@@ -4,11 +4,13 @@
 #include <QPointer>
 #include <QSet>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <utility>
 
 #include "app_platform.h"
 #include "platform/log.h"
@@ -578,8 +580,11 @@ void ProfileService::_clearActive() {
     _activeProfile.reset();
     _profileData.reset();
     _newDataSession(std::nullopt);
-    // Let go of the last profile's texts; a write still on its way keeps the old cache.
-    _textCache = std::make_shared<SharedTextCache>();
+    // Let go of the last profile's texts; a write still on its way keeps the old cache. The
+    // cache may hold the last copies of a large profile's lists: freeing them is left to a
+    // pool thread, so a profile switch does not wait for it (the lists share nothing mutable).
+    QThreadPool::globalInstance()->start(
+        [old = std::exchange(_textCache, std::make_shared<SharedTextCache>())]() mutable { old.reset(); });
 }
 
 }  // namespace velorin

@@ -10,12 +10,13 @@
 #include "theme/text_scale_service.h"
 #include "widgets/app_copy_scope.h"
 #include "widgets/flow_layout.h"
+#include "widgets/plain_label.h"
 
 namespace velorin {
 namespace {
 
 QLabel* guideLabel(QWidget* parent, const QString& key, double size, int weight = 400, const char* role = nullptr) {
-    auto* label = new QLabel(parent);
+    auto* label = new PlainLabel(parent);
     label->setObjectName(key);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);

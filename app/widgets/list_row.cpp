@@ -6,12 +6,13 @@
 
 #include "theme/icons.h"
 #include "theme/text_scale_service.h"
+#include "widgets/plain_label.h"
 
 namespace velorin {
 
 ListRow::ListRow(const QString& key, char16_t glyph, QWidget* parent)
-    : QPushButton(parent), _row(new QHBoxLayout(this)), _leading(nullptr), _title(new QLabel(this)),
-      _subtitle(new QLabel(this)) {
+    : QPushButton(parent), _row(new QHBoxLayout(this)), _leading(nullptr), _title(new PlainLabel(this)),
+      _subtitle(new PlainLabel(this)) {
     setObjectName(key);
     setProperty("role", QStringLiteral("list-row"));
     setCursor(Qt::PointingHandCursor);

@@ -2,6 +2,8 @@
 
 #include <QStackedLayout>
 
+#include "widgets/after_frame.h"
+
 namespace velorin {
 
 PageStack::PageStack(QWidget* parent) : QWidget(parent), _layout(new QStackedLayout(this)) {
@@ -11,11 +13,15 @@ PageStack::PageStack(QWidget* parent) : QWidget(parent), _layout(new QStackedLay
 QWidget* PageStack::top() const { return _pages.empty() ? nullptr : _pages.back().data(); }
 QWidget* PageStack::first() const { return _pages.empty() ? nullptr : _pages.front().data(); }
 
-void PageStack::discard(QWidget* page) {
+void PageStack::discard(QWidget* page, bool afterNextFrame) {
     if (!page) return;
     _layout->removeWidget(page);
     page->hide();
-    page->deleteLater();
+    // A whole shell takes a while to tear down: the page replacing it is shown first.
+    if (afterNextFrame)
+        afterFrame(page, [page] { page->deleteLater(); });
+    else
+        page->deleteLater();
 }
 
 void PageStack::setFirst(QWidget* page) {
@@ -25,7 +31,7 @@ void PageStack::setFirst(QWidget* page) {
     _layout->addWidget(page);
     _layout->setCurrentWidget(page);
     for (auto& p : old)
-        if (p != page) discard(p);
+        if (p != page) discard(p, true);
     emit stackChanged();
 }
 

@@ -22,7 +22,8 @@ class PageStack : public QWidget {
 public:
     explicit PageStack(QWidget* parent = nullptr);
 
-    // Puts the first page in place (removing every page the stack held).
+    // Puts the first page in place (removing every page the stack held; they are hidden now and
+    // deleted once the new page has been painted).
     void setFirst(QWidget* page);
     void push(QWidget* page);
     // Pops the top page unless it is the first; true when one was popped.
@@ -47,7 +48,7 @@ signals:
     void stackChanged();
 
 private:
-    void discard(QWidget* page);
+    void discard(QWidget* page, bool afterNextFrame = false);
 
     QStackedLayout* _layout;
     std::vector<QPointer<QWidget>> _pages;

@@ -462,6 +462,45 @@ TEST_F(MyPage, TheKjvCardShowsTheCrownPatentOnce) {
     test::await(BibleService::instance().useTranslation(QStringLiteral("bsb")));
 }
 
+// The lower sections are shown after the first frame. A language switch before then leaves no
+// section in the old language; a page hidden before then shows them when it is back; the
+// keyboard still goes from the brightness choice to the daily verse.
+TEST_F(MyPage, LowerSectionsComeAfterTheFrameInTheLanguageAndOrderOfThePage) {
+    auto* scope = new AppCopyScope(window.get());
+    SettingsScreen* page = showPage();
+    const auto visibleTitles = [page] {
+        QStringList titles;
+        for (ListRow* row : page->findChildren<ListRow*>(QStringLiteral("open-verse-settings")))
+            if (row->isVisible()) titles << row->titleLabel()->text();
+        return titles;
+    };
+    ASSERT_FALSE(page->allSectionsShown());
+    EXPECT_TRUE(visibleTitles().isEmpty());
+    EXPECT_TRUE(findKey(page, QStringLiteral("switch-profile"))->isVisible());
+
+    scope->setCopy(AppCopy(UiLanguage::mn));
+    ASSERT_TRUE(waitUntil([&] { return page->allSectionsShown(); }));
+    ASSERT_TRUE(waitUntil([&] { return page->findChildren<ListRow*>(QStringLiteral("open-verse-settings")).size() == 1; }));
+    EXPECT_EQ(visibleTitles(), QStringList{QString::fromUtf8("Өдрийн үг")});
+
+    // Hidden (another tab) before the sections came: they wait, then come when it is back.
+    scope->setCopy(AppCopy(UiLanguage::en));
+    ASSERT_FALSE(page->allSectionsShown());
+    page->hide();
+    QTest::qWait(50);
+    EXPECT_FALSE(page->allSectionsShown());
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return page->allSectionsShown(); }));
+    ASSERT_TRUE(waitUntil([&] { return visibleTitles() == QStringList{QStringLiteral("Daily verse")}; }));
+    EXPECT_TRUE(findKey(page, QStringLiteral("license-card"))->isVisible());
+
+    QWidget* next = findKey(page, QStringLiteral("theme-dark"))->nextInFocusChain();
+    while (next && !(next->isVisible() && next->focusPolicy() & Qt::TabFocus)) next = next->nextInFocusChain();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->objectName(), "open-verse-settings");
+    delete page;
+}
+
 TEST_F(MyPage, ProfileCardFollowsTheAccountLink) {
     SettingsScreen* page = showPage();
     EXPECT_EQ(findKey<QLabel>(page, QStringLiteral("my-account-line"))->text(), "Not connected to an account");

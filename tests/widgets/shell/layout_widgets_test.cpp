@@ -6,11 +6,14 @@
 #include <QPointer>
 #include <QTest>
 #include <QThread>
+#include <functional>
+#include <memory>
 
 #include "theme/text_scale_service.h"
 #include "widgets/content_width.h"
 #include "widgets/overlay.h"
 #include "widgets/page_stack.h"
+#include "widgets/plain_label.h"
 #include "widgets/text_scale.h"
 
 using namespace velorin;
@@ -48,6 +51,59 @@ TEST(PageStack, FirstPageStaysAndEveryChangeIsReported) {
     // Removed pages go later, not inside the handler that removed them.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(second.isNull());
+}
+
+// A replaced first page (a whole shell) leaves the screen at once and is deleted only after the
+// page that replaces it has had its frame.
+TEST(PageStack, AReplacedFirstPageGoesAfterTheNextFrame) {
+    PageStack stack;
+    stack.resize(300, 200);
+    stack.show();
+    QPointer<QWidget> old = new QWidget();
+    stack.setFirst(old);
+    auto* next = new QWidget();
+    stack.setFirst(next);
+    ASSERT_FALSE(old.isNull());
+    EXPECT_FALSE(old->isVisible());
+    EXPECT_EQ(stack.top(), next);
+    EXPECT_EQ(stack.depth(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return old.isNull(); }, 5000));
+}
+
+// The height a wrapped label remembers follows its text, font and margins, and is always the
+// height QLabel itself gives.
+TEST(PlainLabel, RemembersHeightsOnlyForWhatItShows) {
+    QLabel* label = plainLabel(QStringLiteral("short"), 14, 400, nullptr);
+    std::unique_ptr<QLabel> owner(label);
+    QLabel plain;
+    plain.setWordWrap(true);
+    plain.setTextFormat(Qt::PlainText);
+    const auto same = [&](int width) {
+        plain.setText(label->text());
+        plain.setFont(label->font());
+        plain.setContentsMargins(label->contentsMargins());
+        return label->heightForWidth(width) == plain.heightForWidth(width);
+    };
+    const QString longText = QStringLiteral("a sentence long enough to wrap over several lines at this width");
+    const int before = label->heightForWidth(120);
+    EXPECT_TRUE(same(120));
+    const std::function<void()> changes[] = {
+        [&] { label->setText(longText); },
+        [&] {
+            QFont font = label->font();
+            font.setPixelSize(font.pixelSize() * 2);
+            label->setFont(font);
+        },
+        [&] { label->setContentsMargins(0, 20, 0, 20); },
+    };
+    int previous = before;
+    for (const auto& change : changes) {
+        change();
+        const int now = label->heightForWidth(120);
+        EXPECT_GT(now, previous);
+        for (int width : {120, 60, 300, 120}) EXPECT_TRUE(same(width)) << width;
+        previous = now;
+    }
 }
 
 namespace {
