@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers shared by the unit, widget and benchmark binaries.
 #include <QEventLoop>
+#include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
 #include <exception>
@@ -23,6 +24,9 @@ QString assetRoot();
 
 // Folder of the built programs (the host, helper processes).
 QString binDir();
+
+// The data as a gzip stream, as the stored assets are.
+QByteArray gzip(const QByteArray& data);
 
 namespace detail {
 // QCoro::waitFor (0.8) never returns when the task fails, so the failure is caught here.

@@ -3,7 +3,6 @@
 #include <QHash>
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
-#include <zlib.h>
 
 #include "models/bible.h"
 #include "platform/file_asset_bundle.h"
@@ -16,20 +15,6 @@ using nlohmann::ordered_json;
 namespace {
 
 const QChar nbsp(0x00A0);
-
-QByteArray gzip(const QByteArray& data) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&stream, uLong(data.size()))), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = uInt(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = uInt(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(qsizetype(stream.total_out));
-    deflateEnd(&stream);
-    return out;
-}
 
 class MemoryAssets : public platform::AssetBundle {
 public:
@@ -175,16 +160,16 @@ TEST(MongolianReaders, IndexFailsOnAnyMissingKeyOrWrongType) {
 
 TEST(JsonAssets, MalformedBytesFailTheRead) {
     const QByteArray object = R"({"a":"b"})";
-    QByteArray corrupt = gzip(object);
+    QByteArray corrupt = test::gzip(object);
     corrupt[corrupt.size() - 6] = char(corrupt[corrupt.size() - 6] ^ 0x55);  // CRC no longer matches
     const std::pair<const char*, QByteArray> cases[] = {
         {"gzip magic then garbage", QByteArray("\x1f\x8b\x08\x00garbage-garbage-garbage")},
-        {"truncated gzip", gzip(object).left(12)},
+        {"truncated gzip", test::gzip(object).left(12)},
         {"gzip with a bad checksum", corrupt},
-        {"data after the gzip stream", gzip(object) + "x"},
+        {"data after the gzip stream", test::gzip(object) + "x"},
         {"the gzip magic alone", QByteArray("\x1f\x8b")},
         {"malformed UTF-8 in a string", QByteArray("{\"a\":\"\xc3\x28\"}")},
-        {"malformed UTF-8 inside gzip", gzip(QByteArray("{\"a\":\"\xff\"}"))},
+        {"malformed UTF-8 inside gzip", test::gzip(QByteArray("{\"a\":\"\xff\"}"))},
         {"malformed JSON", QByteArray("{\"a\":}")},
         {"trailing content", QByteArray("{\"a\":1} {}")},
         {"top-level array", QByteArray("[1,2]")},
@@ -198,7 +183,7 @@ TEST(JsonAssets, MalformedBytesFailTheRead) {
 
 TEST(JsonAssets, GzipOfSeveralMembersReadsAsTheirJoinedText) {
     // Members may split anywhere, even inside a string; an empty member is allowed too.
-    const QByteArray bytes = gzip(R"({"title":"Бур)") + gzip("") + gzip(R"(хан","n":3})");
+    const QByteArray bytes = test::gzip(R"({"title":"Бур)") + test::gzip("") + test::gzip(R"(хан","n":3})");
     const auto document = JsonDocument::parseMaybeGzip(bytes, "test");
     std::string_view title;
     ASSERT_EQ(document->root()["title"].get(title), simdjson::SUCCESS);
@@ -211,7 +196,7 @@ TEST(JsonAssets, GzipLoaderFallsBackToTheUncompressedTwinOnly) {
     MemoryAssets assets;
     const QByteArray bundle = R"({"title":"plain"})";
     assets.files["assets/bible/web/web.json"] = bundle;
-    assets.files["assets/bible/bsb/bsb.json.gz"] = gzip(R"({"title":"packed"})");
+    assets.files["assets/bible/bsb/bsb.json.gz"] = test::gzip(R"({"title":"packed"})");
     assets.files["assets/bible/kjv/kjv.json.gz"] = bundle;  // uncompressed under the .gz name
     assets.files["assets/bible/bad/bad.json.gz"] = QByteArray("\x1f\x8b\x08broken");
     assets.files["assets/bible/bad/bad.json"] = bundle;

@@ -1,29 +1,15 @@
 // Chapters read from a bundle's stored bytes must be the ones the decoded bundle gives, wherever
 // the inflated text happens to be cut, and a bundle that is not one must fail the read.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include "services/bible_assets.h"
 #include "services/english_stream.h"
 #include "services/plain_chapters.h"
+#include "support/test_support.h"
 
 using namespace velorin;
 
 namespace {
-
-QByteArray gzip(const QByteArray& data) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&stream, uLong(data.size()))), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = uInt(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = uInt(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(qsizetype(stream.total_out));
-    deflateEnd(&stream);
-    return out;
-}
 
 // Texts that look like structure, a key written with an escape, a repeated key, members around
 // "chapters" that nest, and a book whose chapters do not stand together.
@@ -49,7 +35,7 @@ TEST(EnglishStream, ChaptersMatchTheDecodedBundleWhereverTheTextIsCut) {
                                                     {"PSA", 1}, {"GEN", 5}, {"EXO", 1}};
     // Each cut is a gzip member boundary, so the text arrives in two pieces split there.
     for (qsizetype cut = 0; cut <= kBundle.size(); ++cut) {
-        const QByteArray stored = gzip(kBundle.left(cut)) + gzip(kBundle.mid(cut));
+        const QByteArray stored = test::gzip(kBundle.left(cut)) + test::gzip(kBundle.mid(cut));
         for (const auto& [code, number] : chapters) {
             const Chapter expected = buildEnglishChapter(*decoded, code, number, EnglishChapterForm::Plain);
             const Chapter read = english_stream::plainChapter(stored, code, number, "test");
@@ -64,7 +50,7 @@ TEST(EnglishStream, ChaptersMatchTheDecodedBundleWhereverTheTextIsCut) {
 
 TEST(EnglishStream, CompactFormFromStoredBytesMatchesTheOneFromTheDecodedBundle) {
     const auto fromBundle = PlainChapters::fromBundle(*JsonDocument::parse(kBundle, "test"));
-    const auto fromStored = PlainChapters::fromStoredBundle(gzip(kBundle), "test");
+    const auto fromStored = PlainChapters::fromStoredBundle(test::gzip(kBundle), "test");
     for (const char* code : {"GEN", "PSA", "EXO"})
         for (int number = 0; number <= 5; ++number)
             EXPECT_EQ(shown(fromStored->chapter(code, number)), shown(fromBundle->chapter(code, number)))
@@ -73,13 +59,13 @@ TEST(EnglishStream, CompactFormFromStoredBytesMatchesTheOneFromTheDecodedBundle)
 }
 
 TEST(EnglishStream, BytesThatAreNotABundleFailTheRead) {
-    const QByteArray good = gzip(kBundle);
+    const QByteArray good = test::gzip(kBundle);
     const std::pair<const char*, QByteArray> cases[] = {
         {"not gzip, not JSON", QByteArray("garbage")},
         {"a top-level array", QByteArray(R"([{"chapters":{}}])")},
         {"no chapters", QByteArray(R"({"title":"x"})")},
         {"chapters not an object", QByteArray(R"({"chapters":[{"GEN_1":{}}]})")},
-        {"the text ends inside the chapters", gzip(R"({"chapters":{"EXO_1":{"1":"x"})")},
+        {"the text ends inside the chapters", test::gzip(R"({"chapters":{"EXO_1":{"1":"x"})")},
         {"brackets that do not match", QByteArray(R"({"chapters":{"EXO_1":{"1":"x"]}})")},
         {"truncated gzip", good.left(12)},
         {"the wanted chapter is not an object", QByteArray(R"({"chapters":{"GEN_1":"text"}})")},
