@@ -713,6 +713,20 @@ BibleChapterText::TextPoint BibleChapterText::_moved(TextPoint point, int key) c
     }
 }
 
+bool BibleChapterText::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Escape drops a selection before the window's Escape goes back a page, and the copy and
+        // select-all keys stay the view's own.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && _selection) ||
+            key->matches(QKeySequence::Copy) || key->matches(QKeySequence::SelectAll)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
 void BibleChapterText::keyPressEvent(QKeyEvent* event) {
     if (_items.empty()) {
         QWidget::keyPressEvent(event);

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTest>
@@ -523,7 +524,8 @@ QList<Verse> plainVerses(const QStringList& texts) {
 }  // namespace
 
 // With the keyboard: Up and Down walk the verses, Space taps one, Shift+Down selects whole
-// verses, Shift+Left gives words back, Ctrl+C copies, Ctrl+A takes the chapter, Escape drops it.
+// verses, Shift+Left gives words back, Ctrl+C copies, Ctrl+A takes the chapter, Escape drops it
+// before the window's own Escape.
 TEST(ChapterText, TheKeyboardWalksTapsSelectsAndCopies) {
     QStringList taps;
     BibleChapterText view(
@@ -549,10 +551,19 @@ TEST(ChapterText, TheKeyboardWalksTapsSelectsAndCopies) {
     QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), "was the Word\nand the Word was");
 
+    // The window goes back a page on Escape, as the program's does: the first Escape only drops
+    // the selection, the next one goes back.
+    int backs = 0;
+    auto* back = new QShortcut(QKeySequence(Qt::Key_Escape), &view);
+    back->setContext(Qt::WindowShortcut);
+    QObject::connect(back, &QShortcut::activated, [&] { ++backs; });
     QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(view.selectedText(), "In the beginning\nwas the Word\nand the Word was God");
     QTest::keyClick(&view, Qt::Key_Escape);
     EXPECT_FALSE(view.hasSelectedText());
+    EXPECT_EQ(backs, 0);
+    QTest::keyClick(&view, Qt::Key_Escape);
+    EXPECT_EQ(backs, 1);
     EXPECT_EQ(taps, QStringList{"2"});  // selecting text taps nothing
 }
 
