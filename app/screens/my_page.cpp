@@ -277,21 +277,17 @@ void SettingsScreen::_rebuild() {
         layout->addWidget(divider(column));
     }
     layout->addWidget(_buildSettingsSection(copy));
-    // The sections below the first screenful are built now, in the keyboard order, but shown
-    // one per turn once the page is on screen: laying out and polishing them would delay it.
-    _hiddenSections.clear();
-    for (QWidget* section : {_buildVerseSection(copy), _buildAboutSection(copy), _buildLicenseSection(copy)}) {
-        auto* line = divider(column);
-        layout->addWidget(line);
-        layout->addWidget(section);
-        line->setVisible(false);
-        section->setVisible(false);
-        _hiddenSections.append({line, section});
-    }
+    // The sections below the first screenful are built one per turn once the page is on screen,
+    // in page order, so the keyboard still reaches them in that order: building and styling them
+    // would delay it.
+    _laterSections = {[this, copy] { return _buildVerseSection(copy); },
+                      [this, copy] { return _buildAboutSection(copy); },
+                      [this, copy] { return _buildLicenseSection(copy); }};
     layout->addStretch(1);
     // At most 840 wide and centred; the rows keep their wrapped heights.
     column->setMaximumWidth(840);
     column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    _column = column;
     _content = new QWidget();
     auto* centre = new QHBoxLayout(_content);
     centre->setContentsMargins(0, 0, 0, 0);
@@ -306,23 +302,28 @@ void SettingsScreen::_rebuild() {
 }
 
 void SettingsScreen::_scheduleReveal() {
-    if (_hiddenSections.isEmpty()) return;
+    if (_laterSections.isEmpty()) return;
     afterFrame(this, [this, generation = _revealGeneration] {
         if (generation == _revealGeneration) _revealNext();
     });
 }
 
 void SettingsScreen::_revealNext() {
-    if (_hiddenSections.isEmpty()) return;
+    if (_laterSections.isEmpty() || !_column) return;
     // Behind another tab the sections wait, so coming back shows a page as quickly as now.
     if (!isVisible()) {
         _revealWaiting = true;
         return;
     }
-    const QList<QPointer<QWidget>> parts = _hiddenSections.takeFirst();
-    for (const QPointer<QWidget>& part : parts)
-        if (part) part->show();
-    if (_hiddenSections.isEmpty())
+    auto* layout = static_cast<QVBoxLayout*>(_column->layout());
+    const int beforeStretch = layout->count() - 1;
+    QWidget* section = _laterSections.takeFirst()();
+    QFrame* line = divider(_column);
+    layout->insertWidget(beforeStretch, line);
+    layout->insertWidget(beforeStretch + 1, section);
+    line->show();
+    section->show();
+    if (_laterSections.isEmpty())
         emit sectionsShown();
     else
         _scheduleReveal();
@@ -332,7 +333,7 @@ int SettingsScreen::_scaled(double size) const {
     return std::max(1, static_cast<int>(std::lround(size * TextScaleService::scaleAt(this))));
 }
 
-bool SettingsScreen::allSectionsShown() const { return _hiddenSections.isEmpty(); }
+bool SettingsScreen::allSectionsShown() const { return _laterSections.isEmpty(); }
 
 void SettingsScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

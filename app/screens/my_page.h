@@ -76,7 +76,8 @@ private:
     QWidget* _content = nullptr;
     std::unique_ptr<Shown> _shown;  // what the content was built from
     ShownRefresh* _refresher;
-    QList<QList<QPointer<QWidget>>> _hiddenSections;  // divider and section, in page order
+    QPointer<QWidget> _column;                         // the page's sections, top to bottom
+    QList<std::function<QWidget*()>> _laterSections;  // built one per turn after the first frame
     int _revealGeneration = 0;
     bool _revealWaiting = false;  // hidden when a section was due
 };

@@ -340,6 +340,7 @@ TEST_F(MyPage, FurtherPagesFollowTheAdministratorFlag) {
     for (bool admin : {false, true}) {
         SCOPED_TRACE(admin);
         SettingsScreen* page = showPage(admin);
+        ASSERT_TRUE(waitUntil([&] { return page->allSectionsShown(); }));
         QStringList titles;
         for (ListRow* row : page->findChildren<ListRow*>()) titles << row->titleLabel()->text();
         EXPECT_TRUE(titles.contains(QStringLiteral("Daily verse")));
@@ -453,6 +454,7 @@ TEST_F(MyPage, TheChosenSegmentsAreFilled) {
 TEST_F(MyPage, TheKjvCardShowsTheCrownPatentOnce) {
     test::await(BibleService::instance().useTranslation(QStringLiteral("kjv")));
     SettingsScreen* page = showPage();
+    ASSERT_TRUE(waitUntil([&] { return page->allSectionsShown(); }));
     int shown = 0;
     for (QLabel* label : page->findChildren<QLabel*>())
         if (label->text().contains(QStringLiteral("(Crown patent)"))) ++shown;
