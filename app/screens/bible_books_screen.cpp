@@ -340,7 +340,7 @@ void BibleBooksScreen::_resumeLastPlace() {
     const auto book = _bible.getBookById(position.bookId());
     if (!book || position.chapter() < 1 || position.chapter() > book->chapterCount) return;
     if (PageStack::of(this)) {
-        _navigateToReader(position.bookId(), position.chapter());
+        _resumeReader(position.bookId(), position.chapter());
         return;
     }
     // Still being built: the page enters its stack right after. Until the reader covers it,
@@ -354,7 +354,25 @@ void BibleBooksScreen::_resumeLastPlace() {
         self->_resumeQueued = false;
         PageStack* stack = PageStack::of(self);
         const VerseOpenBus& bus = verseOpenBus();
-        if (!bus.pending() && !bus.waiting() && stack && stack->depth() == 1) self->_navigateToReader(bookId, chapter);
+        if (!bus.pending() && !bus.waiting() && stack && stack->depth() == 1) self->_resumeReader(bookId, chapter);
+        self->_refresher->request();
+    });
+}
+
+void BibleBooksScreen::_resumeReader(const QString& bookId, int chapter) {
+    ReaderRoute route;
+    route.bookId = bookId;
+    route.chapter = chapter;
+    route.profiles = &_profiles;
+    route.admin = _admin;
+    route.noteOpen = false;
+    // On the way to the first chapter: the reader's build and its first layout are a turn each,
+    // and this page builds no lists in between.
+    _resumeQueued = true;
+    QPointer<BibleBooksScreen> self(this);
+    pushReaderInTwoTurns(this, route, [self] {
+        if (!self) return;
+        self->_resumeQueued = false;
         self->_refresher->request();
     });
 }

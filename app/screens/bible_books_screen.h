@@ -39,6 +39,7 @@ public:
 
     QCoro::Task<> _loadBible();
     void _resumeLastPlace();
+    void _resumeReader(const QString& bookId, int chapter);
     void _navigateToReader(const QString& bookId, int chapter);
 
 protected:

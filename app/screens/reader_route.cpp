@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "l10n/app_copy.h"
@@ -30,15 +31,40 @@ QWidget* createReaderPage(const ReaderRoute& route, QWidget* parent) {
     return reader;
 }
 
-void pushReader(QWidget* from, const ReaderRoute& route) {
+namespace {
+
+PageStack* stackOf(QWidget* from) {
     PageStack* stack = qobject_cast<PageStack*>(from);
     if (!stack) stack = PageStack::of(from);
+    if (!stack) qCWarning(velorinLog) << "No page stack to open the reader on";
+    return stack;
+}
+
+}  // namespace
+
+void pushReader(QWidget* from, const ReaderRoute& route) {
+    // Made inside the stack: moving a built page under its new parent would restyle it all again.
+    if (PageStack* stack = stackOf(from)) stack->push(createReaderPage(route, stack));
+}
+
+void pushReaderInTwoTurns(QWidget* from, const ReaderRoute& route, std::function<void()> settled) {
+    PageStack* stack = stackOf(from);
     if (!stack) {
-        qCWarning(velorinLog) << "No page stack to open the reader on";
+        if (settled) settled();
         return;
     }
-    // Made inside the stack: moving a built page under its new parent would restyle it all again.
-    stack->push(createReaderPage(route, stack));
+    // A hidden child of the stack until it is pushed.
+    QPointer<QWidget> page = createReaderPage(route, stack);
+    const QWidget* top = stack->top();
+    // A timer, not a queued call: input and other due timers get their turn in between.
+    QTimer::singleShot(1, stack, [stack, page, top, settled = std::move(settled)] {
+        if (page && stack->top() == top) {
+            stack->push(page);
+        } else {
+            delete page.data();
+        }
+        if (settled) settled();
+    });
 }
 
 }  // namespace velorin

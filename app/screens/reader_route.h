@@ -28,6 +28,10 @@ QWidget* createReaderPage(const ReaderRoute& route, QWidget* parent = nullptr);
 
 // Pushes the reader for a route on the stack that holds `from` (a tab's stack).
 void pushReader(QWidget* from, const ReaderRoute& route);
+// The same in two turns: the page is built now and pushed in the next turn, where its chapter is
+// laid out, so neither half holds the loop as long as both. Dropped when the stack changed
+// meanwhile (another page was opened). `settled` is called after the push or the drop.
+void pushReaderInTwoTurns(QWidget* from, const ReaderRoute& route, std::function<void()> settled = {});
 
 // Pushes the passage picker for a tapped book on the stack that holds `context`; once a chapter
 // is chosen the picker is gone from the stack and onChosen gets (book, chapter). A back
