@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <simdjson.h>
 
 #include "models/json_fields.h"
 
@@ -49,6 +50,43 @@ public:
 
     const std::string& error() const { return _error; }
 
+    // The same tokens from a parsed document, in the order the parser's events would give them.
+    void append(simdjson::dom::element value) {
+        switch (value.type()) {
+        case simdjson::dom::element_type::OBJECT:
+            _open(JsonTokens::Kind::object);
+            for (const simdjson::dom::key_value_pair field : simdjson::dom::object(value)) {
+                _pushText(JsonTokens::Kind::key, field.key);
+                append(field.value);
+            }
+            _close();
+            break;
+        case simdjson::dom::element_type::ARRAY:
+            _open(JsonTokens::Kind::array);
+            for (const simdjson::dom::element child : simdjson::dom::array(value)) append(child);
+            _close();
+            break;
+        case simdjson::dom::element_type::INT64: {
+            // As the event parser: a non-negative integer is an unsigned one.
+            const std::int64_t number = std::int64_t(value);
+            if (number >= 0) {
+                number_unsigned(static_cast<std::uint64_t>(number));
+            } else {
+                number_integer(number);
+            }
+            break;
+        }
+        case simdjson::dom::element_type::UINT64: number_unsigned(std::uint64_t(value)); break;
+        case simdjson::dom::element_type::DOUBLE:
+            _push(JsonTokens::Kind::floating);
+            _out._tokens.back().floating = double(value);
+            break;
+        case simdjson::dom::element_type::STRING: _pushText(JsonTokens::Kind::string, std::string_view(value)); break;
+        case simdjson::dom::element_type::BOOL: boolean(bool(value)); break;
+        case simdjson::dom::element_type::NULL_VALUE: null(); break;
+        }
+    }
+
 private:
     bool _push(JsonTokens::Kind kind) {
         if (_out._tokens.size() >= std::numeric_limits<std::uint32_t>::max())
@@ -56,7 +94,7 @@ private:
         _out._tokens.emplace_back(kind);
         return true;
     }
-    bool _pushText(JsonTokens::Kind kind, const std::string& text) {
+    bool _pushText(JsonTokens::Kind kind, std::string_view text) {
         if (_out._strings.size() + text.size() >= std::numeric_limits<std::uint32_t>::max())
             throw RecordFormatError("stored JSON is too large");
         _push(kind);
@@ -95,7 +133,25 @@ JsonTokens JsonTokens::_parse(const Char* begin, const Char* end) {
     return tokens;
 }
 
-JsonTokens JsonTokens::parse(std::string_view utf8) { return _parse(utf8.data(), utf8.data() + utf8.size()); }
+JsonTokens JsonTokens::parse(std::string_view utf8) {
+    // Megabytes of stored profile parse an order of magnitude faster this way. Whatever it refuses
+    // (bad UTF-8, numbers beyond 64 bits, very deep nesting) goes to the event parser, which
+    // decides, so both accept and refuse exactly the same texts as before.
+    {
+        simdjson::dom::parser parser;
+        simdjson::dom::element root;
+        const simdjson::padded_string padded(utf8);
+        if (parser.parse(padded).get(root) == simdjson::SUCCESS) {
+            JsonTokens tokens;
+            tokens._tokens.reserve(utf8.size() / 20 + 16);
+            tokens._strings.reserve(utf8.size() / 2);
+            JsonTokenBuilder builder(tokens);
+            builder.append(root);
+            return tokens;
+        }
+    }
+    return _parse(utf8.data(), utf8.data() + utf8.size());
+}
 
 JsonTokens JsonTokens::parse(QStringView text) {
     // The parser would pair a lone high surrogate with whatever follows it.

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "models/json_fields.h"
 #include "models/json_view.h"
+#include "support/large_profile.h"
 
 using namespace velorin;
 
@@ -45,6 +48,61 @@ TEST(JsonView, RejectsWhatAStrictParserRejects) {
     loneSurrogate.append(QChar(0xD83D));
     loneSurrogate.append(QStringLiteral("\"}"));
     EXPECT_THROW(JsonTokens::parse(QStringView(loneSurrogate)), RecordFormatError);
+}
+
+// Every value as a strict event parser reads it: kind, integer or not, number, text, order.
+void expectSame(const JsonView& view, const nlohmann::json& expected, const std::string& path) {
+    SCOPED_TRACE(path);
+    if (expected.is_object()) {
+        ASSERT_TRUE(view.isObject());
+        for (const auto& [key, value] : expected.items()) {
+            const std::optional<JsonView> member = view.member(key);
+            ASSERT_TRUE(member.has_value()) << key;
+            expectSame(*member, value, path + "/" + key);
+        }
+    } else if (expected.is_array()) {
+        ASSERT_TRUE(view.isArray());
+        ASSERT_EQ(view.size(), expected.size());
+        std::size_t i = 0;
+        for (JsonView element : view.elements()) {
+            expectSame(element, expected[i], path + "/" + std::to_string(i));
+            ++i;
+        }
+    } else if (expected.is_string()) {
+        ASSERT_TRUE(view.isString());
+        EXPECT_EQ(view.string(), expected.get<std::string>());
+    } else if (expected.is_number()) {
+        ASSERT_TRUE(view.isNumber());
+        EXPECT_EQ(view.isInteger(), expected.is_number_integer());
+        if (expected.is_number_unsigned()) {
+            const auto value = expected.get<std::uint64_t>();
+            EXPECT_EQ(view.integer(), value <= std::uint64_t(INT64_MAX) ? std::optional<std::int64_t>(std::int64_t(value))
+                                                                          : std::nullopt);
+        } else if (expected.is_number_integer()) {
+            EXPECT_EQ(view.integer(), expected.get<std::int64_t>());
+        }
+        EXPECT_EQ(view.number(), expected.get<double>());
+    } else if (expected.is_boolean()) {
+        ASSERT_TRUE(view.isBoolean());
+        EXPECT_EQ(view.boolean(), expected.get<bool>());
+    } else {
+        EXPECT_TRUE(view.isNull());
+    }
+}
+
+// Stored profiles are read by a fast parser; it must read a whole profile, and awkward values,
+// exactly as the strict parser that decides what a stored text means.
+TEST(JsonView, TheFastReadOfAStoredProfileMatchesTheStrictParser) {
+    JsonWriter writer;
+    test::makeLargeProfile(3000).writeJson(writer);
+    const std::string awkward =
+        R"({"n":[0,-0,1,-1,9223372036854775807,9223372036854775808,18446744073709551615,-9223372036854775808,)"
+        R"(2.5,-0.0,1e300,1E-300,123456789012345678e-5],"s":["","\u0000x","\ud83d\udcd6 Монгол","tab\t\"q\"/\\"],)"
+        R"("b":[true,false,null],"deep":[[[[{"a":[{}]}]]]],"k":{"":"empty key","é":"é"}})";
+    for (const std::string& text : {writer.text(), awkward}) {
+        const JsonTokens tokens = JsonTokens::parse(std::string_view(text));
+        expectSame(tokens.root(), nlohmann::json::parse(text), "");
+    }
 }
 
 }  // namespace
