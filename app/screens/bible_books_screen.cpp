@@ -359,18 +359,22 @@ void BibleBooksScreen::_resumeLastPlace() {
     });
 }
 
-void BibleBooksScreen::_resumeReader(const QString& bookId, int chapter) {
+ReaderRoute BibleBooksScreen::_routeTo(const QString& bookId, int chapter) const {
     ReaderRoute route;
     route.bookId = bookId;
     route.chapter = chapter;
     route.profiles = &_profiles;
     route.admin = _admin;
     route.noteOpen = false;
+    return route;
+}
+
+void BibleBooksScreen::_resumeReader(const QString& bookId, int chapter) {
     // On the way to the first chapter: the reader's build and its first layout are a turn each,
     // and this page builds no lists in between.
     _resumeQueued = true;
     QPointer<BibleBooksScreen> self(this);
-    pushReaderInTwoTurns(this, route, [self] {
+    pushReaderInTwoTurns(this, _routeTo(bookId, chapter), [self] {
         if (!self) return;
         self->_resumeQueued = false;
         self->_refresher->request();
@@ -378,13 +382,7 @@ void BibleBooksScreen::_resumeReader(const QString& bookId, int chapter) {
 }
 
 void BibleBooksScreen::_navigateToReader(const QString& bookId, int chapter) {
-    ReaderRoute route;
-    route.bookId = bookId;
-    route.chapter = chapter;
-    route.profiles = &_profiles;
-    route.admin = _admin;
-    route.noteOpen = false;
-    pushReader(this, route);
+    pushReader(this, _routeTo(bookId, chapter));
 }
 
 bool BibleBooksScreen::eventFilter(QObject* watched, QEvent* event) {

@@ -17,6 +17,7 @@ class QVBoxLayout;
 namespace velorin {
 
 class AppBar;
+struct ReaderRoute;
 class AppSettings;
 class AuthService;
 class BibleService;
@@ -39,6 +40,7 @@ public:
 
     QCoro::Task<> _loadBible();
     void _resumeLastPlace();
+    ReaderRoute _routeTo(const QString& bookId, int chapter) const;
     void _resumeReader(const QString& bookId, int chapter);
     void _navigateToReader(const QString& bookId, int chapter);
 
