@@ -23,10 +23,8 @@ Buffer paddedBuffer(size_t size) {
     throw BibleFormatError(what.toStdString() + ": " + why);
 }
 
-// RFC 1952 in, padded bytes out. Several members join into one output, as gzip -d does;
-// anything after the last member that is not a member is a fault.
+// RFC 1952 in, padded bytes out.
 Buffer gunzip(QByteArrayView in, size_t& outSize, const QString& what) {
-    if (in.size() > std::numeric_limits<uInt>::max()) fail(what, "gzip data too large");
     // The trailer's ISIZE is the usual size; it is only a hint, so keep it within reason.
     size_t capacity = size_t(in.size()) * 4;
     if (in.size() >= 18) {
@@ -36,45 +34,55 @@ Buffer gunzip(QByteArrayView in, size_t& outSize, const QString& what) {
     }
     capacity = std::max<size_t>(capacity, 64);
 
-    z_stream stream{};
-    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) fail(what, "gzip decoder failed to start");
-    struct End {
-        z_stream* s;
-        ~End() { inflateEnd(s); }
-    } end{&stream};
-
     Buffer out = paddedBuffer(capacity);
     size_t done = 0;
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-    stream.avail_in = uInt(in.size());
-    for (;;) {
-        if (done == capacity) {
-            const size_t grown = capacity * 2;
+    gunzipPieces(in, what, [&](std::string_view piece) {
+        if (done + piece.size() > capacity) {
+            const size_t grown = std::max(capacity * 2, done + piece.size());
             if (grown > std::numeric_limits<uInt>::max()) fail(what, "gzip data too large");
             Buffer bigger = paddedBuffer(grown);
             std::memcpy(bigger.get(), out.get(), done);
             out = std::move(bigger);
             capacity = grown;
         }
-        stream.next_out = reinterpret_cast<Bytef*>(out.get() + done);
-        stream.avail_out = uInt(capacity - done);
-        const int status = inflate(&stream, Z_NO_FLUSH);
-        done = capacity - stream.avail_out;
-        if (status == Z_STREAM_END) {
-            if (stream.avail_in == 0) break;
-            if (inflateReset(&stream) != Z_OK) fail(what, "gzip decoder failed to restart");
-            continue;
-        }
-        if (status == Z_OK) continue;
-        if (status == Z_BUF_ERROR && stream.avail_out == 0) continue;  // needs more room
-        fail(what, status == Z_BUF_ERROR ? "truncated gzip data" : "malformed gzip data");
-    }
+        std::memcpy(out.get() + done, piece.data(), piece.size());
+        done += piece.size();
+        return true;
+    });
     std::memset(out.get() + done, 0, simdjson::SIMDJSON_PADDING);
     outSize = done;
     return out;
 }
 
 }  // namespace
+
+void gunzipPieces(QByteArrayView in, const QString& what, const std::function<bool(std::string_view)>& piece) {
+    if (in.size() > std::numeric_limits<uInt>::max()) fail(what, "gzip data too large");
+    z_stream stream{};
+    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) fail(what, "gzip decoder failed to start");
+    struct End {
+        z_stream* s;
+        ~End() { inflateEnd(s); }
+    } end{&stream};
+    constexpr size_t kChunk = 64 * 1024;
+    const auto chunk = std::make_unique_for_overwrite<char[]>(kChunk);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    stream.avail_in = uInt(in.size());
+    for (;;) {
+        stream.next_out = reinterpret_cast<Bytef*>(chunk.get());
+        stream.avail_out = uInt(kChunk);
+        const int status = inflate(&stream, Z_NO_FLUSH);
+        const size_t produced = kChunk - stream.avail_out;
+        if (status != Z_OK && status != Z_STREAM_END)
+            fail(what, status == Z_BUF_ERROR ? "truncated gzip data" : "malformed gzip data");
+        if (produced > 0 && !piece(std::string_view(chunk.get(), produced))) return;
+        if (status == Z_STREAM_END) {
+            // Anything after the last member that is not a member is a fault.
+            if (stream.avail_in == 0) return;
+            if (inflateReset(&stream) != Z_OK) fail(what, "gzip decoder failed to restart");
+        }
+    }
+}
 
 struct JsonDocument::Data {
     simdjson::dom::document document;

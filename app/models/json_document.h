@@ -4,7 +4,9 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <functional>
 #include <memory>
+#include <string_view>
 #include <stdexcept>
 
 namespace simdjson::dom {
@@ -43,5 +45,10 @@ private:
     static std::shared_ptr<const JsonDocument> fromPadded(const char* json, size_t size, const QString& what);
     std::unique_ptr<Data> _data;
 };
+
+// Inflates RFC 1952 data and hands the text to `piece` a part at a time; several members join
+// into one text, as gzip -d does. `piece` returns false to stop early. Bad or truncated data
+// throws BibleFormatError naming `what`.
+void gunzipPieces(QByteArrayView gzip, const QString& what, const std::function<bool(std::string_view)>& piece);
 
 }  // namespace velorin

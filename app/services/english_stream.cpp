@@ -1,7 +1,6 @@
 #include "services/english_stream.h"
 
 #include <simdjson.h>
-#include <zlib.h>
 
 #include <cstring>
 #include <limits>
@@ -186,32 +185,9 @@ void forEachChapter(QByteArrayView bytes, const QString& what, const Visit& visi
         if (scanner.feed(std::string_view(bytes.data(), size_t(bytes.size())))) scanner.finish();
         return;
     }
-    if (bytes.size() > std::numeric_limits<uInt>::max()) failBundle(what, "gzip data too large");
-    z_stream stream{};
-    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) failBundle(what, "gzip decoder failed to start");
-    struct End {
-        z_stream* s;
-        ~End() { inflateEnd(s); }
-    } end{&stream};
-    constexpr size_t kChunk = 64 * 1024;
-    const auto chunk = std::make_unique_for_overwrite<char[]>(kChunk);
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    stream.avail_in = uInt(bytes.size());
-    for (;;) {
-        stream.next_out = reinterpret_cast<Bytef*>(chunk.get());
-        stream.avail_out = uInt(kChunk);
-        const int status = inflate(&stream, Z_NO_FLUSH);
-        const size_t produced = kChunk - stream.avail_out;
-        if (status != Z_OK && status != Z_STREAM_END)
-            failBundle(what, status == Z_BUF_ERROR ? "truncated gzip data" : "malformed gzip data");
-        if (produced > 0 && !scanner.feed(std::string_view(chunk.get(), produced))) return;
-        if (status == Z_STREAM_END) {
-            // Several members join into one text, as gzip -d does.
-            if (stream.avail_in == 0) break;
-            if (inflateReset(&stream) != Z_OK) failBundle(what, "gzip decoder failed to restart");
-        }
-    }
-    scanner.finish();
+    bool whole = true;
+    gunzipPieces(bytes, what, [&](std::string_view piece) { return whole = scanner.feed(piece); });
+    if (whole) scanner.finish();
 }
 
 Chapter plainChapter(QByteArrayView bytes, const QString& bookCode, int number, const QString& what) {
