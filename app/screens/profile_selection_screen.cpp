@@ -464,17 +464,21 @@ QCoro::Task<> ProfileSelectionScreen::_select(QString id) {
     if (_busy) co_return;
     _busy = true;
     QPointer<ProfileSelectionScreen> self(this);
+    // A large profile is read behind the loading page, which replaces this one: the answer then
+    // goes to the root that holds the pages, and the store is reached without this page.
+    QPointer<QWidget> host = overlayHost(this);
+    ProfileService& profiles = _profiles;
+    const AppCopy copy = AppCopyScope::of(this);
     try {
-        co_await _profiles.selectProfile(id);
+        co_await profiles.selectProfile(id);
         // The root replaces this page; until it does, further taps do nothing.
         if (self && _onSelected) _onSelected();
-        if (self && !_profiles.activeProfile()) {
-            _busy = false;
+        if (!profiles.activeProfile()) {
+            if (self) _busy = false;
             // Say why nothing opened, instead of leaving the tap without an answer.
-            if (const auto& failure = _profiles.selectionFailure()) {
-                const AppCopy copy = AppCopyScope::of(this);
+            if (const auto& failure = profiles.selectionFailure(); failure && host) {
                 SnackBar::show(
-                    this, failure->kind() == ErrorKind::format ? copy.profileUnreadable() : copy.failure(*failure));
+                    host, failure->kind() == ErrorKind::format ? copy.profileUnreadable() : copy.failure(*failure));
             }
         }
     } catch (const std::exception& e) {

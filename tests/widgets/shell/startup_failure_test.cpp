@@ -148,19 +148,28 @@ TEST_F(StartupFailure, ADamagedProfileListIsToldAndRetryReadsTheFileAgain) {
     ASSERT_TRUE(waitFor(Kind::profiles));
 }
 
-// Tapping a profile whose data cannot be read says so, and leaves its data as it was.
+// Tapping a profile whose data cannot be read says so, and leaves its data as it was: also a
+// large one, read behind the loading page, whose profile page is a new one afterwards.
 TEST_F(StartupFailure, AProfileWhoseDataCannotBeReadSaysSoWhenTapped) {
     seed(QStringLiteral("en"));
     start();
     ASSERT_TRUE(waitFor(Kind::profiles));
-    const UserProfile profile = test::await(app->profiles().createProfile(QStringLiteral("Bat")));
-    store->setString(ProfileService::dataKey(profile.id()), QStringLiteral("{broken"));
-    QTest::qWait(20);
-    ASSERT_TRUE(test::tap(app, QStringLiteral("profile-card-") + profile.id()));
-    ASSERT_TRUE(test::waitUntil([&] { return SnackBar::current(app) != nullptr; }));
-    EXPECT_EQ(
-        SnackBar::current(app)->text(),
-        QStringLiteral("This profile's saved data is damaged and could not be opened. Velorin left it unchanged."));
-    EXPECT_EQ(app->screenKind(), Kind::profiles);
-    EXPECT_EQ(store->getString(ProfileService::dataKey(profile.id())), QStringLiteral("{broken"));
+    const QString large = QStringLiteral("{\"bookmarks\":[") + QStringLiteral("{\"id\":\"x\"},").repeated(300000);
+    for (const QString& damaged : {QStringLiteral("{broken"), large}) {
+        SCOPED_TRACE(damaged.size());
+        const UserProfile profile = test::await(app->profiles().createProfile(QStringLiteral("Bat")));
+        store->setString(ProfileService::dataKey(profile.id()), damaged);
+        QTest::qWait(20);
+        if (SnackBar* old = SnackBar::current(app)) delete old;
+        ASSERT_TRUE(test::tap(app, QStringLiteral("profile-card-") + profile.id()));
+        ASSERT_TRUE(test::waitUntil([&] { return SnackBar::current(app) != nullptr; }));
+        EXPECT_EQ(
+            SnackBar::current(app)->text(),
+            QStringLiteral("This profile's saved data is damaged and could not be opened. Velorin left it unchanged."));
+        ASSERT_TRUE(waitFor(Kind::profiles));
+        QTest::qWait(100);  // a few frames: the message outlives the page that was tapped
+        ASSERT_TRUE(SnackBar::current(app));
+        EXPECT_TRUE(SnackBar::current(app)->isVisible());
+        EXPECT_EQ(store->getString(ProfileService::dataKey(profile.id())), damaged);
+    }
 }
