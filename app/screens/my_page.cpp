@@ -454,8 +454,9 @@ void SettingsScreen::_confirmDeleteAccount() {
 }
 
 void SettingsScreen::_deleteAccount() {
-    // The window outlives the page: the end of the deletion is shown there.
-    QPointer<QWidget> host = window();
+    // The root that holds the pages outlives this one: the end of the deletion is shown there, in
+    // the program's colours.
+    QPointer<QWidget> host = overlayHost(this);
     QPointer<SettingsScreen> self(this);
     const UiLanguage language = AppCopyScope::of(this).language();
     const std::optional<QString> profileId =
