@@ -42,7 +42,12 @@ std::int64_t Clock::nowMicros() const {
         .count();
 }
 
-QTimeZone Clock::timeZone() const { return QTimeZone::systemTimeZone(); }
+// A machine whose zone cannot be read (a bad TZ, no /etc/localtime) gets an invalid system zone;
+// the C library then counts in UTC, and so does this.
+QTimeZone Clock::timeZone() const {
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    return zone.isValid() ? zone : QTimeZone::utc();
+}
 
 std::unique_ptr<ClockTimer> Clock::schedule(std::chrono::milliseconds delay, std::function<void()> fire) {
     return std::make_unique<SystemTimer>(delay, std::move(fire));
@@ -51,7 +56,8 @@ std::unique_ptr<ClockTimer> Clock::schedule(std::chrono::milliseconds delay, std
 QDateTime Clock::now() const {
     const std::int64_t micros = nowMicros();
     const std::int64_t millis = micros >= 0 ? micros / 1000 : -((-micros + 999) / 1000);
-    return QDateTime::fromMSecsSinceEpoch(millis, timeZone());
+    const QTimeZone zone = timeZone();
+    return QDateTime::fromMSecsSinceEpoch(millis, zone.isValid() ? zone : QTimeZone::utc());
 }
 
 Clock& Clock::instance() {

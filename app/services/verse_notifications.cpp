@@ -152,8 +152,17 @@ QCoro::Task<> VerseNotifications::_run(UiLanguage language) {
         co_return;
     }
 
+    // Slots are counted in the zone the lookup decided; the device's own zone plays no part, so
+    // a machine whose zone cannot be read still gets its verses.
     const QTimeZone zone = verseZone(language, prefs.customTimes);
-    const QList<QDateTime> instants = upcomingSlots(zone, Clock::instance().now().toUTC(), prefs.activeTimes());
+    const QDateTime startedAt = QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMicros() / 1000, QTimeZone::utc());
+    const QList<DayTime> times = prefs.activeTimes();
+    const QList<QDateTime> instants = upcomingSlots(zone, startedAt, times);
+    if (!validTimes(times).isEmpty() &&
+        (instants.isEmpty() || std::any_of(instants.begin(), instants.end(), [](const QDateTime& at) { return !at.isValid(); }))) {
+        qCWarning(velorinLog) << "Verse notifications not rescheduled: the slots could not be computed";
+        co_return;
+    }
     const QString translation = languageTranslation(language);
     Picker picker = _picker;
     if (!picker) {

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QTemporaryDir>
+#include <ctime>
 #include <memory>
 
 #include "app_platform.h"
@@ -379,6 +380,67 @@ TEST_F(DailyVerseTest, TheDeviceZoneComesFromTheTimeZonePlugin) {
     await(VerseNotifications::instance().reschedule(UiLanguage::en));
     ASSERT_EQ(notifications->pendingEntries.size(), 21);
     EXPECT_EQ(notifications->pendingEntries.first().atMs, utc(2024, 3, 5, 10, 30).toMSecsSinceEpoch());
+}
+
+// The system's clock with a fixed "now": its zone is whatever the process's TZ makes of it.
+class SystemZoneClock : public Clock {
+public:
+    explicit SystemZoneClock(QDateTime at) : _micros(at.toMSecsSinceEpoch() * 1000) {}
+    std::int64_t nowMicros() const override { return _micros; }
+
+private:
+    std::int64_t _micros;
+};
+
+// Sets TZ for the process for the life of the object.
+class ScopedTz {
+public:
+    explicit ScopedTz(const QByteArray& value) : _had(qEnvironmentVariableIsSet("TZ")), _old(qgetenv("TZ")) {
+        qputenv("TZ", value);
+        tzset();
+    }
+    ~ScopedTz() {
+        if (_had)
+            qputenv("TZ", _old);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool _had;
+    QByteArray _old;
+};
+
+TEST_F(DailyVerseTest, AnUnreadableDeviceZoneStillSchedulesEverySlot) {
+    VerseNotifications::instance().setPicker([](QString t) -> QCoro::Task<std::optional<DailyVerse>> {
+        co_return DailyVerse{t, "psa", "Psalms", 1, "1", "x"};
+    });
+    SystemZoneClock systemClock(utc(2024, 3, 5, 6, 0));
+    Clock::setInstance(&systemClock);
+    QTemporaryDir etc;  // a container: neither /etc/timezone nor /etc/localtime
+    auto lookup = std::make_shared<FixedZone>(QString());
+    registry.registerPlugin(platform::PluginKind::TimeZone, lookup);
+    const struct {
+        const char* tz;
+        QDateTime firstSlot;
+    } cases[] = {
+        {"Bogus/Name", utc(2024, 3, 5, 7, 30)},                       // unknown: UTC
+        {"../../etc/passwd", utc(2024, 3, 5, 7, 30)},                 // outside the database: UTC
+        {"/etc/passwd", utc(2024, 3, 5, 7, 30)},                      // an absolute path outside it: UTC
+        {"/usr/share/zoneinfo/Asia/Tokyo", utc(2024, 3, 5, 10, 30)},  // 19:30 in Tokyo
+        {"", utc(2024, 3, 5, 7, 30)},                                 // nothing named: UTC
+    };
+    for (const auto& c : cases) {
+        const ScopedTz tz(c.tz);
+        lookup->system = std::make_shared<platform::SystemTimeZoneLookup>(etc.path(), QString::fromUtf8(c.tz));
+        notifications->pendingEntries = {{4100, utc(2024, 3, 5, 12, 0).toMSecsSinceEpoch(), "old", "old", "bsb|psa|1|1"}};
+        EXPECT_TRUE(Clock::instance().now().isValid()) << c.tz;
+        await(VerseNotifications::instance().reschedule(UiLanguage::en));
+        ASSERT_EQ(notifications->pendingEntries.size(), 21) << c.tz;
+        EXPECT_EQ(notifications->pendingEntries.first().atMs, c.firstSlot.toMSecsSinceEpoch()) << c.tz;
+    }
+    Clock::setInstance(&clock);
 }
 
 TEST_F(DailyVerseTest, SkippedPicksKeepTheirIdsUnused) {
