@@ -211,6 +211,9 @@ QCoro::Task<> VelorinApp::_initialize() {
         co_return;
     }
     _startupError.reset();
+    // The stored active profile could not be read: the chooser that shows instead says why.
+    _tellUnreadableProfile = !_profiles->activeProfile() && _profiles->selectionFailure() &&
+                             _profiles->selectionFailure()->kind() == ErrorKind::format;
     // The first screen is built now; the cloud's start (keyring, sign-in, sync) holds it up no
     // longer and goes on behind it.
     _scheduleUpdate();
@@ -406,6 +409,9 @@ void VelorinApp::_update() {
         _homeProfileId = kind == ScreenKind::home ? profileId : std::nullopt;
         _welcomeLanguage = kind == ScreenKind::welcome ? std::optional(language) : std::nullopt;
         _stack->setFirst(_buildHome(kind));
+        if (kind == ScreenKind::profiles && std::exchange(_tellUnreadableProfile, false))
+            SnackBar::show(this, copy.profileUnreadable());
+        if (kind == ScreenKind::home) _tellUnreadableProfile = false;
     } else if (HomeScreen* home = homeScreen()) {
         home->setAdmin(_admin());
         if (auto* prompts = home->findChild<LaunchPrompts*>(QString(), Qt::FindDirectChildrenOnly))

@@ -97,6 +97,8 @@ private:
     bool _settingsRead = false;
     std::optional<AppError> _startupError;
     bool _retrying = false;
+    // The active profile's stored data could not be read at start; told once the chooser shows.
+    bool _tellUnreadableProfile = false;
     // The session's restore starts once, early; the rest of the cloud once the texts are ready.
     bool _authStarted = false;
     std::optional<QCoro::Task<>> _authStart;

@@ -96,6 +96,7 @@ QCoro::Task<> ProfileService::initialize() {
         }
     }
     _profiles = std::move(profiles);
+    _selectionFailure.reset();
 
     if (const auto activeId = _store->getString(activeProfileKey)) {
         try {
@@ -116,9 +117,12 @@ QCoro::Task<> ProfileService::initialize() {
         } catch (const std::exception& e) {
             qCWarning(velorinLog).noquote()
                 << QStringLiteral("Active profile not loaded: ") + QString::fromUtf8(e.what());
+            // Kept for the start's first screen to say why no profile opened.
+            _selectionFailure = toAppError(e);
             _clearActive();
         } catch (...) {
             qCWarning(velorinLog).noquote() << "Active profile not loaded";
+            _selectionFailure = AppError(ErrorKind::other, "active profile not loaded");
             _clearActive();
         }
     }

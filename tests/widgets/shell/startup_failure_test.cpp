@@ -148,6 +148,52 @@ TEST_F(StartupFailure, ADamagedProfileListIsToldAndRetryReadsTheFileAgain) {
     ASSERT_TRUE(waitFor(Kind::profiles));
 }
 
+// The active profile's data cannot be read at start: the chooser that shows instead says why in
+// the person's language, and the stored data stays as it was; a profile read fine says nothing.
+TEST_F(StartupFailure, AnActiveProfileWhoseDataCannotBeReadSaysSoAtStart) {
+    const QString id = QStringLiteral("8a2f7c1e-5b3d-4e6f-9a0b-1c2d3e4f5a6b");
+    const QString list = QStringLiteral(
+        "[{\"id\":\"%1\",\"name\":\"Bat\",\"avatarColor\":\"#4CAF50\",\"createdAt\":\"2024-03-05T09:00:00.000\","
+        "\"lastUsedAt\":\"2024-03-05T09:00:00.000\"}]").arg(id);
+    const struct {
+        const char* language;
+        const char* data;
+        const char* said;  // nothing when empty
+    } cases[] = {
+        {"en", "{broken", "This profile's saved data is damaged and could not be opened. Velorin left it unchanged."},
+        {"mn", "{broken", "Энэ профайлын хадгалсан өгөгдөл гэмтсэн тул нээж чадсангүй. Велорин түүнийг өөрчлөөгүй."},
+        {"en", "{}", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.data);
+        seed(QString::fromUtf8(c.language));
+        {
+            platform::SqlitePreferenceStore seeded(path);
+            seeded.setString(QStringLiteral("user_profiles"), list);
+            seeded.setString(QStringLiteral("active_profile_id"), id);
+            seeded.setString(ProfileService::dataKey(id), QString::fromUtf8(c.data));
+        }
+        registry = std::make_unique<platform::PluginRegistry>();
+        registry->setAssetBundle(std::make_shared<test::TestAssets>());
+        setPlatformRegistry(registry.get());
+        start();
+        if (!*c.said) {
+            ASSERT_TRUE(waitFor(Kind::home));
+            EXPECT_EQ(SnackBar::current(app), nullptr);
+        } else {
+            ASSERT_TRUE(waitFor(Kind::profiles));
+            ASSERT_TRUE(test::waitUntil([&] { return SnackBar::current(app) != nullptr; }));
+            EXPECT_EQ(SnackBar::current(app)->text(), QString::fromUtf8(c.said));
+            EXPECT_TRUE(SnackBar::current(app)->isVisible());
+            EXPECT_EQ(store->getString(ProfileService::dataKey(id)), QString::fromUtf8(c.data));
+        }
+        delete app;
+        app = nullptr;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        store.reset();
+    }
+}
+
 // Tapping a profile whose data cannot be read says so, and leaves its data as it was: also a
 // large one, read behind the loading page, whose profile page is a new one afterwards.
 TEST_F(StartupFailure, AProfileWhoseDataCannotBeReadSaysSoWhenTapped) {
