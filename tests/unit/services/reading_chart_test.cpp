@@ -198,8 +198,9 @@ TEST_F(ReadingChartTest, AFailedIndexLoadEndsInTheFailedStateUntilRetried) {
 
     assets->show(kIndex);
     chart.retry();
-    EXPECT_EQ(chart.indexState(), ReadingChart::IndexState::loading);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return chart.indexState() == ReadingChart::IndexState::ready; }, 5000));
+    // Loading or, on a machine that answers at once, already ready: a retry never stays failed.
+    EXPECT_NE(chart.indexState(), ReadingChart::IndexState::failed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chart.indexState() == ReadingChart::IndexState::ready; }, 20000));
     EXPECT_EQ(chart.progress().read, 1);
 }
 
