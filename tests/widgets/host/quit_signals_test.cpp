@@ -51,7 +51,9 @@ TEST(QuitSignalsDeathTest, ASecondQuitSignalEndsTheProcessAtOnce) {
 
 // Started under nohup, a closed terminal must not end the program.
 TEST(QuitSignals, ASignalIgnoredAtStartStaysIgnored) {
-    struct sigaction ignore {}, before {}, during {};
+    struct sigaction ignore = {};
+    struct sigaction before = {};
+    struct sigaction during = {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     ASSERT_EQ(sigaction(SIGHUP, &ignore, &before), 0);
