@@ -12,6 +12,7 @@
 
 #include "host/main_window.h"
 #include "host/plugins.h"
+#include "host/quit_signals.h"
 #include "host/single_instance.h"
 #include "platform/file_asset_bundle.h"
 #include "platform/plugin_registry.h"
@@ -85,6 +86,8 @@ int main(int argc, char** argv) {
             break;
     }
 
+    // From here a logout, a service stop or Ctrl+C ends the program as closing its window does.
+    velorin::host::QuitSignals quitSignals;
     velorin::host::MainWindow window;
     const QRect frame = window.geometry();
     window.restoreFrame();
@@ -119,6 +122,13 @@ int main(int argc, char** argv) {
                          window.activateWindow();
                          if (takeArguments) takeArguments(&arguments);
                      });
+
+    // Closing the window saves open editors; the reading position and the waiting writes are
+    // flushed as the event loop ends. The loop ends even when something keeps another window open.
+    QObject::connect(&quitSignals, &velorin::host::QuitSignals::quitRequested, &window, [&window] {
+        window.close();
+        QCoreApplication::exit(0);
+    });
 
     window.show();
     const int status = app.exec();

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QTest>
 #include <QTemporaryDir>
+#include <csignal>
 #include <memory>
 #include <vector>
 
@@ -156,6 +157,79 @@ TEST(Host, StartsAtTheSameInstantLeaveExactlyOneRunning) {
         process->terminate();
         if (!process->waitForFinished(10000)) process->kill();
         process->waitForFinished(10000);
+    }
+}
+
+// Logging out (SIGTERM), closing the terminal (SIGHUP) and Ctrl+C (SIGINT) end the program as
+// closing its window does: the text typed just before in either note editor and the reading
+// position still waiting for its write are stored, and the program ends with status 0.
+TEST(Host, QuitSignalsStoreTheTypedTextAndTheReadingPositionAndEndCleanly) {
+    const QString host = velorin::test::binDir() + "/velorin";
+    const QString driver = velorin::test::binDir() + "/libvelorin_quit_driver.so";
+    if (!QFileInfo::exists(host) || !QFileInfo::exists(driver)) GTEST_SKIP() << "host not built in this configuration";
+    struct Case {
+        int signal;
+        const char* name;
+    };
+    const Case quitSignals[] = {{SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}};
+    for (const Case& quit : quitSignals) {
+        // The note beside the passage saves a second after typing, the full editor when left.
+        for (const char* note : {"pane", "editor"}) {
+            SCOPED_TRACE(std::string(quit.name) + " with the text in the " + note);
+            QTemporaryDir dir;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+            env.insert("HOME", dir.path());
+            env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+            env.insert("XDG_DATA_HOME", dir.filePath("data"));
+            env.insert("XDG_CACHE_HOME", dir.filePath("cache"));
+            env.insert("XDG_RUNTIME_DIR", dir.filePath("run"));
+            ASSERT_TRUE(QDir().mkpath(dir.filePath("run")));
+            QFile::setPermissions(dir.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+            // A returning reader whose open verse shows at once.
+            const QString prefs = dir.filePath("data/Velorin/Velorin/preferences.sqlite3");
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(prefs).absolutePath()));
+            QString profileId;
+            {
+                velorin::platform::SqlitePreferenceStore store(prefs);
+                store.setBool("uiLanguage.chosen", true);
+                store.setString("uiLanguage", "en");
+                store.setBool("welcome.seen", true);
+                store.setString("bibleTranslation", "kjv");
+                store.setBool("verseNotifications.asked", true);
+                velorin::ProfileService profiles(store);
+                velorin::test::await(profiles.initialize());
+                profileId = velorin::test::await(profiles.createProfile("Anna")).id();
+                velorin::test::await(profiles.selectProfile(profileId));
+            }
+
+            const QString text = QStringLiteral("Typed before %1 in the %2").arg(quit.name, note);
+            env.insert("LD_PRELOAD", driver);
+            env.insert("VELORIN_DRIVE_NOTE", note);
+            env.insert("VELORIN_DRIVE_TEXT", text);
+            env.insert("VELORIN_DRIVE_SIGNAL", QString::number(quit.signal));
+            QProcess program;
+            program.setProcessEnvironment(env);
+            program.start(host, {"--open-verse", "kjv|jhn|3|16"});
+            ASSERT_TRUE(program.waitForStarted(10000));
+            const bool finished = program.waitForFinished(120000);
+            const QString said = QString::fromLocal8Bit(program.readAllStandardError());
+            if (!finished) {
+                program.kill();
+                program.waitForFinished(10000);
+            }
+            ASSERT_TRUE(finished) << said.toStdString();
+            EXPECT_TRUE(said.contains("drive: typed")) << said.toStdString();
+            EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << said.toStdString();
+            EXPECT_EQ(program.exitCode(), 0) << said.toStdString();
+
+            const QString data = velorin::platform::SqlitePreferenceStore(prefs)
+                                     .getString(velorin::ProfileService::dataKey(profileId))
+                                     .value_or(QString());
+            EXPECT_TRUE(data.contains(text)) << data.left(2000).toStdString();
+            EXPECT_TRUE(data.contains(R"("bookId":"jhn","chapter":3)")) << data.left(2000).toStdString();
+        }
     }
 }
 
