@@ -210,6 +210,13 @@ bool NoteDraft::write(bool add, const Note& note) {
     }
     if (ok) ok = runStoreChange(add ? _profiles.addNote(note) : _profiles.updateNote(note), "Saving the note");
     _saving = false;
+    if (!ok && _writePending) {
+        // The store went back to the disk, which has none of the writes still on their way.
+        _writePending = false;
+        _waiters.clear();
+        if (_writtenOver) _note = _writtenOver;
+        _writeFailed = true;
+    }
     if (ok) _keptCopy.reset();
     if (kept && ok) emit keptBoth();
     return ok;

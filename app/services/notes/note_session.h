@@ -7,9 +7,10 @@
 // focus, quitting) and never into another profile. A failed write is logged and reported as
 // SaveOutcome::failed; the edits then stay unsaved. The store writes on its own thread, so a
 // write may also fail after the save returned: the draft then keeps its text, counts it as
-// unsaved again and reports saveEnded(failed); the next save writes it again. A draft never writes an older copy over a
-// newer one in the store: while clean it follows the store; when both changed, its save keeps
-// the other version as a new note titled with " (2)" (keptBoth). UI thread only.
+// unsaved again and reports saveEnded(failed); the next save writes it again. A draft never
+// writes an older copy over a newer one in the store: while clean it follows the store; when
+// both changed, its save keeps the other version as a new note titled with " (2)" (keptBoth).
+// UI thread only.
 #include <QByteArray>
 #include <QList>
 #include <QObject>
