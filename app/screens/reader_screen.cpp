@@ -275,7 +275,7 @@ QString ReaderScreen::_chapterTitle() const {
 
 void ReaderScreen::openNote(std::optional<Note> note) {
     auto* row = static_cast<QHBoxLayout*>(_body->layout());
-    if (_noteOpen) _closeNote();
+    if (_noteOpen) _dropNote();
     _note = std::move(note);
     _noteOpen = true;
     _showBible = true;
@@ -310,11 +310,21 @@ void ReaderScreen::_openNote() {
 
 void ReaderScreen::_closeNote() {
     if (!_noteOpen) return;
-    // Saved before the pane goes; opening again finds the note through its verses.
+    // Saved before the pane goes; opening again finds the note through its verses. The pane
+    // goes once the note is on disk: a write that fails keeps it open with its text.
     if (_companion) {
-        _companion->persist();
+        if (_companion->persist() == SaveOutcome::failed) return;
+        if (_companion->session().writePending()) {
+            _companion->session().whenWritten(this, [this] { _closeNote(); });
+            return;
+        }
         _note = _companion->note();
     }
+    _dropNote();
+}
+
+void ReaderScreen::_dropNote() {
+    if (!_noteOpen) return;
     auto* row = static_cast<QHBoxLayout*>(_body->layout());
     QWidget* bible = _workspace->takeBible();
     bible->setParent(_body);
@@ -343,8 +353,13 @@ void ReaderScreen::_followPassageWithNote() {
         _companion->setPassage(bookId(), chapterNumber(), _chapterTitle());
         return;
     }
-    // Another book: the pane is saved, then shows that book's note or carries this one over.
-    _companion->persist();
+    // Another book: the pane is saved, then shows that book's note or carries this one over,
+    // once the note is on disk (a write that fails keeps the pane as it is).
+    if (_companion->persist() == SaveOutcome::failed) return;
+    if (_companion->session().writePending()) {
+        _companion->session().whenWritten(this, [this] { _followPassageWithNote(); });
+        return;
+    }
     std::optional<Note> next = noteForPassage(_session->profiles(), bookId(), chapterNumber());
     if (!next) next = _companion->note();
     openNote(std::move(next));

@@ -66,6 +66,8 @@ public:
     NoteCompanion* companion() const;
     void _openNote();
     void _closeNote();
+    // Takes the pane away as it is.
+    void _dropNote();
     void _toggleBible();
     void _addSelectedToNote();
     void _goToReference(const VerseReference& reference);

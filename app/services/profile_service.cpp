@@ -525,7 +525,7 @@ void ProfileService::_dataWritten(quint64 session, quint64 serial, const Profile
     if (!error) {
         // Writes finish in the order they were issued, so this is the newest on disk.
         _storedData = data;
-        if (newest) _changeUnconfirmed = false;
+        if (newest && std::exchange(_changeUnconfirmed, false)) emit changeSaved();
         return;
     }
     // A newer write holds this change too; its outcome decides.
@@ -534,8 +534,8 @@ void ProfileService::_dataWritten(quint64 session, quint64 serial, const Profile
     if (!std::exchange(_changeUnconfirmed, false)) return;  // only a position: logged by the store
     // Memory must not hold what the store does not: the next action would start from it.
     _profileData = _storedData;
-    notifyListeners();
     emit changeNotSaved();
+    notifyListeners();
 }
 
 void ProfileService::_newDataSession(const std::optional<ProfileData>& stored) {

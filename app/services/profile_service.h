@@ -3,7 +3,7 @@
 // records, notifies, and hands the whole profile to the preference store, which encodes and
 // writes it on its own thread at once, in the order of the changes; the reading position is kept
 // without a notification and written seldom. A write that fails puts memory back to what is
-// stored, notifies and emits changeNotSaved. Failures the store reports at once reach the callers
+// stored, emits changeNotSaved and notifies. Failures the store reports at once reach the callers
 // as AppError (storage kinds for the store, format for damaged stored JSON), except where a
 // method says otherwise. UI thread only.
 #include <QList>
@@ -97,15 +97,19 @@ public:
     // The time a new reading position waits before it is written.
     void setReadingPositionInterval(int milliseconds) { _positionInterval = milliseconds; }
     bool hasPendingReadingPosition() const { return _positionWaiting; }
+    // A change of the active profile's data was handed to the store and has not landed yet.
+    bool isWritingChange() const { return _changeUnconfirmed; }
 
 signals:
     // Before the active profile's data goes (a selection, a logout, its deletion): editors
     // write what they hold while it still belongs to that profile.
     void profileLeaving();
     // A change of the active profile's data could not be written: the data went back to what
-    // is stored and listeners were told, so screens show the truth again. The failure still
-    // reaches the caller of the change.
+    // is stored, and this comes just before listeners are told, so that editors can keep the
+    // text that was not written. The failure still reaches the caller of the change.
     void changeNotSaved();
+    // Every change handed to the store so far is written (isWritingChange() became false).
+    void changeSaved();
     // isLoadingProfile() changed.
     void loadingChanged();
 

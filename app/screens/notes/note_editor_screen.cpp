@@ -99,18 +99,24 @@ void NoteEditorScreen::_failed() {
 }
 
 bool NoteEditorScreen::willPop() {
-    // The editor may always be left; unsaved edits go with it. A failed write keeps the page
-    // once, so the message is seen and nothing is lost unnoticed.
-    const SaveOutcome outcome = _session->saveQuietly();
-    if (outcome == SaveOutcome::failed && !_leaveRefused) {
-        _leaveRefused = true;
+    // The editor is left once what it holds is on disk. A write that fails keeps the page open
+    // with the message, the text still there to be saved again.
+    if (_left || _session->saveQuietly() == SaveOutcome::failed) return false;
+    if (_session->writePending()) {
+        _session->whenWritten(this, [this] { _leave(); });
         return false;
     }
     _left = true;
     return true;
 }
 
+void NoteEditorScreen::_leave() {
+    if (!willPop()) return;
+    if (PageStack* stack = PageStack::of(this)) stack->remove(this);
+}
+
 void NoteEditorScreen::_saveNote() {
+    if (_left) return;
     switch (_session->save(false)) {
         case SaveOutcome::blank:
             SnackBar::show(this, AppCopyScope::of(this).needNoteContent());
@@ -120,6 +126,11 @@ void NoteEditorScreen::_saveNote() {
         case SaveOutcome::saved:
         case SaveOutcome::unchanged:
             break;
+    }
+    if (_session->writePending()) {
+        // Saved again when more was typed meanwhile.
+        _session->whenWritten(this, [this] { _saveNote(); });
+        return;
     }
     _left = true;
     if (PageStack* stack = PageStack::of(this)) {
@@ -161,8 +172,13 @@ void NoteEditorScreen::_shareNote() {
 }
 
 void NoteEditorScreen::_openWithBible() {
+    if (_left) return;
     const auto place = _session->saveForBible();
     if (!place) return;  // the message came with saveEnded
+    if (_session->writePending()) {
+        _session->whenWritten(this, [this] { _openWithBible(); });
+        return;
+    }
     PageStack* stack = PageStack::of(this);
     if (!stack) return;
     _left = true;

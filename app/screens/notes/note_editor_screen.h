@@ -41,6 +41,8 @@ public:
 private:
     void _applyCopy();
     void _failed();
+    // Back, once what the editor holds is on disk.
+    void _leave();
 
     ProfileService& _profiles;
     NoteEditorSession* _session;
@@ -52,7 +54,6 @@ private:
     QToolButton* _bible;
     QToolButton* _delete = nullptr;
     QPushButton* _save;
-    bool _leaveRefused = false;
     bool _left = false;
 };
 

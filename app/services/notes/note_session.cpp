@@ -55,14 +55,29 @@ bool sameWriting(const Note& a, const Note& b) {
            a.photos() == b.photos() && a.linkedVerses() == b.linkedVerses();
 }
 
+// The suffix of the version that a save kept as a note of its own.
+const QString& keptCopySuffix() {
+    static const QString suffix = QStringLiteral(" (2)");
+    return suffix;
+}
+
+// A kept version holds the other editor's text exactly as it was, under its title with the
+// suffix: it opens as it is stored, with no title line put in front.
+NoteSheet openStored(const std::optional<Note>& note) {
+    if (!note) return NoteSheet{QString(), {}};
+    NoteSheet sheet = openNoteSheet(note->content(), note->spans(), note->title());
+    if (sheet.body.size() > note->content().size() && note->title().endsWith(keptCopySuffix()))
+        return NoteSheet{note->content(), note->spans()};
+    return sheet;
+}
+
 }  // namespace
 
 // The draft
 
 NoteDraft::NoteDraft(ProfileService& profiles, std::optional<Note> note, QObject* parent)
     : QObject(parent), _profiles(profiles), _note(std::move(note)) {
-    const NoteSheet sheet = _note ? openNoteSheet(_note->content(), _note->spans(), _note->title())
-                                  : openNoteSheet(QString(), {}, QString());
+    const NoteSheet sheet = openStored(_note);
     // Overlapping stored spans would style a character twice.
     _body = new NoteTextController(sheet.body, flattenSpans(sheet.body, sheet.spans), this);
     if (_note) {
@@ -81,6 +96,14 @@ NoteDraft::NoteDraft(ProfileService& profiles, std::optional<Note> note, QObject
     connect(&_profiles, &ProfileService::profileLeaving, this, [this] { saveQuietly(); });
     // Another editor of the same note (the note beside the passage, the full page) may store it.
     connect(&_profiles, &Observable::changed, this, &NoteDraft::_followStore);
+    // The store writes on its own thread: what this draft handed it lands or comes back later.
+    // (Told before the store's listeners, so the text is never reloaded from the old note.)
+    connect(&_profiles, &ProfileService::changeNotSaved, this, [this] {
+        if (_writePending && !_saving) _writeUndone();
+    });
+    connect(&_profiles, &ProfileService::changeSaved, this, [this] {
+        if (_writePending) _writeLanded();
+    });
     if (auto* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { saveQuietly(); });
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
@@ -96,12 +119,52 @@ NoteDraft::Snapshot NoteDraft::snapshot() const {
     return Snapshot{_body->text(), normalizeSpans(_body->text(), _body->spans()), nonEmpty(_ink), _photos, linkedNow()};
 }
 
-bool NoteDraft::isDirty() const { return snapshot() != _stored; }
+bool NoteDraft::isDirty() const { return _writeFailed || snapshot() != _stored; }
 
 void NoteDraft::markStored(std::optional<Note> note) {
     frameChanged();
     if (note) _note = std::move(note);
     _stored = snapshot();
+    _writeFailed = false;
+    _writePending = _profiles.isWritingChange();
+}
+
+void NoteDraft::whenWritten(QObject* context, std::function<void()> then) {
+    if (!_writePending) {
+        then();
+        return;
+    }
+    _waiters.append(Waiter{context, std::move(then)});
+}
+
+void NoteDraft::_writeLanded() {
+    _writePending = false;
+    const QList<Waiter> waiters = std::exchange(_waiters, {});
+    QPointer<NoteDraft> self(this);
+    for (const Waiter& waiter : waiters) {
+        if (waiter.context) waiter.then();
+        if (!self) return;
+    }
+    // Another editor may have stored the note while this draft's write was on its way.
+    _followStore();
+}
+
+void NoteDraft::_writeUndone() {
+    _writePending = false;
+    if (_note) {
+        // Another change failed after this draft's own had landed.
+        if (const auto stored = storedNote(_note->id()); stored && *stored == *_note) {
+            _writeLanded();
+            return;
+        }
+    }
+    // The next save builds on the version the failed write replaced, so a version stored by
+    // another editor meanwhile is still told apart. A new note keeps its id and is added again.
+    if (_writtenOver) _note = _writtenOver;
+    _writeFailed = true;
+    _waiters.clear();
+    frameChanged();
+    emit saveEnded(SaveOutcome::failed);
 }
 
 bool NoteDraft::profileStillActive() const {
@@ -120,6 +183,8 @@ bool NoteDraft::write(bool add, const Note& note) {
         qCWarning(velorinLog) << "Note not saved: its profile is no longer active";
         return false;
     }
+    // What the disk holds under this note until the writes on their way land.
+    if (!_writePending) _writtenOver = _note;
     _saving = true;
     bool kept = false;
     bool ok = true;
@@ -131,7 +196,7 @@ bool NoteDraft::write(bool add, const Note& note) {
             const auto& other = *stored;
             // A retry after a failed write keeps the same copy, never a second one.
             if (!_keptCopy || !sameWriting(_keptCopy->original, other)) {
-                _keptCopy = KeptCopy{other, Note(other.title() + QStringLiteral(" (2)"), other.content(),
+                _keptCopy = KeptCopy{other, Note(other.title() + keptCopySuffix(), other.content(),
                                                  Note::Options{.linkedVerses = other.linkedVerses(),
                                                                .spans = other.spans(),
                                                                .ink = other.ink(),
@@ -145,6 +210,13 @@ bool NoteDraft::write(bool add, const Note& note) {
     }
     if (ok) ok = runStoreChange(add ? _profiles.addNote(note) : _profiles.updateNote(note), "Saving the note");
     _saving = false;
+    if (!ok && _writePending) {
+        // The store went back to the disk, which has none of the writes still on their way.
+        _writePending = false;
+        _waiters.clear();
+        if (_writtenOver) _note = _writtenOver;
+        _writeFailed = true;
+    }
     if (ok) _keptCopy.reset();
     if (kept && ok) emit keptBoth();
     return ok;
@@ -152,7 +224,13 @@ bool NoteDraft::write(bool add, const Note& note) {
 
 void NoteDraft::_followStore() {
     // Unsaved edits win (their save keeps both versions); a clean draft follows the store, so
-    // it never writes an older copy back.
+    // it never writes an older copy back. While its own write is on its way, its outcome
+    // decides first.
+    if (_writePending) {
+        if (_profiles.isWritingChange()) return;
+        _writePending = false;  // the profile's data was replaced: nothing will answer
+        _waiters.clear();
+    }
     if (_saving || !_note || !profileStillActive() || isDirty()) return;
     const std::optional<Note> stored = storedNote(_note->id());
     if (stored && *stored == *_note) return;
@@ -162,8 +240,7 @@ void NoteDraft::_followStore() {
     }
     _note = stored;
     frameChanged();
-    const NoteSheet sheet =
-        stored ? openNoteSheet(stored->content(), stored->spans(), stored->title()) : NoteSheet{QString(), {}};
+    const NoteSheet sheet = openStored(stored);
     _body->reset(sheet.body, flattenSpans(sheet.body, sheet.spans));
     _ink = stored ? stored->ink() : std::nullopt;
     _photos = stored ? stored->photos() : QList<NotePhoto>();

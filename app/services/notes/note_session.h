@@ -5,13 +5,18 @@
 // NoteCompanionSession the note beside the passage, which saves by itself a second after the
 // last change. Both write what they hold on every way out (profile switch, the window losing
 // focus, quitting) and never into another profile. A failed write is logged and reported as
-// SaveOutcome::failed; the edits then stay unsaved. A draft never writes an older copy over a
-// newer one in the store: while clean it follows the store; when both changed, its save keeps
-// the other version as a new note titled with " (2)" (keptBoth). UI thread only.
+// SaveOutcome::failed; the edits then stay unsaved. The store writes on its own thread, so a
+// write may also fail after the save returned: the draft then keeps its text, counts it as
+// unsaved again and reports saveEnded(failed); the next save writes it again. A draft never
+// writes an older copy over a newer one in the store: while clean it follows the store; when
+// both changed, its save keeps the other version as a new note titled with " (2)" (keptBoth).
+// UI thread only.
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "l10n/app_copy.h"
@@ -44,8 +49,14 @@ public:
     // The note that the store holds for this draft: the one opened, then each one stored.
     const std::optional<Note>& note() const { return _note; }
 
-    // Whether text, spans, ink, photos or linked verses differ from what was loaded or stored.
+    // Whether text, spans, ink, photos or linked verses differ from what was loaded or stored,
+    // or a write of them failed.
     bool isDirty() const;
+    // A save went to the store and has not reached the disk yet.
+    bool writePending() const { return _writePending; }
+    // Runs `then` once this draft's writes are on disk (at once when none is on its way);
+    // never when one fails. Ways out wait with it, so that a failure keeps the editor open.
+    void whenWritten(QObject* context, std::function<void()> then);
 
     // Format bar actions.
     void setTool(NoteTool tool);
@@ -115,6 +126,9 @@ protected:
     std::optional<Note> storedNote(const QString& id) const;
     // A clean draft takes a newer stored version of its note.
     void _followStore();
+    // The store put back what the disk holds: the text stays, unsaved.
+    void _writeUndone();
+    void _writeLanded();
     virtual void reloaded() {}
 
     ProfileService& _profiles;
@@ -127,6 +141,18 @@ protected:
     Snapshot _stored;
     std::optional<QString> _profileId;
     bool _saving = false;
+    // A write of this draft is on its way to the disk.
+    bool _writePending = false;
+    // A write of this draft failed: unsaved whatever the snapshot says.
+    bool _writeFailed = false;
+    // The note as the disk holds it while writes of this draft are on their way (none for a
+    // note not yet written).
+    std::optional<Note> _writtenOver;
+    struct Waiter {
+        QPointer<QObject> context;
+        std::function<void()> then;
+    };
+    QList<Waiter> _waiters;
     // The other version kept as a note of its own by a save that has not yet gone through.
     struct KeptCopy {
         Note original;

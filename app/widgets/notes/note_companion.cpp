@@ -51,7 +51,10 @@ NoteCompanion::NoteCompanion(ProfileService& profiles, QString bookId, int chapt
 
     connect(_session, &NoteDraft::changed, this, &NoteCompanion::_refreshChips);
     // The first save links the passage: its chip shows with that save.
-    connect(_session, &NoteDraft::saveEnded, this, &NoteCompanion::_refreshChips);
+    connect(_session, &NoteDraft::saveEnded, this, [this](SaveOutcome outcome) {
+        _refreshChips();
+        if (outcome == SaveOutcome::failed) SnackBar::show(this, AppCopyScope::of(this).noteSaveFailed());
+    });
     connect(_session, &NoteDraft::keptBoth, this,
             [this] { SnackBar::show(this, AppCopyScope::of(this).noteKeptBoth()); });
     _refreshChips();

@@ -366,6 +366,17 @@ void NoteBodyEdit::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    if (typed == QLatin1String("\n") && !isReadOnly() &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier))) {
+        // QTextEdit takes Return on an empty line that has a format (every line here has its
+        // line height) as "drop the format" and inserts nothing: every Return is a new line here.
+        event->accept();
+        QTextCursor cursor = textCursor();
+        cursor.insertBlock(cursor.blockFormat(), cursor.charFormat());
+        setTextCursor(cursor);
+        ensureCursorVisible();
+        return;
+    }
     QTextEdit::keyPressEvent(event);
 }
 

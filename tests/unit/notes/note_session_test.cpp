@@ -2,9 +2,11 @@
 // change, saving (also when the write fails), photos, and the pane's own saving.
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include "models/json_fields.h"
 #include "models/note_rules.h"
 #include "services/notes/note_session.h"
 #include "services/notes/note_text_controller.h"
@@ -74,6 +76,107 @@ TEST_F(NoteEditing, AFailedWriteKeepsTheEditsUnsavedAndIsRetried) {
     EXPECT_FALSE(session.isDirty());
     EXPECT_EQ(storedNote(note.id())->content(), QStringLiteral("ab"));
 }
+
+// The store writes on a thread of its own and the disk is full for a while: the write fails after
+// the save returned. Nothing typed before, during or after that leaves the editor, and in the end
+// the disk holds all of it, as one note, in either editor.
+struct FullDisk {
+    const char* name;
+    bool pane;
+    bool stored;  // the note was on disk before the disk filled up
+};
+
+class WritesFailLater : public test::NotesFixture, public ::testing::WithParamInterface<FullDisk> {
+protected:
+    void SetUp() override {
+        store.useWriterThread();
+        test::NotesFixture::SetUp();
+    }
+    std::unique_ptr<NoteDraft> open(std::optional<Note> note) {
+        if (GetParam().pane)
+            return std::make_unique<NoteCompanionSession>(profiles, QStringLiteral("psa"), 23,
+                                                          QStringLiteral("Psalm 23"), std::move(note));
+        return std::make_unique<NoteEditorSession>(profiles, std::move(note));
+    }
+    // Saves and waits for the disk's answer; true when it took the write.
+    bool saveAndWait(NoteDraft& draft, int& failures) {
+        const int before = failures;
+        if (draft.saveQuietly() == SaveOutcome::failed) return false;
+        const bool answered = QTest::qWaitFor([&] { return !draft.writePending() || failures > before; }, 20'000);
+        return answered && failures == before;
+    }
+    QString onDisk() {
+        store.flushLater();  // false after a failed write; what counts is what is there
+        const auto text = store.getString(ProfileService::dataKey(profileId));
+        if (!text) return QString();
+        const ProfileData data = ProfileData::fromJson(json::parse(*text));
+        return data.notes().isEmpty() ? QString() : data.notes().last().content();
+    }
+};
+
+TEST_P(WritesFailLater, EveryCharacterTypedIsStoredInTheEnd) {
+    std::optional<Note> note;
+    if (GetParam().stored) {
+        note = addStored(Note(QStringLiteral("The"), QStringLiteral("The"),
+                              {.linkedVerses = QList<VerseReference>{{QStringLiteral("psa"), 23, "1"}}}));
+        ASSERT_TRUE(store.flushLater());
+    }
+    auto draft = open(note);
+    int failures = 0;
+    QObject::connect(draft.get(), &NoteDraft::saveEnded, [&](SaveOutcome outcome) {
+        if (outcome == SaveOutcome::failed) ++failures;
+    });
+    const QString start = note ? note->content() : QString();
+
+    store.setFailWrites(true);
+    type(*draft, QStringLiteral(" Lord"));
+    EXPECT_FALSE(saveAndWait(*draft, failures));
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(draft->body().text(), start + " Lord");
+    EXPECT_TRUE(draft->isDirty());
+    // The store went back to the disk; the editor did not.
+    EXPECT_EQ(onDisk(), start);
+    type(*draft, QStringLiteral(" is"));
+    EXPECT_FALSE(saveAndWait(*draft, failures));
+    EXPECT_EQ(draft->body().text(), start + " Lord is");
+
+    store.setFailWrites(false);
+    type(*draft, QStringLiteral(" my shepherd"));
+    ASSERT_TRUE(saveAndWait(*draft, failures));
+    EXPECT_FALSE(draft->isDirty());
+    EXPECT_EQ(onDisk(), start + " Lord is my shepherd");
+    ASSERT_EQ(profiles.notes().size(), 1) << "nothing was kept as a second version";
+    EXPECT_EQ(profiles.notes()[0].content(), start + " Lord is my shepherd");
+    if (note) {
+        EXPECT_EQ(profiles.notes()[0].id(), note->id());
+    }
+    EXPECT_EQ(open(profiles.notes()[0])->body().text(), start + " Lord is my shepherd");
+}
+
+// A failed write with nothing typed after it is written again by the next way out.
+TEST_P(WritesFailLater, AFailedWriteIsWrittenAgainOnTheWayOut) {
+    auto draft = open(std::nullopt);
+    int failures = 0;
+    QObject::connect(draft.get(), &NoteDraft::saveEnded, [&](SaveOutcome outcome) {
+        if (outcome == SaveOutcome::failed) ++failures;
+    });
+    draft->setInk(stroke());
+    store.setFailWrites(true);
+    EXPECT_FALSE(saveAndWait(*draft, failures));
+    EXPECT_TRUE(draft->isDirty());
+    EXPECT_EQ(draft->ink(), stroke());
+    EXPECT_TRUE(profiles.notes().isEmpty());
+    store.setFailWrites(false);
+    ASSERT_TRUE(saveAndWait(*draft, failures));
+    ASSERT_EQ(profiles.notes().size(), 1);
+    EXPECT_EQ(profiles.notes()[0].ink(), stroke());
+}
+
+INSTANTIATE_TEST_SUITE_P(Editors, WritesFailLater,
+                         ::testing::Values(FullDisk{"fullEditorNewNote", false, false},
+                                           FullDisk{"fullEditorStoredNote", false, true},
+                                           FullDisk{"paneNewNote", true, false}, FullDisk{"paneStoredNote", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Another editor stored the same note meanwhile: a rewrite of the same writing (a sync, say) is
 // no conflict; another writing is kept whole as a note of its own, with its own times, and a
@@ -292,6 +395,37 @@ TEST_F(NoteEditing, ANoteStoredWithItsTitleLineDoubledOpensWithoutTheCopy) {
     EXPECT_EQ(storedNote(doubled.id())->content(), line + "\n\u2014 Genesis 1:2\namen");
     EXPECT_EQ(storedNote(doubled.id())->spans(), (QList<NoteSpan>{NoteSpan(2, 5, true)}));
     EXPECT_EQ(NoteEditorSession(profiles, storedNote(doubled.id())).body().text(), line + "\n\u2014 Genesis 1:2\namen");
+}
+
+// The version a save kept as a note of its own ("<title> (2)") opens in either editor with
+// exactly its stored text, and its next save stores no title line in front of it.
+TEST_F(NoteEditing, AKeptVersionOpensWithExactlyItsStoredText) {
+    const Note note = addStored(Note(QStringLiteral("Ruth"), QStringLiteral("Ruth\nWhere you go"),
+                                     {.linkedVerses = QList<VerseReference>{{QStringLiteral("rut"), 1, "16"}}}));
+    NoteEditorSession session(profiles, note);
+    type(session, QStringLiteral(" I go"));
+    test::await(profiles.updateNote(note.copyWith(QStringLiteral("Ruth"), QStringLiteral("Ruth\nelsewhere"), {})));
+    ASSERT_EQ(session.save(), SaveOutcome::saved);
+    ASSERT_EQ(profiles.notes().size(), 2);
+    Note copy = profiles.notes()[0].id() == note.id() ? profiles.notes()[1] : profiles.notes()[0];
+    ASSERT_EQ(copy.title(), QStringLiteral("Ruth (2)"));
+    QString expected = copy.content();
+    for (const bool pane : {false, true}) {
+        SCOPED_TRACE(pane ? "beside the passage" : "full editor");
+        std::unique_ptr<NoteDraft> draft;
+        if (pane)
+            draft = std::make_unique<NoteCompanionSession>(profiles, QStringLiteral("rut"), 1, QStringLiteral("Ruth 1"),
+                                                           copy);
+        else
+            draft = std::make_unique<NoteEditorSession>(profiles, copy);
+        EXPECT_EQ(draft->body().text(), copy.content());
+        EXPECT_FALSE(draft->isDirty());
+        type(*draft, QStringLiteral("!"));
+        ASSERT_EQ(draft->saveQuietly(), SaveOutcome::saved);
+        expected += QStringLiteral("!");
+        copy = *storedNote(copy.id());
+        EXPECT_EQ(copy.content(), expected);
+    }
 }
 
 // Beside the passage

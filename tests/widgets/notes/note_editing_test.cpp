@@ -23,6 +23,7 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTextLayout>
+#include <variant>
 
 #include "app_platform.h"
 #include "l10n/app_copy.h"
@@ -391,6 +392,123 @@ protected:
         return reader;
     }
 };
+
+// The disk fills up while a note is written; the store writes on its own thread, as the real one
+// does, so each failure comes after the save. The text stays in the editor with the sentence,
+// closing waits for the disk and stays open while it refuses, and every key typed before, during
+// and after is stored in the end.
+TEST_F(NoteInReaderPane, AFullDiskNeverTakesTypedTextOutOfEitherEditor) {
+    store.useWriterThread();
+    const QString failed = AppCopy(UiLanguage::en).noteSaveFailed();
+    for (const bool inPane : {true, false}) {
+        SCOPED_TRACE(inPane ? "note beside the passage" : "full editor");
+        test::await(profiles.applyMergedData(ProfileData()));
+        store.flushLater();
+        ReaderScreen* reader = nullptr;
+        QPointer<NoteEditorScreen> editor;
+        if (inPane) {
+            reader = openReader({1400, 900});
+            ASSERT_TRUE(tap(window.get(), QStringLiteral("reader-open-note")));
+        } else {
+            makeWindow({900, 700});
+            editor = openEditor(std::nullopt);
+            showWindow();
+        }
+        QPointer<NoteDraft> draft = inPane ? static_cast<NoteDraft*>(&reader->companion()->session())
+                                           : static_cast<NoteDraft*>(&editor->session());
+        QTextEdit* body = inPane ? reader->companion()->page()->body() : editor->page()->body();
+        PageStack* stack = inPane ? nullptr : PageStack::of(editor);
+        int failures = 0;
+        QObject::connect(draft.data(), &NoteDraft::saveEnded, [&](SaveOutcome outcome) {
+            if (outcome == SaveOutcome::failed) ++failures;
+        });
+        const auto close = [&] {
+            if (inPane) {
+                ASSERT_TRUE(tap(window.get(), QStringLiteral("reader-open-note")));
+            } else {
+                stack->maybePop();
+            }
+        };
+        const auto settled = [&] { return waitUntil([&] { return !draft || !draft->writePending(); }, 20'000); };
+        clickInto(body);
+        type(QStringLiteral("Psalm"));
+        clock.advance(1000ms);
+        ASSERT_TRUE(settled());
+
+        store.setFailWrites(true);
+        type(QStringLiteral(" 23"));
+        clock.advance(1000ms);
+        ASSERT_TRUE(waitUntil([&] { return failures == 1; }, 20'000));
+        EXPECT_EQ(snackText(), failed);
+        QTest::qWait(20);
+        EXPECT_EQ(draft->body().text(), QStringLiteral("Psalm 23"));
+        type(QStringLiteral(" The"));
+        close();
+        ASSERT_TRUE(waitUntil([&] { return failures == 2; }, 20'000));
+        ASSERT_TRUE(draft) << "the editor stays open while the disk refuses";
+        EXPECT_TRUE(inPane ? reader->noteOpen() : stack->top() == editor);
+        EXPECT_EQ(body->toPlainText(), QStringLiteral("Psalm 23 The"));
+
+        store.setFailWrites(false);
+        clickInto(body);
+        type(QStringLiteral(" Lord"));
+        close();
+        ASSERT_TRUE(waitUntil([&] { return inPane ? !reader->noteOpen() : stack->top() != editor; }, 20'000));
+        ASSERT_EQ(profiles.notes().size(), 1);
+        EXPECT_EQ(profiles.notes()[0].content(), QStringLiteral("Psalm 23 The Lord"));
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Every Return typed is kept, also the first one into an empty note or onto an empty line.
+TEST_F(NoteInReaderPane, EveryReturnTypedIntoAnEmptyNoteIsKept) {
+    struct Typing {
+        const char* name;
+        QList<std::variant<Qt::Key, QString>> keys;
+        QString stored;
+    };
+    const Typing cases[] = {
+        {"returnThenText", {Qt::Key_Return, QStringLiteral("QQ3")}, QStringLiteral("\nQQ3")},
+        {"threeReturnsThenText", {Qt::Key_Return, Qt::Key_Return, Qt::Key_Return, QStringLiteral("x")},
+         QStringLiteral("\n\n\nx")},
+        {"enterThenText", {Qt::Key_Enter, QStringLiteral("a")}, QStringLiteral("\na")},
+        {"blankLineBetween", {QStringLiteral("a"), Qt::Key_Return, Qt::Key_Return, QStringLiteral("b")},
+         QStringLiteral("a\n\nb")},
+    };
+    for (const bool inPane : {true, false}) {
+        for (const Typing& typing : cases) {
+            SCOPED_TRACE(std::string(inPane ? "pane, " : "full editor, ") + typing.name);
+            test::await(profiles.applyMergedData(ProfileData()));
+            ReaderScreen* reader = nullptr;
+            NoteEditorScreen* editor = nullptr;
+            if (inPane) {
+                reader = openReader({1400, 900});
+                ASSERT_TRUE(tap(window.get(), QStringLiteral("reader-open-note")));
+            } else {
+                makeWindow({900, 700});
+                editor = openEditor(std::nullopt);
+                showWindow();
+            }
+            QTextEdit* body = inPane ? reader->companion()->page()->body() : editor->page()->body();
+            clickInto(body);
+            for (const auto& key : typing.keys) {
+                if (const auto* k = std::get_if<Qt::Key>(&key))
+                    QTest::keyClick(QApplication::focusWidget(), *k);
+                else
+                    type(std::get<QString>(key));
+            }
+            if (inPane)
+                reader->companion()->persist();
+            else
+                ASSERT_TRUE(tap(window.get(), QStringLiteral("note-save")));
+            ASSERT_EQ(profiles.notes().size(), 1);
+            EXPECT_EQ(profiles.notes()[0].content(), typing.stored);
+            window.reset();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+}
 
 TEST_F(NoteInReaderPane, FormatToolsLeaveTheKeysWithTheTextInBothEditors) {
     for (const bool inPane : {false, true}) {
