@@ -47,6 +47,14 @@ protected:
     }
 };
 
+// A scroll bar shown once keeps the column narrower (and so taller) than the dialog's width: the
+// bars show only when the dialog is cut to the window.
+void showScrollBars(QWidget* box, bool show) {
+    for (QScrollArea* scroll : box->findChildren<QScrollArea*>())
+        if (dynamic_cast<FitScrollArea*>(scroll))
+            scroll->setVerticalScrollBarPolicy(show ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+}
+
 int neededHeight(const QWidget* box, int width) {
     const QLayout* layout = box->layout();
     if (!layout) return box->sizeHint().height();
@@ -119,7 +127,11 @@ private:
         } else {
             return;
         }
-        const QRect place = dialogPlace(area, _cap, [this](int width) { return neededHeight(_dialog, width); });
+        int needed = 0;
+        const QRect place = dialogPlace(area, _cap, [this, &needed](int width) {
+            return needed = neededHeight(_dialog, width);
+        });
+        showScrollBars(_dialog, needed > place.height());
         if (place.size() != _dialog->size() || _dialog->minimumSize() != _dialog->maximumSize())
             _dialog->setFixedSize(place.size());
         // The place of the dialog's inside, as the window's is measured; move() would place its
@@ -140,6 +152,15 @@ QRect dialogPlace(const QRect& area, int widthCap, const std::function<int(int)>
     const int room = std::max(1, area.height() - 2 * kDialogMargin);
     const int height = std::clamp(heightAt(width), 1, room);
     return {area.x() + (area.width() - width) / 2, area.y() + (area.height() - height) / 2, width, height};
+}
+
+QRect dialogPanelPlace(const QRect& area, QWidget* panel, int widthCap) {
+    int needed = 0;
+    const QRect place = dialogPlace(area, widthCap, [panel, &needed](int width) {
+        return needed = neededHeight(panel, width);
+    });
+    showScrollBars(panel, needed > place.height());
+    return place;
 }
 
 void fitDialog(QDialog* dialog, int widthCap) { new DialogFit(dialog, widthCap); }

@@ -22,6 +22,10 @@ inline constexpr int kDialogWidth = 480;
 // `heightAt` gives the height the dialog needs at a width.
 QRect dialogPlace(const QRect& area, int widthCap, const std::function<int(int width)>& heightAt);
 
+// The same for a dialog drawn inside the window: the place of `panel` over `area`, from the
+// height its layout needs; its scroll areas made by dialogScrollArea() scroll only when it is cut.
+QRect dialogPanelPlace(const QRect& area, QWidget* panel, int widthCap = kDialogWidth);
+
 // Makes `dialog` keep to the rule over the window of its parent. The height it needs is its
 // layout's at the width; a scroll area made by dialogScrollArea() counts as tall as its content
 // there, and gives way when the window is too short.

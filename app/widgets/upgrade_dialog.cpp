@@ -107,10 +107,7 @@ void UpgradeDialog::_finish(bool later) {
 }
 
 void UpgradeDialog::layoutPanel() {
-    const QRect place = dialogPlace(rect(), 400, [this](int width) {
-        const QLayout* layout = _panel->layout();
-        return layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
-    });
+    const QRect place = dialogPanelPlace(rect(), _panel, 400);
     _panel->setFixedSize(place.size());
     _panel->move(place.topLeft());
 }

@@ -111,10 +111,16 @@ TEST(DialogFit, AShownDialogFollowsTheWindow) {
     QWidget* dialog = test::dialogKinds().front().open(&window);
     ASSERT_TRUE(test::waitUntil([&] { return dialog->isVisible(); }));
     EXPECT_EQ(dialog->width(), kDialogWidth);
-    window.setGeometry(100, 60, 480, 520);
-    ASSERT_TRUE(test::waitUntil([&] { return dialog->width() == 480 - 2 * kDialogMargin; }));
-    EXPECT_TRUE(test::waitUntil([&] { return problems(&window, dialog).isEmpty(); }))
-        << problems(&window, dialog).join(QStringLiteral("\n")).toStdString();
+    // Narrow, then too short for the dialog (it scrolls), then roomy again (it no longer does).
+    for (const QRect frame : {QRect(100, 60, 480, 520), QRect(100, 60, 480, 180), QRect(40, 30, 1280, 800)}) {
+        SCOPED_TRACE(QDebug::toString(frame).toStdString());
+        window.setGeometry(frame);
+        ASSERT_TRUE(test::waitUntil([&] {
+            return dialog->width() == std::min(kDialogWidth, frame.width() - 2 * kDialogMargin);
+        }));
+        EXPECT_TRUE(test::waitUntil([&] { return problems(&window, dialog).isEmpty(); }))
+            << problems(&window, dialog).join(QStringLiteral("\n")).toStdString();
+    }
 }
 
 TEST(DialogFit, ThePlaceIsCentredAndBoundedByTheWindow) {
