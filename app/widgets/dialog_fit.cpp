@@ -73,7 +73,7 @@ public:
         case QEvent::Show:
             if (watched == _dialog) {
                 _follow();
-                _fit();
+                fit();
             }
             break;
         case QEvent::LayoutRequest:
@@ -91,6 +91,27 @@ public:
             break;
         }
         return false;
+    }
+
+    void fit() {
+        QRect area;
+        if (_window) {
+            area = QRect(_window->mapToGlobal(QPoint(0, 0)), _window->size());
+        } else if (const QScreen* screen = _dialog->screen()) {
+            area = screen->availableGeometry();
+        } else {
+            return;
+        }
+        int needed = 0;
+        const QRect place = dialogPlace(area, _cap, [this, &needed](int width) {
+            return needed = neededHeight(_dialog, width);
+        });
+        showScrollBars(_dialog, needed > place.height());
+        if (place.size() != _dialog->size() || _dialog->minimumSize() != _dialog->maximumSize())
+            _dialog->setFixedSize(place.size());
+        // The place of the dialog's inside, as the window's is measured; move() would place its
+        // frame there.
+        if (place != _dialog->geometry()) _dialog->setGeometry(place);
     }
 
 private:
@@ -114,29 +135,8 @@ private:
         _pending = true;
         QTimer::singleShot(0, this, [this] {
             _pending = false;
-            if (_dialog->isVisible()) _fit();
+            if (_dialog->isVisible()) fit();
         });
-    }
-
-    void _fit() {
-        QRect area;
-        if (_window) {
-            area = QRect(_window->mapToGlobal(QPoint(0, 0)), _window->size());
-        } else if (const QScreen* screen = _dialog->screen()) {
-            area = screen->availableGeometry();
-        } else {
-            return;
-        }
-        int needed = 0;
-        const QRect place = dialogPlace(area, _cap, [this, &needed](int width) {
-            return needed = neededHeight(_dialog, width);
-        });
-        showScrollBars(_dialog, needed > place.height());
-        if (place.size() != _dialog->size() || _dialog->minimumSize() != _dialog->maximumSize())
-            _dialog->setFixedSize(place.size());
-        // The place of the dialog's inside, as the window's is measured; move() would place its
-        // frame there.
-        if (place != _dialog->geometry()) _dialog->setGeometry(place);
     }
 
     QDialog* _dialog;
@@ -164,6 +164,12 @@ QRect dialogPanelPlace(const QRect& area, QWidget* panel, int widthCap) {
 }
 
 void fitDialog(QDialog* dialog, int widthCap) { new DialogFit(dialog, widthCap); }
+
+void refitDialog(QDialog* dialog) {
+    if (!dialog->isVisible()) return;
+    for (QObject* child : dialog->children())
+        if (auto* fit = dynamic_cast<DialogFit*>(child)) fit->fit();
+}
 
 QScrollArea* dialogScrollArea(QWidget* parent) {
     auto* scroll = new FitScrollArea(parent);

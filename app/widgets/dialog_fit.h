@@ -31,6 +31,10 @@ QRect dialogPanelPlace(const QRect& area, QWidget* panel, int widthCap = kDialog
 // there, and gives way when the window is too short.
 void fitDialog(QDialog* dialog, int widthCap = kDialogWidth);
 
+// Fits a shown dialog at once to content that just changed (instead of after the next pass of
+// the event loop), so that what was added is seen before anything else happens.
+void refitDialog(QDialog* dialog);
+
 // A frameless scroll area without a horizontal bar that asks for its content's full height at
 // a width, so that the dialog around it grows with the text before it scrolls.
 QScrollArea* dialogScrollArea(QWidget* parent);

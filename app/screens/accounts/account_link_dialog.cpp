@@ -248,11 +248,13 @@ void LinkAccountDialog::_setBusy(bool busy) {
 void LinkAccountDialog::_setError(const std::optional<QString>& text) {
     _error->setText(text.value_or(QString()));
     _error->setVisible(text.has_value());
+    refitDialog(this);
 }
 
 void LinkAccountDialog::_setInfo(const std::optional<QString>& text) {
     _info->setText(text.value_or(QString()));
     _info->setVisible(text.has_value());
+    refitDialog(this);
 }
 
 void LinkAccountDialog::_signIn(bool create) {
