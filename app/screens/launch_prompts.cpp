@@ -19,6 +19,7 @@
 #include "services/verse_prefs.h"
 #include "services/version_config_store.h"
 #include "services/version_policy.h"
+#include "widgets/dialog_fit.h"
 #include "widgets/plain_label.h"
 #include "widgets/upgrade_dialog.h"
 #include "theme/text_scale_service.h"
@@ -61,21 +62,19 @@ LaunchPrompts::UpdateStep& updateStep() {
     return step;
 }
 
-// The verse question; its `finished` result is 1 for "Allow" and 0 for anything else.
+}  // namespace
+
 QDialog* verseQuestion(QWidget* parent, UiLanguage language) {
     const PromptCopy copy(language);
     auto* dialog = new QDialog(parent);
     dialog->setObjectName(QStringLiteral("verse-permission-dialog"));
     dialog->setWindowTitle(copy.verseTitle());
-    dialog->setMinimumWidth(320);
-    dialog->setMaximumWidth(480);
-    auto* column = new QVBoxLayout(dialog);
+    auto* column = new QVBoxLayout(dialogBody(dialog));
     column->setContentsMargins(24, 24, 24, 16);
     column->setSpacing(16);
     column->addWidget(plainLabel(copy.verseTitle(), 20, 600, dialog));
     column->addWidget(plainLabel(copy.verseBody(), 14, 400, dialog));
-    auto* actions = new QHBoxLayout();
-    actions->addStretch(1);
+    QLayout* actions = dialogActions();
     auto* notNow = new QPushButton(copy.notNow(), dialog);
     notNow->setObjectName(QStringLiteral("verse-permission-not-now"));
     notNow->setProperty("kind", QStringLiteral("text"));
@@ -92,8 +91,6 @@ QDialog* verseQuestion(QWidget* parent, UiLanguage language) {
     dialog->setPalette(parent->palette());
     return dialog;
 }
-
-}  // namespace
 
 void LaunchPrompts::setUpdateStep(UpdateStep step) {
     updateStep() = step ? std::move(step) : LaunchPrompts::UpdateStep(checkForUpdate);

@@ -17,6 +17,10 @@ class QDialog;
 
 namespace velorin {
 
+// The verse question over `parent`, not yet shown; its `finished` result is 1 for "Allow" and 0
+// for anything else.
+QDialog* verseQuestion(QWidget* parent, UiLanguage language);
+
 class LaunchPrompts : public QObject {
     Q_OBJECT
 public:

@@ -37,6 +37,7 @@
 #include "widgets/app_drawer.h"
 #include "widgets/content_width.h"
 #include "widgets/copyright_statement.h"
+#include "widgets/dialog_fit.h"
 #include "widgets/drop_down.h"
 #include "widgets/list_row.h"
 #include "widgets/overlay.h"
@@ -421,9 +422,8 @@ void SettingsScreen::_confirmDeleteAccount() {
     auto* dialog = new QDialog(this);
     dialog->setObjectName(QStringLiteral("delete-account-dialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setMinimumWidth(320);
     dialog->setPalette(palette());
-    auto* column = new QVBoxLayout(dialog);
+    auto* column = new QVBoxLayout(dialogBody(dialog));
     column->setContentsMargins(24, 20, 24, 16);
     column->addWidget(
         label(dialog, pickText(language, "Delete account?", "Бүртгэлийг устгах уу?", "계정을 삭제할까요?"), 20, 500));
@@ -438,8 +438,7 @@ void SettingsScreen::_confirmDeleteAccount() {
             "로그인 계정과 클라우드에 동기화된 노트, 북마크, 형광펜, 읽기 표시가 영구적으로 삭제됩니다. 이 프로필도 이 "
             "기기에서 제거됩니다. 되돌릴 수 없습니다."),
         14));
-    auto* row = new QHBoxLayout();
-    row->addStretch(1);
+    QLayout* row = dialogActions();
     auto* cancel =
         button(dialog, QStringLiteral("cancel-delete-account"), pickText(language, "Cancel", "Болих", "취소"), "text");
     auto* confirm = button(dialog, QStringLiteral("confirm-delete-account"),

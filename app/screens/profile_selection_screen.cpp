@@ -23,6 +23,7 @@
 #include "l10n/app_copy.h"
 #include "l10n/auth_copy.h"
 #include "widgets/app_copy_scope.h"
+#include "widgets/dialog_fit.h"
 #include "widgets/elided_text.h"
 #include "platform/log.h"
 #include "services/auth_service.h"
@@ -115,7 +116,6 @@ QDialog* dialogFor(QWidget* parent, const QString& key, const QString& title) {
     dialog->setObjectName(key);
     dialog->setWindowTitle(title);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setMinimumWidth(320);
     dialog->setPalette(parent->palette());
     return dialog;
 }
@@ -514,7 +514,7 @@ QCoro::Task<> ProfileSelectionScreen::_create() {
 void ProfileSelectionScreen::_rename(const UserProfile& profile) {
     const AppCopy copy = AppCopyScope::of(this);
     QDialog* dialog = dialogFor(this, QStringLiteral("profile-rename-dialog"), copy.rename());
-    auto* column = new QVBoxLayout(dialog);
+    auto* column = new QVBoxLayout(dialogBody(dialog));
     column->setContentsMargins(24, 20, 24, 16);
     auto* title = textLabel(dialog, 20, 500);
     title->setText(copy.rename());
@@ -526,8 +526,7 @@ void ProfileSelectionScreen::_rename(const UserProfile& profile) {
     field->setObjectName(QStringLiteral("profile-rename-field"));
     applyFont(field, 16);
     column->addWidget(field);
-    auto* actions = new QHBoxLayout();
-    actions->addStretch(1);
+    QLayout* actions = dialogActions();
     auto* cancel = actionButton(QStringLiteral("profile-rename-cancel"), "text", dialog);
     cancel->setText(copy.cancel());
     auto* save = actionButton(QStringLiteral("profile-rename-save"), "text", dialog);
@@ -557,7 +556,7 @@ void ProfileSelectionScreen::_rename(const UserProfile& profile) {
 void ProfileSelectionScreen::_delete(const UserProfile& profile) {
     const AppCopy copy = AppCopyScope::of(this);
     QDialog* dialog = dialogFor(this, QStringLiteral("profile-delete-dialog"), copy.deleteProfileTitle());
-    auto* column = new QVBoxLayout(dialog);
+    auto* column = new QVBoxLayout(dialogBody(dialog));
     column->setContentsMargins(24, 20, 24, 16);
     auto* title = textLabel(dialog, 20, 500);
     title->setText(copy.deleteProfileTitle());
@@ -565,8 +564,7 @@ void ProfileSelectionScreen::_delete(const UserProfile& profile) {
     auto* text = textLabel(dialog, 14);
     text->setText(copy.deleteProfile(profile.name()));
     column->addWidget(text);
-    auto* actions = new QHBoxLayout();
-    actions->addStretch(1);
+    QLayout* actions = dialogActions();
     auto* cancel = actionButton(QStringLiteral("profile-delete-cancel"), "text", dialog);
     cancel->setText(copy.cancel());
     auto* confirm = actionButton(QStringLiteral("profile-delete-confirm"), "danger", dialog);

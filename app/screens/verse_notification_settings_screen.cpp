@@ -21,8 +21,10 @@
 #include "theme/icons.h"
 #include "theme/text_scale_service.h"
 #include "widgets/app_bar.h"
+#include "widgets/app_copy_scope.h"
 #include "widgets/page_frame.h"
 #include "widgets/plain_label.h"
+#include "widgets/dialog_fit.h"
 #include "widgets/toggle_switch.h"
 
 namespace velorin {
@@ -31,15 +33,16 @@ namespace {
 
 constexpr int kMostTimes = 8;
 
-// A small dialog with a time field.
+}  // namespace
+
 void dialogTimePicker(QWidget* parent, DayTime initial, std::function<void(std::optional<DayTime>)> done) {
     auto* screen = qobject_cast<VerseNotificationSettingsScreen*>(parent);
-    const VerseSettingsCopy copy(screen ? screen->language() : UiLanguage::en);
+    const VerseSettingsCopy copy(screen ? screen->language() : AppCopyScope::of(parent).language());
     auto* dialog = new QDialog(parent);
     dialog->setObjectName(QStringLiteral("verse-time-picker"));
     dialog->setWindowTitle(copy.pickTime());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto* column = new QVBoxLayout(dialog);
+    auto* column = new QVBoxLayout(dialogBody(dialog, 360));
     auto* edit = new QTimeEdit(QTime(initial.hour, initial.minute), dialog);
     edit->setObjectName(QStringLiteral("verse-time-edit"));
     edit->setDisplayFormat(QStringLiteral("HH:mm"));
@@ -76,7 +79,6 @@ void dialogTimePicker(QWidget* parent, DayTime initial, std::function<void(std::
     }
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("verse-time-ok"));
     buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("verse-time-cancel"));
-    dialog->setMinimumWidth(280);
     column->setContentsMargins(24, 24, 24, 16);
     column->setSpacing(16);
     column->addWidget(buttons);
@@ -94,6 +96,8 @@ void dialogTimePicker(QWidget* parent, DayTime initial, std::function<void(std::
     dialog->setPalette(parent->palette());
     dialog->open();
 }
+
+namespace {
 
 VerseNotificationSettingsScreen::TimePicker& timePicker() {
     static VerseNotificationSettingsScreen::TimePicker picker = dialogTimePicker;

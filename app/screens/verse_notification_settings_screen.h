@@ -17,6 +17,10 @@ namespace velorin {
 
 class ToggleSwitch;
 
+// The time picker the page uses unless a test replaces it: a dialog over `parent` with a time
+// field, in the page's language (or the one in force at `parent`).
+void dialogTimePicker(QWidget* parent, DayTime initial, std::function<void(std::optional<DayTime>)> done);
+
 class VerseNotificationSettingsScreen : public QWidget {
     Q_OBJECT
 public:

@@ -260,7 +260,6 @@ QAbstractSpinBox { background: @field; color: @onSurface; border: 1px solid @car
 QAbstractSpinBox::up-button, QAbstractSpinBox::down-button { width: 0; border: none; }
 QAbstractButton[role="list-row"] { background: transparent; border: none; text-align: left; }
 QAbstractButton[role="list-row"]:hover { background: @hover; }
-QWidget#snack-bar { background: @snackBg; border-radius: 8px; }
 QWidget#snack-bar QLabel { color: @snackFg; }
 QWidget[role="sheet"] { background: @page; border-top-left-radius: 16px; border-top-right-radius: 16px; }
 QWidget[role="drawer"] { background: @page; }

@@ -17,6 +17,7 @@
 #include "build_settings.h"
 #include "l10n/app_copy.h"
 #include "widgets/app_copy_scope.h"
+#include "widgets/dialog_fit.h"
 #include "platform/log.h"
 #include "services/app_settings.h"
 #include "services/bible_service.h"
@@ -132,19 +133,20 @@ QLabel* sectionHeading(const QString& text, QWidget* parent) {
     return label;
 }
 
-// A simple dialog of radio rows; `choose` runs with the picked row's index once it closed.
+}  // namespace
+
 QDialog* choiceDialog(QWidget* parent, const QString& key, const QString& title,
                       const QList<std::pair<QString, QString>>& rows, int current, std::function<void(int)> choose) {
     auto* dialog = new QDialog(parent);
     dialog->setObjectName(key);
     dialog->setWindowTitle(title);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setMinimumWidth(300);
-    auto* column = new QVBoxLayout(dialog);
+    auto* column = new QVBoxLayout(dialogBody(dialog, 400));
     column->setContentsMargins(0, 20, 0, 12);
     auto* heading = new QLabel(title, dialog);
     heading->setTextFormat(Qt::PlainText);
     heading->setContentsMargins(24, 0, 24, 8);
+    heading->setWordWrap(true);
     applyFont(heading, 20, 500);
     column->addWidget(heading);
     for (int i = 0; i < rows.size(); ++i) {
@@ -167,8 +169,6 @@ QDialog* choiceDialog(QWidget* parent, const QString& key, const QString& title,
     dialog->open();
     return dialog;
 }
-
-}  // namespace
 
 // Everything the drawer's rows are built from.
 struct AppDrawer::Shown {

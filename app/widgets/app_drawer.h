@@ -7,6 +7,7 @@
 
 #include "l10n/languages.h"
 
+class QDialog;
 class QToolButton;
 class QVBoxLayout;
 
@@ -15,6 +16,11 @@ namespace velorin {
 class AppSettings;
 class ProfileService;
 class ShownRefresh;
+
+// A simple dialog of radio rows (pairs of automation key and title), shown at once; `choose` runs
+// with the picked row's index once it closed.
+QDialog* choiceDialog(QWidget* parent, const QString& key, const QString& title,
+                      const QList<std::pair<QString, QString>>& rows, int current, std::function<void(int)> choose);
 
 // Given by the home shell to the pages below it: how to open the menu, and whether the pages
 // show a menu button (narrow windows; wide ones have the rail's).

@@ -20,12 +20,15 @@ public:
     QSize sizeHint() const override { return minimumSize(); }
     QSize minimumSize() const override;
     void setGeometry(const QRect& rect) override;
+    // Where each line's widgets sit: at the leading edge (the default) or the trailing one.
+    void setLineAlignment(Qt::Alignment alignment) { _lineAlignment = alignment; }
 
 private:
     int _place(const QRect& rect, bool apply) const;
 
     QList<QLayoutItem*> _items;
     int _gap;
+    Qt::Alignment _lineAlignment = Qt::AlignLeading;
 };
 
 }  // namespace velorin

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "theme/app_theme.h"
 #include "theme/text_scale_service.h"
 #include "widgets/page_stack.h"
 
@@ -20,9 +21,15 @@ const char* const kOverlayHost = "velorinOverlayHost";
 }  // namespace
 
 QWidget* overlayHost(const QWidget* widget) {
+    if (!widget) return nullptr;
     for (QWidget* w = const_cast<QWidget*>(widget); w; w = w->parentWidget())
         if (w->property(kOverlayHost).toBool()) return w;
-    return widget ? widget->window() : nullptr;
+    // Asked from outside the app's root (the host's own window, or a dialog window that does not
+    // know the root): the root inside that window, so overlays still get its style and scopes.
+    QWidget* window = widget->window();
+    for (QWidget* w : window->findChildren<QWidget*>())
+        if (w->property(kOverlayHost).toBool() && w->window() == window) return w;
+    return window;
 }
 
 void markOverlayHost(QWidget* widget) { widget->setProperty(kOverlayHost, true); }
@@ -203,7 +210,9 @@ void DrawerOverlay::layoutPanel() {
 
 SnackBar::SnackBar(QWidget* window) : QWidget(window), _label(new QLabel(this)), _timer(new QTimer(this)) {
     setObjectName(QStringLiteral("snack-bar"));
-    setAttribute(Qt::WA_StyledBackground);
+    // It paints its own colours from the theme: a host outside the root's style sheet shows the
+    // same bar as the pages do.
+    _applyColours();
     _label->setObjectName(QStringLiteral("snack-bar-text"));
     _label->setTextFormat(Qt::PlainText);
     _label->setWordWrap(true);
@@ -226,7 +235,23 @@ void SnackBar::_end() {
 bool SnackBar::event(QEvent* event) {
     // The time starts when the bar reaches the screen.
     if (event->type() == QEvent::Paint && !_ended && !_timer->isActive()) _timer->start(kDurationMs);
+    // The root sets a new palette when the theme changes.
+    if (event->type() == QEvent::PaletteChange) _applyColours();
     return QWidget::event(event);
+}
+
+void SnackBar::_applyColours() {
+    QPalette palette = _label->palette();
+    palette.setColor(QPalette::WindowText, currentTheme().snackForeground);
+    _label->setPalette(palette);
+}
+
+void SnackBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(currentTheme().snackBackground);
+    painter.drawRoundedRect(QRectF(rect()), 8, 8);
 }
 
 SnackBar* SnackBar::current(const QWidget* widget) {

@@ -11,7 +11,8 @@ class QVariantAnimation;
 namespace velorin {
 
 // The widget that holds a window's overlays: the nearest ancestor marked with
-// markOverlayHost() (the app's root, so overlays share its theme and scopes), else the window.
+// markOverlayHost() (the app's root, so overlays share its theme and scopes), else the one marked
+// inside the widget's window, else the window.
 QWidget* overlayHost(const QWidget* widget);
 void markOverlayHost(QWidget* widget);
 
@@ -98,9 +99,11 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     explicit SnackBar(QWidget* window);
+    void _applyColours();
     void place();
     void _end();
 

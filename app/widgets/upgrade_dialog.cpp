@@ -6,9 +6,11 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "theme/text_scale_service.h"
+#include "widgets/dialog_fit.h"
 
 namespace velorin {
 
@@ -28,7 +30,15 @@ UpgradeDialog::UpgradeDialog(QWidget* host, const UpdateDecision& decision, cons
     setObjectName(QStringLiteral("upgrade-dialog"));
     _panel->setProperty("role", QStringLiteral("card"));
     _panel->setAttribute(Qt::WA_StyledBackground);
-    auto* column = new QVBoxLayout(_panel);
+    // Long notes or large text scroll inside the card when the window is short.
+    auto* frame = new QVBoxLayout(_panel);
+    frame->setContentsMargins(0, 0, 0, 0);
+    QScrollArea* scroll = dialogScrollArea(_panel);
+    auto* content = new QWidget(scroll);
+    content->setProperty("transparent", true);
+    scroll->setWidget(content);
+    frame->addWidget(scroll);
+    auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 24, 24, 16);
     column->setSpacing(0);
 
@@ -52,10 +62,7 @@ UpgradeDialog::UpgradeDialog(QWidget* host, const UpdateDecision& decision, cons
         column->addWidget(noLink);
     }
 
-    auto* actions = new QHBoxLayout;
-    actions->setContentsMargins(0, 24, 0, 0);
-    actions->setSpacing(8);
-    actions->addStretch();
+    QLayout* actions = dialogActions();
     if (!_required) {
         auto* later = new QPushButton(texts.later, _panel);
         later->setObjectName(QStringLiteral("upgrade-later"));
@@ -70,10 +77,12 @@ UpgradeDialog::UpgradeDialog(QWidget* host, const UpdateDecision& decision, cons
         connect(open, &QPushButton::clicked, this, [this] { _finish(false); });
         actions->addWidget(open);
     }
-    if (actions->count() > 1)
+    if (actions->count() > 0) {
+        column->addSpacing(24);
         column->addLayout(actions);
-    else
+    } else {
         delete actions;
+    }
 }
 
 UpgradeDialog* UpgradeDialog::open(QWidget* from, const UpdateDecision& decision, const UpgradeTexts& texts) {
@@ -82,6 +91,8 @@ UpgradeDialog* UpgradeDialog::open(QWidget* from, const UpdateDecision& decision
     dialog->setFocus();
     return dialog;
 }
+
+QWidget* UpgradeDialog::panel() const { return _panel; }
 
 void UpgradeDialog::dismiss() {
     if (_required) return;  // neither a tap outside nor the back action closes it
@@ -96,12 +107,9 @@ void UpgradeDialog::_finish(bool later) {
 }
 
 void UpgradeDialog::layoutPanel() {
-    const int width = std::min(400, std::max(0, this->width() - 48));
-    _panel->setFixedWidth(width);
-    const int height =
-        std::min(_panel->heightForWidth(width) > 0 ? _panel->heightForWidth(width) : _panel->sizeHint().height(),
-                 this->height() - 48);
-    _panel->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
+    const QRect place = dialogPanelPlace(rect(), _panel, 400);
+    _panel->setFixedSize(place.size());
+    _panel->move(place.topLeft());
 }
 
 QCoro::Task<bool> showUpgradeDialog(QWidget* context, UpdateDecision decision, UpgradeTexts texts) {

@@ -31,6 +31,8 @@ public:
     static UpgradeDialog* open(QWidget* from, const UpdateDecision& decision, const UpgradeTexts& texts);
 
     bool isRequired() const { return _required; }
+    // The card that holds the texts and buttons.
+    QWidget* panel() const;
     void dismiss() override;
 
 signals:

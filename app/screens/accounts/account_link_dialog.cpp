@@ -18,6 +18,7 @@
 #include "services/profile_service.h"
 #include "theme/text_scale_service.h"
 #include "widgets/app_copy_scope.h"
+#include "widgets/dialog_fit.h"
 #include "widgets/overlay.h"
 
 namespace velorin {
@@ -130,7 +131,6 @@ LinkAccountDialog::LinkAccountDialog(LinkActions actions, UserProfile profile, P
       _snackHost(parent ? parent->window() : nullptr) {
     setObjectName(QStringLiteral("account-link-dialog"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setMinimumWidth(360);
     if (parent) setPalette(parent->palette());
 
     auto* outer = new QVBoxLayout(this);
@@ -138,7 +138,7 @@ LinkAccountDialog::LinkAccountDialog(LinkActions actions, UserProfile profile, P
     _title = dialogLabel(this, QStringLiteral("linkTitle"), 20, 500);
     outer->addWidget(_title);
 
-    auto* scroll = new QScrollArea(this);
+    QScrollArea* scroll = dialogScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -198,8 +198,7 @@ LinkAccountDialog::LinkAccountDialog(LinkActions actions, UserProfile profile, P
     outer->addWidget(_error);
     outer->addSpacing(8);
 
-    auto* actionsRow = new QHBoxLayout();
-    actionsRow->addStretch(1);
+    QLayout* actionsRow = dialogActions();
     _close = dialogButton(this, QStringLiteral("linkClose"), "text");
     _newAccount = dialogButton(this, QStringLiteral("linkNewAccount"), "text");
     _linkEmail = dialogButton(this, QStringLiteral("linkWithEmail"), "filled");
@@ -215,40 +214,11 @@ LinkAccountDialog::LinkAccountDialog(LinkActions actions, UserProfile profile, P
     connect(_google, &QPushButton::clicked, this, [this] { _run(_actions.linkWithGoogle); });
 
     AppCopyScope::follow(this, [this](const AppCopy&) { _applyCopy(); });
+    // The form scrolls when the window is short; the title, the answers and the buttons stay.
+    fitDialog(this);
 }
 
 LinkAccountDialog::~LinkAccountDialog() = default;
-
-void LinkAccountDialog::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    _fitToWindow();
-}
-
-void LinkAccountDialog::_fitToWindow() {
-    // As tall as the whole form when the window has room, else the window's height less a margin;
-    // the form scrolls, the title, the answers and the buttons stay.
-    const QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
-    const QScreen* screen = over ? over->screen() : this->screen();
-    const QSize available = screen ? screen->availableGeometry().size() : QSize(800, 800);
-    // A new window takes at most two thirds of a narrow screen, which cuts the buttons: as wide
-    // as they need, within the window.
-    const int roomWide = std::max(minimumWidth(), (over ? over->width() : available.width()) - 16);
-    const int wide = std::clamp(sizeHint().width(), std::min(width(), roomWide), roomWide);
-    if (wide != width()) resize(wide, height());
-    int room = over ? over->height() : available.height();
-    room = std::max(room - 32, minimumSizeHint().height());
-    QWidget* form = _scroll->widget();
-    const int formHeight =
-        form->hasHeightForWidth() ? form->heightForWidth(_scroll->viewport()->width()) : form->sizeHint().height();
-    const int want = std::min(room, height() + formHeight - _scroll->viewport()->height());
-    if (want != height()) resize(width(), want);
-    // Kept centred over the window, never above its top or left edge.
-    if (over && isWindow()) {
-        const QRect frame = over->geometry();
-        move(std::max(frame.left(), frame.center().x() - width() / 2),
-             std::max(frame.top(), frame.center().y() - height() / 2));
-    }
-}
 
 void LinkAccountDialog::_applyCopy() {
     const AppCopy copy = AppCopyScope::of(this);
@@ -278,13 +248,13 @@ void LinkAccountDialog::_setBusy(bool busy) {
 void LinkAccountDialog::_setError(const std::optional<QString>& text) {
     _error->setText(text.value_or(QString()));
     _error->setVisible(text.has_value());
-    if (isVisible()) _fitToWindow();
+    refitDialog(this);
 }
 
 void LinkAccountDialog::_setInfo(const std::optional<QString>& text) {
     _info->setText(text.value_or(QString()));
     _info->setVisible(text.has_value());
-    if (isVisible()) _fitToWindow();
+    refitDialog(this);
 }
 
 void LinkAccountDialog::_signIn(bool create) {
@@ -393,17 +363,15 @@ QDialog* showAccountLinkDialog(LinkActions actions, QWidget* context, const User
     auto* notice = new QDialog(context);
     notice->setObjectName(QStringLiteral("account-link-notice"));
     notice->setAttribute(Qt::WA_DeleteOnClose);
-    notice->setMinimumWidth(320);
     if (context) notice->setPalette(context->palette());
     notice->setWindowTitle(copy.connectAccount());
-    auto* column = new QVBoxLayout(notice);
+    auto* column = new QVBoxLayout(dialogBody(notice));
     column->setContentsMargins(24, 20, 24, 16);
     auto* title = dialogLabel(notice, QString(), 20, 500);
     title->setText(copy.connectAccount());
     auto* text = dialogLabel(notice, QStringLiteral("linkNoticeText"), 14);
     text->setText(config.message.value_or(AuthCopy(copy.language()).reassurance()));
-    auto* row = new QHBoxLayout();
-    row->addStretch(1);
+    QLayout* row = dialogActions();
     auto* close = dialogButton(notice, QStringLiteral("linkNoticeClose"), "text");
     close->setText(copy.close());
     QObject::connect(close, &QPushButton::clicked, notice, &QDialog::reject);

@@ -71,11 +71,7 @@ public:
     void _resetPassword();
     void reject() override;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
-    void _fitToWindow();
     void _run(std::function<QCoro::Task<AuthResult>()> operation);
     void _finish(const LinkOutcome& outcome);
     void _setBusy(bool busy);

@@ -18,6 +18,7 @@
 #include "services/profile_service.h"
 #include "theme/text_scale_service.h"
 #include "widgets/app_copy_scope.h"
+#include "widgets/dialog_fit.h"
 #include "widgets/overlay.h"
 #include "widgets/plain_label.h"
 
@@ -68,10 +69,8 @@ SignInAgainDialog::SignInAgainDialog(SignInAgainActions actions, QString email, 
       _onSignedIn(std::move(onSignedIn)) {
     setObjectName(QStringLiteral("sign-in-again-dialog"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setMinimumWidth(340);
-    auto* column = new QVBoxLayout(this);
     // The dialog grows with an error line instead of squeezing its buttons.
-    column->setSizeConstraint(QLayout::SetMinimumSize);
+    auto* column = new QVBoxLayout(dialogBody(this));
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(0);
     _title = textLabel(this, QStringLiteral("signInAgainTitle"), 20, 500);
@@ -105,8 +104,7 @@ SignInAgainDialog::SignInAgainDialog(SignInAgainActions actions, QString email, 
     column->addSpacing(8);
     column->addWidget(_error);
     column->addSpacing(12);
-    auto* row = new QHBoxLayout();
-    row->addStretch(1);
+    QLayout* row = dialogActions();
     row->addWidget(_cancel);
     row->addWidget(_submitButton);
     _submitButton->setVisible(withPassword);

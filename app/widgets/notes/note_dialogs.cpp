@@ -13,6 +13,7 @@
 #include "platform/log.h"
 #include "theme/text_scale_service.h"
 #include "widgets/app_copy_scope.h"
+#include "widgets/dialog_fit.h"
 
 namespace velorin {
 
@@ -23,13 +24,13 @@ void askToDelete(QWidget* parent, const QString& key, const QString& title, cons
     dialog->setObjectName(key);
     dialog->setWindowTitle(title);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setMinimumWidth(320);
     dialog->setPalette(parent->palette());
-    auto* column = new QVBoxLayout(dialog);
+    auto* column = new QVBoxLayout(dialogBody(dialog));
     column->setContentsMargins(24, 24, 24, 16);
     column->setSpacing(16);
     auto* heading = new QLabel(title, dialog);
     heading->setTextFormat(Qt::PlainText);
+    heading->setWordWrap(true);
     applyFont(heading, 20, 500);
     column->addWidget(heading);
     auto* body = new QLabel(text, dialog);
@@ -37,8 +38,7 @@ void askToDelete(QWidget* parent, const QString& key, const QString& title, cons
     body->setWordWrap(true);
     applyFont(body, 14);
     column->addWidget(body);
-    auto* actions = new QHBoxLayout();
-    actions->addStretch(1);
+    QLayout* actions = dialogActions();
     auto* cancel = new QPushButton(copy.cancel(), dialog);
     cancel->setObjectName(key + QStringLiteral("-cancel"));
     cancel->setProperty("kind", QStringLiteral("text"));
