@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
@@ -316,9 +317,9 @@ bool NoteBodyEdit::canInsertFromMimeData(const QMimeData* source) const {
     return source && (source->hasText() || source->hasHtml());
 }
 
-bool NoteBodyEdit::_admits(const QString& inserted, const QString& replaced, bool pasted) {
+bool NoteBodyEdit::_admits(const QString& inserted, const QString& replaced, bool pasted, int at) {
     if (!_draft) return true;
-    const NoteDraft::InsertFit fit = _draft->checkInsert(inserted, replaced);
+    const NoteDraft::InsertFit fit = _draft->checkInsert(inserted, replaced, 0, at);
     if (fit == NoteDraft::InsertFit::fits) return true;
     const AppCopy copy = AppCopyScope::of(this);
     const bool tooLong = pasted && fit == NoteDraft::InsertFit::tooLong;
@@ -333,12 +334,35 @@ void NoteBodyEdit::insertFromMimeData(const QMimeData* source) {
         return;
     }
     QTextCursor cursor = textCursor();
-    // Checked before anything is inserted: a note past its limit could no longer be stored.
-    if (!_admits(text, cursor.selectedText(), true)) return;
+    // Checked before anything is inserted: a note past its limit could no longer be stored. A
+    // move within the text was checked whole before its selection left.
+    if (!_moving && !_admits(text, cursor.selectedText(), true)) return;
     // Pasted text comes in plain; its style is the typing style like any typed text.
     cursor.insertText(text);
     setTextCursor(cursor);
     ensureCursorVisible();
+}
+
+void NoteBodyEdit::dropEvent(QDropEvent* event) {
+    const QTextCursor selection = textCursor();
+    const bool move = event->source() == this && event->dropAction() == Qt::MoveAction && selection.hasSelection();
+    if (!move || !_draft || isReadOnly()) {
+        QTextEdit::dropEvent(event);
+        return;
+    }
+    const QString text = plainTextOf(event->mimeData());
+    const int at = cursorForPosition(event->position().toPoint()).position();
+    if (!text.isEmpty() && !_admits(text, selection.selectedText(), false, at)) {
+        // Nothing moves: the drop caret goes and the drag ends without taking the selection.
+        QDragLeaveEvent leave;
+        QTextEdit::dragLeaveEvent(&leave);
+        event->setDropAction(Qt::IgnoreAction);
+        event->ignore();
+        return;
+    }
+    _moving = true;
+    QTextEdit::dropEvent(event);
+    _moving = false;
 }
 
 void NoteBodyEdit::pasteClipboard() {
@@ -376,8 +400,7 @@ void NoteBodyEdit::_history(bool redo) {
     redo ? QTextEdit::redo() : QTextEdit::undo();
     if (!_draft) return;
     // Text taken back may no longer fit beside ink or photos added since: that step is undone.
-    const qsizetype after = _draft->storedBytesBound();
-    if (after <= NoteDraft::kMaxNoteBytes || after <= before) return;
+    if (_draft->keepsHistoryStep(before, _draft->storedBytesBound(), !redo)) return;
     redo ? QTextEdit::undo() : QTextEdit::redo();
     SnackBar::show(this, AppCopyScope::of(this).noteFull());
 }
@@ -603,7 +626,10 @@ void NotePage::_syncPhotos() {
                         QList<NotePhoto> photos = _draft.photos();
                         for (NotePhoto& p : photos)
                             if (p.id() == changed.id()) p = changed;
-                        _draft.setPhotos(std::move(photos));
+                        if (_draft.setPhotos(std::move(photos))) return;
+                        // Refused: the photo goes back to where the note has it.
+                        QTimer::singleShot(0, this, [this] { _syncPhotos(); });
+                        SnackBar::show(this, AppCopyScope::of(this).noteFull());
                     },
                     _canvas);
                 widget->show();
@@ -694,8 +720,14 @@ void NotePage::pointerUp(int id) {
     const std::optional<Handwriting> ink = _surface.end(id, _pageWidth());
     static_cast<InkLayer*>(_inkLayer)->invalidate();
     if (!ink) return;
+    const std::optional<Handwriting> before = _loadedInk;
     _loadedInk = ink->isEmpty() ? std::nullopt : std::optional<Handwriting>(*ink);
-    _draft.setInk(*ink);
+    if (!_draft.setInk(*ink)) {
+        // The stroke would take the note past its size limit: it goes, the ink stays as it was.
+        _loadedInk = before;
+        _surface.load(_loadedInk);
+        SnackBar::show(this, AppCopyScope::of(this).noteFull());
+    }
     _relayout();
 }
 

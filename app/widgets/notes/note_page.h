@@ -55,6 +55,9 @@ public:
 protected:
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
+    // A selection dragged within the text moves only when it can come in again where it is
+    // dropped: it is checked whole before the selection leaves.
+    void dropEvent(QDropEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -69,7 +72,7 @@ private:
     void _pullSelection();
     void _pushSelection();
     // Whether `inserted` may replace `replaced`; says why not when it may not.
-    bool _admits(const QString& inserted, const QString& replaced, bool pasted);
+    bool _admits(const QString& inserted, const QString& replaced, bool pasted, int at = -1);
     void _history(bool redo);
 
     NoteTextController& _controller;
@@ -77,6 +80,7 @@ private:
     bool _attached = false;
     bool _syncing = false;
     bool _refusing = false;
+    bool _moving = false;
     bool _keysHere = false;
     bool _mayTakeKeys = true;
     bool _returnQueued = false;
