@@ -334,9 +334,8 @@ void NoteBodyEdit::insertFromMimeData(const QMimeData* source) {
         return;
     }
     QTextCursor cursor = textCursor();
-    // Checked before anything is inserted: a note past its limit could no longer be stored. A
-    // move within the text was checked whole before its selection left.
-    if (!_moving && !_admits(text, cursor.selectedText(), true)) return;
+    // Checked before anything is inserted: a note past its limit could no longer be stored.
+    if (!_admits(text, cursor.selectedText(), true)) return;
     // Pasted text comes in plain; its style is the typing style like any typed text.
     cursor.insertText(text);
     setTextCursor(cursor);
@@ -344,25 +343,44 @@ void NoteBodyEdit::insertFromMimeData(const QMimeData* source) {
 }
 
 void NoteBodyEdit::dropEvent(QDropEvent* event) {
-    const QTextCursor selection = textCursor();
-    const bool move = event->source() == this && event->dropAction() == Qt::MoveAction && selection.hasSelection();
-    if (!move || !_draft || isReadOnly()) {
+    const bool move = event->source() == this && event->dropAction() == Qt::MoveAction && textCursor().hasSelection();
+    if (!move) {
         QTextEdit::dropEvent(event);
         return;
     }
-    const QString text = plainTextOf(event->mimeData());
-    const int at = cursorForPosition(event->position().toPoint()).position();
-    if (!text.isEmpty() && !_admits(text, selection.selectedText(), false, at)) {
-        // Nothing moves: the drop caret goes and the drag ends without taking the selection.
-        QDragLeaveEvent leave;
-        QTextEdit::dragLeaveEvent(&leave);
+    // The drop caret goes either way.
+    QDragLeaveEvent leave;
+    QTextEdit::dragLeaveEvent(&leave);
+    if (moveSelection(cursorForPosition(event->position().toPoint()).position())) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else {
+        // The drag ends without taking the selection away.
         event->setDropAction(Qt::IgnoreAction);
         event->ignore();
-        return;
     }
-    _moving = true;
-    QTextEdit::dropEvent(event);
-    _moving = false;
+}
+
+bool NoteBodyEdit::moveSelection(int position) {
+    QTextCursor selection = textCursor();
+    if (!selection.hasSelection() || isReadOnly()) return false;
+    position = std::clamp(position, 0, std::max(document()->characterCount() - 1, 0));
+    // Dropped onto itself: nothing moves.
+    if (position >= selection.selectionStart() && position <= selection.selectionEnd()) return true;
+    QString moved = selection.selectedText();
+    for (QChar& c : moved)
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = QLatin1Char('\n');
+    if (!_admits(moved, selection.selectedText(), false, position)) return false;
+    QTextCursor insertion(document());
+    insertion.setPosition(position);
+    // One edit: the selection leaves and comes in again, and one undo takes both back.
+    selection.beginEditBlock();
+    selection.removeSelectedText();
+    insertion.insertText(moved);
+    selection.endEditBlock();
+    setTextCursor(insertion);
+    ensureCursorVisible();
+    return true;
 }
 
 void NoteBodyEdit::pasteClipboard() {

@@ -43,6 +43,9 @@ public:
     const QString& preedit() const { return _preedit; }
     // Pastes what the clipboard holds, or says that nothing there can be pasted.
     void pasteClipboard();
+    // Moves the selected text to `position` as one edit (a drag within the text), when it may
+    // come in there whole; otherwise nothing moves and the sentence says why (false).
+    bool moveSelection(int position);
     // The plain text a paste or drop of `source` puts in; empty when it holds none.
     static QString plainTextOf(const QMimeData* source);
 
@@ -55,8 +58,7 @@ public:
 protected:
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
-    // A selection dragged within the text moves only when it can come in again where it is
-    // dropped: it is checked whole before the selection leaves.
+    // A selection dragged within the text moves by moveSelection.
     void dropEvent(QDropEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -80,7 +82,6 @@ private:
     bool _attached = false;
     bool _syncing = false;
     bool _refusing = false;
-    bool _moving = false;
     bool _keysHere = false;
     bool _mayTakeKeys = true;
     bool _returnQueued = false;
