@@ -351,7 +351,10 @@ void NoteBodyEdit::dropEvent(QDropEvent* event) {
     // The drop caret goes either way.
     QDragLeaveEvent leave;
     QTextEdit::dragLeaveEvent(&leave);
-    if (moveSelection(cursorForPosition(event->position().toPoint()).position())) {
+    const QTextCursor selection = textCursor();
+    const int at = cursorForPosition(event->position().toPoint()).position();
+    const bool ontoItself = at >= selection.selectionStart() && at <= selection.selectionEnd();
+    if (!ontoItself && moveSelection(at)) {
         event->setDropAction(Qt::MoveAction);
         event->accept();
     } else {
