@@ -46,6 +46,9 @@ struct Write {
     std::optional<QStringList> updateMask{};  // set: only these field paths change (a merge)
     std::optional<bool> exists{};             // precondition on the current document
     QList<FieldTransform> transforms{};
+    // The size the store counts for the fields this write sends, when the writer knows it
+    // (0 otherwise); a document over the store's limit is refused whole.
+    qsizetype storedFieldBytes = 0;
 
     // The fields this write sends, as values.
     Fields sentFields() const {

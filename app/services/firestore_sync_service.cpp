@@ -85,6 +85,7 @@ Write setWithMerge(QString path, EncodedFields fields, bool stampSyncedAt, const
     Write write;
     write.path = std::move(path);
     write.encodedFields = std::move(fields.json);
+    write.storedFieldBytes = fields.storedBytes;
     write.updateMask = std::move(mask);
     if (stampSyncedAt) write.transforms.append(serverTime(syncedAtField));
     return write;
@@ -100,6 +101,15 @@ Write removal(QString path) {
 // Roughly the bytes a write adds to a commit request, given its fields as JSON text.
 qsizetype writeBytes(const Write& write, std::size_t fieldBytes) {
     return write.path.size() + static_cast<qsizetype>(fieldBytes) + 64 * (write.transforms.size() + 1);
+}
+
+// The size the store counts for the document a write leaves (its fields replace every field
+// of the document, the server times included): far below the request's JSON for handwriting,
+// whose every number the JSON wraps in a typed value.
+qsizetype documentBytes(const Write& write) {
+    qsizetype fields = write.storedFieldBytes;
+    for (const FieldTransform& transform : write.transforms) fields += transform.fieldPath.toUtf8().size() + 1 + 8;
+    return storedDocumentBytes(write.path, fields);
 }
 
 // Yields to the event loop once a slice of UI-thread work has used its time. A small profile
@@ -757,7 +767,7 @@ QCoro::Task<QList<FirestoreSyncService::PushOperation>> FirestoreSyncService::_i
         for (const Write& write : writes) {
             const QByteArray& text = write.kind == Write::Kind::update ? write.encodedFields : QByteArray();
             const qsizetype bytes = writeBytes(write, static_cast<std::size_t>(text.size()));
-            if (write.kind == Write::Kind::update && bytes > maxDocumentBytes) {
+            if (write.kind == Write::Kind::update && documentBytes(write) > maxDocumentBytes) {
                 qCWarning(velorinLog).noquote() << "Cloud push skipped" << what << "- too large for one document";
                 return std::nullopt;
             }

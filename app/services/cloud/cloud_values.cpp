@@ -33,7 +33,34 @@ std::optional<std::int64_t> parseInteger(const Json& value) {
     return static_cast<std::int64_t>(number);
 }
 
+// The UTF-8 bytes of a text, a lone surrogate counted as the replacement character it becomes.
+qsizetype utf8Bytes(const QString& text) {
+    qsizetype bytes = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = text[i].unicode();
+        if (u < 0x80) {
+            bytes += 1;
+        } else if (u < 0x800) {
+            bytes += 2;
+        } else if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            bytes += 4;
+            ++i;
+        } else {
+            bytes += 3;
+        }
+    }
+    return bytes;
+}
+
 }  // namespace
+
+qsizetype storedDocumentBytes(const QString& path, qsizetype fieldBytes) {
+    qsizetype name = 16;
+    for (const QStringView segment : QStringView(path).split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        name += utf8Bytes(segment.toString()) + 1;
+    return name + fieldBytes + 32;
+}
 
 Json stringValue(const QString& text) { return Json{{"stringValue", utf8(text)}}; }
 
@@ -72,6 +99,7 @@ FieldsWriter::FieldsWriter() { _out.beginObject(); }
 void FieldsWriter::field(std::string_view name) {
     // The document's own fields name its update mask.
     if (_depth == 0) _names.emplace_back(name);
+    _stored += static_cast<qsizetype>(name.size()) + 1;
     _out.key(name);
 }
 
@@ -81,18 +109,21 @@ void FieldsWriter::_beginTyped(std::string_view kind) {
 }
 
 void FieldsWriter::string(const QString& text) {
+    _stored += utf8Bytes(text) + 1;
     _beginTyped("stringValue");
     _out.string(text);
     _out.endObject();
 }
 
 void FieldsWriter::string(std::string_view utf8) {
+    _stored += static_cast<qsizetype>(utf8.size()) + 1;
     _beginTyped("stringValue");
     _out.string(utf8);
     _out.endObject();
 }
 
 void FieldsWriter::integer(std::int64_t value) {
+    _stored += 8;
     _beginTyped("integerValue");
     char digits[24];
     const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
@@ -101,18 +132,21 @@ void FieldsWriter::integer(std::int64_t value) {
 }
 
 void FieldsWriter::number(double value) {
+    _stored += 8;
     _beginTyped("doubleValue");
     _out.number(value, 0.0);
     _out.endObject();
 }
 
 void FieldsWriter::boolean(bool value) {
+    _stored += 1;
     _beginTyped("booleanValue");
     _out.boolean(value);
     _out.endObject();
 }
 
 void FieldsWriter::null() {
+    _stored += 1;
     _beginTyped("nullValue");
     _out.null();
     _out.endObject();
@@ -128,6 +162,7 @@ void FieldsWriter::optionalString(const std::optional<QString>& text) {
 
 void FieldsWriter::timestamp(const DateTime& time) {
     const DateTime utc = DateTime::fromMicrosecondsSinceEpoch(time.microsecondsSinceEpoch(), true);
+    _stored += 8;
     _beginTyped("timestampValue");
     _out.string(std::string_view(utc.toIsoStdString()));
     _out.endObject();
@@ -166,6 +201,7 @@ void FieldsWriter::endArray() {
 EncodedFields FieldsWriter::finish() {
     _out.endObject();
     EncodedFields encoded;
+    encoded.storedBytes = _stored;
     const std::string& text = _out.text();
     encoded.json = QByteArray(text.data(), static_cast<qsizetype>(text.size()));
     // Documents of one kind mostly have the same fields: their list is shared, not built again.

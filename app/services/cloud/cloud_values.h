@@ -43,7 +43,15 @@ Json mapValue(Fields fields = Fields::object());
 struct EncodedFields {
     QByteArray json;
     QStringList names;
+    // The fields' size as the store counts it against its document limit: each name and
+    // string its UTF-8 bytes + 1, numbers and times 8, booleans and null 1, maps and arrays
+    // the sum of what they hold. Far less than the JSON text for handwriting.
+    qsizetype storedBytes = 0;
 };
+
+// The size the store counts for a document: its path's segments (UTF-8 + 1 each), 16, the
+// fields' stored bytes and 32.
+qsizetype storedDocumentBytes(const QString& path, qsizetype fieldBytes);
 
 // Writes a document's fields in the typed form straight as JSON text, byte for byte the dump() of
 // what the builders above make, without building the values first: a push encodes thousands.
@@ -79,6 +87,7 @@ private:
     void _beginTyped(std::string_view kind);
 
     JsonWriter _out;
+    qsizetype _stored = 0;
     int _depth = 0;
     std::vector<std::string> _names;
 };

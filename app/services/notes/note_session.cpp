@@ -246,6 +246,7 @@ void NoteDraft::_followStore() {
     _photos = stored ? stored->photos() : QList<NotePhoto>();
     reloaded();
     _stored = snapshot();
+    noteOpenedSize();
     emit changed();
 }
 
@@ -303,22 +304,45 @@ qsizetype NoteDraft::storedBytesBound() const {
     return _frameBytes + titleLine(_body->text()).bytes + _body->storedTextBytes() + spans;
 }
 
-NoteDraft::InsertFit NoteDraft::checkInsert(const QString& inserted, const QString& replaced,
-                                            qsizetype moreBytes) const {
+NoteDraft::InsertFit NoteDraft::checkInsert(const QString& inserted, const QString& replaced, qsizetype moreBytes,
+                                            int where) const {
     const qsizetype added = jsonStringBytes(inserted) + moreBytes;
-    const int at = std::max(_body->selectionStart(), 0);
+    const int selected = std::max(_body->selectionStart(), 0);
+    const int at = where >= 0 ? where : selected;
     qsizetype reserve = 0;
-    // An edit in the title's line may make the title longer.
-    if (const TitleLine title = titleLine(_body->text()); at <= title.end) reserve += kTitleBytesBound - title.bytes;
+    // An edit in the title's line (taking text out or putting it in) may make the title longer.
+    if (const TitleLine title = titleLine(_body->text()); std::min(at, selected) <= title.end)
+        reserve += kTitleBytesBound - title.bytes;
     // Styled typing adds a span; text put inside a span splits it in two.
     const NoteStyle& typing = _body->typingStyle();
     const QList<NoteSpan>& spans = _body->spans();
     if (typing.underline || typing.colorValue ||
         std::any_of(spans.begin(), spans.end(), [at](const NoteSpan& s) { return s.start() < at && at < s.end(); }))
         reserve += kSpanBytesBound;
-    if (storedBytesBound() - replacedBytes(replaced) + added + reserve <= kMaxNoteBytes) return InsertFit::fits;
+    if (_admits(storedBytesBound() - replacedBytes(replaced) + added + reserve)) return InsertFit::fits;
     const qsizetype emptyNote = _frameBytes + kTitleBytesBound + kSpanBytesBound;
     return emptyNote + added > kMaxNoteBytes ? InsertFit::tooLong : InsertFit::noteFull;
+}
+
+bool NoteDraft::_admits(qsizetype after) const { return after <= kMaxNoteBytes || after <= storedBytesBound(); }
+
+bool NoteDraft::keepsHistoryStep(qsizetype before, qsizetype after, bool undo) const {
+    if (after <= kMaxNoteBytes || after <= before) return true;
+    // Text taken back returns the note at most to the size it had when opened; past the limit
+    // only when it was opened so.
+    return undo && after <= _openedBytes;
+}
+
+qsizetype NoteDraft::_boundWith(std::optional<Handwriting> ink, QList<NotePhoto> photos) {
+    std::swap(_ink, ink);
+    std::swap(_photos, photos);
+    const qsizetype frame = _frameBytes;
+    _frameBytes = -1;
+    const qsizetype bound = storedBytesBound();
+    std::swap(_ink, ink);
+    std::swap(_photos, photos);
+    _frameBytes = frame;
+    return bound;
 }
 
 NoteDraft::PhotoOutcome NoteDraft::addPhoto(const QByteArray& bytes) {
@@ -331,12 +355,7 @@ NoteDraft::PhotoOutcome NoteDraft::addPhoto(const QByteArray& bytes) {
                           QString::fromLatin1(bytes.toBase64()));
     QList<NotePhoto> photos = _photos;
     photos.append(photo);
-    const QList<NotePhoto> before = _photos;
-    _photos = photos;
-    const auto storedSize = composed().toJson().dump().size();
-    _photos = before;
-    if (static_cast<qsizetype>(storedSize) > kMaxNoteBytes) return PhotoOutcome::noteFull;
-    setPhotos(std::move(photos));
+    if (!setPhotos(std::move(photos))) return PhotoOutcome::noteFull;
     return PhotoOutcome::added;
 }
 
@@ -346,41 +365,56 @@ void NoteDraft::setTool(NoteTool tool) {
     emit changed();
 }
 
-void NoteDraft::underlineAction() {
+std::function<bool(const QList<NoteSpan>&)> NoteDraft::_spansAdmitted() const {
+    return [this](const QList<NoteSpan>& spans) {
+        qsizetype before = 0;
+        for (const NoteSpan& span : _body->spans()) before += spanBytesBound(span);
+        qsizetype after = 0;
+        for (const NoteSpan& span : spans) after += spanBytesBound(span);
+        return _admits(storedBytesBound() - before + after);
+    };
+}
+
+bool NoteDraft::underlineAction() {
     const int start = _body->selectionStart();
     const int end = _body->selectionEnd();
+    bool applied = true;
     if (start >= 0 && end >= 0 && start != end) {
-        _body->applyToSelection(!rangeIsUnderlined(_body->spans(), start, end), std::nullopt);
+        applied = _body->applyToSelection(!rangeIsUnderlined(_body->spans(), start, end), std::nullopt, false,
+                                          _spansAdmitted());
     } else {
         // Without a range the button always turns the typing underline on.
         _body->applyToSelection(true, std::nullopt);
     }
-    emit edited();
+    if (applied) emit edited();
+    return applied;
 }
 
-void NoteDraft::colorAction(std::optional<ColorValue> color) {
-    if (color) {
-        _inkColor = *color;
-        _body->applyToSelection(std::nullopt, color);
-    } else {
-        _body->applyToSelection(std::nullopt, std::nullopt, true);
-    }
+bool NoteDraft::colorAction(std::optional<ColorValue> color) {
+    if (!_body->applyToSelection(std::nullopt, color, !color, _spansAdmitted())) return false;
+    if (color) _inkColor = *color;
     emit changed();
     emit edited();
+    return true;
 }
 
-void NoteDraft::setInk(const Handwriting& ink) {
-    _ink = ink.isEmpty() ? std::nullopt : std::optional<Handwriting>(ink);
+bool NoteDraft::setInk(const Handwriting& ink) {
+    std::optional<Handwriting> next = ink.isEmpty() ? std::nullopt : std::optional<Handwriting>(ink);
+    if (!_admits(_boundWith(next, _photos))) return false;
+    _ink = std::move(next);
     frameChanged();
     emit changed();
     emit edited();
+    return true;
 }
 
-void NoteDraft::setPhotos(QList<NotePhoto> photos) {
+bool NoteDraft::setPhotos(QList<NotePhoto> photos) {
+    if (!_admits(_boundWith(_ink, photos))) return false;
     _photos = std::move(photos);
     frameChanged();
     emit changed();
     emit edited();
+    return true;
 }
 
 // The full-page editor
@@ -389,6 +423,7 @@ NoteEditorSession::NoteEditorSession(ProfileService& profiles, std::optional<Not
     : NoteDraft(profiles, note, parent), _opened(std::move(note)) {
     // A crash or a power cut loses at most the last second of writing.
     connect(this, &NoteDraft::edited, this, [this] { _timer.start([this] { save(true); }); });
+    noteOpenedSize();
 }
 
 Note NoteEditorSession::composed() const {
@@ -487,6 +522,7 @@ NoteCompanionSession::NoteCompanionSession(ProfileService& profiles, QString boo
     if (_note && _note->linkedVerses()) _linked = *_note->linkedVerses();
     _stored.linked = _linked;
     connect(this, &NoteDraft::edited, this, &NoteCompanionSession::_scheduleSave);
+    noteOpenedSize();
 }
 
 NoteCompanionSession::~NoteCompanionSession() {

@@ -58,14 +58,16 @@ public:
     // never when one fails. Ways out wait with it, so that a failure keeps the editor open.
     void whenWritten(QObject* context, std::function<void()> then);
 
-    // Format bar actions.
+    // Format bar actions. A restyled range that would take the note past its size limit is
+    // refused (false) and nothing changes, the typing style and the pen's colour included.
     void setTool(NoteTool tool);
-    void underlineAction();
+    bool underlineAction();
     // A colour also becomes the pen's colour; none clears the text colour only.
-    void colorAction(std::optional<ColorValue> color);
+    bool colorAction(std::optional<ColorValue> color);
     // From the page: the whole new ink (an empty ink is held as none), the whole photo list.
-    void setInk(const Handwriting& ink);
-    void setPhotos(QList<NotePhoto> photos);
+    // Either is refused (false, nothing changes) when it would take the note past its limit.
+    bool setInk(const Handwriting& ink);
+    bool setPhotos(QList<NotePhoto> photos);
 
     // Stores what differs, without a message; used on every way out.
     virtual SaveOutcome saveQuietly() = 0;
@@ -75,12 +77,20 @@ public:
     static constexpr qsizetype kMaxPhotoBytes = 120000;
     // Whether text may replace `replaced` in the note: it fits, the note is too full for it, or
     // it would not fit even into this note with no text at all. Costs as much as the two texts,
-    // whatever the note's size, so every key may ask.
+    // whatever the note's size, so every key may ask. `at` is where the text goes when that is
+    // not the selection (a selection dragged elsewhere: `replaced` leaves, `inserted` comes in
+    // at `at`). A note past the limit (stored so by an older version) still takes what does not
+    // make it larger.
     enum class InsertFit { fits, noteFull, tooLong };
-    InsertFit checkInsert(const QString& inserted, const QString& replaced, qsizetype moreBytes = 0) const;
+    InsertFit checkInsert(const QString& inserted, const QString& replaced, qsizetype moreBytes = 0,
+                          int at = -1) const;
     // The stored size, counted from above: text and title byte for byte, each span with its
     // positions at their widest, so a note within it is within the limit.
     qsizetype storedBytesBound() const;
+    // Whether a text undo or redo that takes the note from `before` to `after` bytes may stay.
+    // Taking back a deletion may return the note to the size it was opened with, even past the
+    // limit; anything else may grow it only up to the limit.
+    bool keepsHistoryStep(qsizetype before, qsizetype after, bool undo) const;
 
     enum class PhotoOutcome { added, tooBig, noteFull };
     // Appends a photo (already reduced) below the ones on the page.
@@ -115,6 +125,9 @@ protected:
     virtual qsizetype contentReserve() const { return 0; }
     // Ink, photos, linked verses or the note itself changed: the stored size is counted anew.
     void frameChanged() { _frameBytes = -1; }
+    // Notes the size the draft holds as the one it was opened with (after the draft is built,
+    // and when it takes another version from the store).
+    void noteOpenedSize() { _openedBytes = storedBytesBound(); }
     // The note as a save would store it now.
     virtual Note composed() const = 0;
     // Whether writes may go to the store: the profile that was active when the draft opened.
@@ -161,6 +174,16 @@ protected:
     std::optional<KeptCopy> _keptCopy;
     // The stored size of everything but the title, the text and the spans; -1 when unknown.
     mutable qsizetype _frameBytes = -1;
+    qsizetype _openedBytes = 0;
+
+private:
+    // Whether a change from the current stored size to `after` may go in: it stays within the
+    // limit, or it makes the note no larger.
+    bool _admits(qsizetype after) const;
+    // The stored size with another ink and photo list in place of the draft's.
+    qsizetype _boundWith(std::optional<Handwriting> ink, QList<NotePhoto> photos);
+    // Admits the spans a restyled range would get when they keep the note within its limit.
+    std::function<bool(const QList<NoteSpan>&)> _spansAdmitted() const;
 };
 
 class NoteEditorSession : public NoteDraft {

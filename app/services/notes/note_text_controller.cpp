@@ -151,18 +151,22 @@ void NoteTextController::_onContentsChange(int position, int removed, int added)
     emit textChanged();
 }
 
-void NoteTextController::applyToSelection(std::optional<bool> underline, std::optional<ColorValue> colorValue,
-                                          bool clearColor) {
+bool NoteTextController::applyToSelection(std::optional<bool> underline, std::optional<ColorValue> colorValue,
+                                          bool clearColor, const std::function<bool(const QList<NoteSpan>&)>& admit) {
     emit composingMustEnd();
     const int start = selectionStart();
     const int end = selectionEnd();
-    if (start >= 0 && end >= 0 && start != end)
-        _spans = applyStyleToRange(_text, _spans, start, end, underline, colorValue, clearColor);
+    if (start >= 0 && end >= 0 && start != end) {
+        QList<NoteSpan> spans = applyStyleToRange(_text, _spans, start, end, underline, colorValue, clearColor);
+        if (admit && !admit(spans)) return false;
+        _spans = std::move(spans);
+    }
     NoteStyle style;
     style.underline = underline.value_or(_typingStyle.underline);
     style.colorValue = clearColor ? std::nullopt : (colorValue ? colorValue : _typingStyle.colorValue);
     _typingStyle = style;
     emit stylesChanged();
+    return true;
 }
 
 void NoteTextController::replace(int start, int end, const QString& text, int caret) {

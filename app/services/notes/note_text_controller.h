@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "models/note.h"
@@ -39,8 +40,10 @@ public:
     void setSelection(int anchor, int position);
 
     // Restyles the selected range (when there is one) and sets the typing style: underline and
-    // colour replace the old values when given, clearColor removes the colour.
-    void applyToSelection(std::optional<bool> underline, std::optional<ColorValue> colorValue, bool clearColor = false);
+    // colour replace the old values when given, clearColor removes the colour. `admit`, when
+    // given, sees the spans a range would get and may refuse them: then nothing changes (false).
+    bool applyToSelection(std::optional<bool> underline, std::optional<ColorValue> colorValue, bool clearColor = false,
+                          const std::function<bool(const QList<NoteSpan>&)>& admit = {});
 
     // Replaces [start, end) with `text` as one edit (undoable, tracked like typing) and puts the
     // caret at `caret`.

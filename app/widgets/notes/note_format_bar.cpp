@@ -156,7 +156,9 @@ NoteFormatBar::NoteFormatBar(NoteDraft& draft, std::function<void()> onUndo, std
     connect(_highlighter, &QToolButton::clicked, this, [this] { _draft.setTool(NoteTool::highlighter); });
     connect(_eraser, &QToolButton::clicked, this, [this] { _draft.setTool(NoteTool::eraser); });
     connect(_style, &QToolButton::clicked, this, &NoteFormatBar::_showStyle);
-    connect(_underline, &QToolButton::clicked, this, [this] { _draft.underlineAction(); });
+    connect(_underline, &QToolButton::clicked, this, [this] {
+        if (!_draft.underlineAction()) SnackBar::show(this, AppCopyScope::of(this).noteFull());
+    });
     connect(_photo, &QToolButton::clicked, this, [this] {
         if (_onPhoto) _onPhoto();
     });
@@ -292,13 +294,15 @@ void NoteFormatBar::_showStyle() {
     });
     for (const auto& [dot, color] : buttons) {
         connect(dot, &QToolButton::clicked, this, [this, color = color, sheet] {
-            _draft.colorAction(color);
+            const bool applied = _draft.colorAction(color);
             if (sheet) sheet->dismiss();
+            if (!applied) SnackBar::show(this, AppCopyScope::of(this).noteFull());
         });
     }
     connect(clear, &QPushButton::clicked, this, [this, sheet] {
-        _draft.colorAction(std::nullopt);
+        const bool applied = _draft.colorAction(std::nullopt);
         if (sheet) sheet->dismiss();
+        if (!applied) SnackBar::show(this, AppCopyScope::of(this).noteFull());
     });
 }
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
@@ -316,9 +317,9 @@ bool NoteBodyEdit::canInsertFromMimeData(const QMimeData* source) const {
     return source && (source->hasText() || source->hasHtml());
 }
 
-bool NoteBodyEdit::_admits(const QString& inserted, const QString& replaced, bool pasted) {
+bool NoteBodyEdit::_admits(const QString& inserted, const QString& replaced, bool pasted, int at) {
     if (!_draft) return true;
-    const NoteDraft::InsertFit fit = _draft->checkInsert(inserted, replaced);
+    const NoteDraft::InsertFit fit = _draft->checkInsert(inserted, replaced, 0, at);
     if (fit == NoteDraft::InsertFit::fits) return true;
     const AppCopy copy = AppCopyScope::of(this);
     const bool tooLong = pasted && fit == NoteDraft::InsertFit::tooLong;
@@ -339,6 +340,50 @@ void NoteBodyEdit::insertFromMimeData(const QMimeData* source) {
     cursor.insertText(text);
     setTextCursor(cursor);
     ensureCursorVisible();
+}
+
+void NoteBodyEdit::dropEvent(QDropEvent* event) {
+    const bool move = event->source() == this && event->dropAction() == Qt::MoveAction && textCursor().hasSelection();
+    if (!move) {
+        QTextEdit::dropEvent(event);
+        return;
+    }
+    // The drop caret goes either way.
+    QDragLeaveEvent leave;
+    QTextEdit::dragLeaveEvent(&leave);
+    const QTextCursor selection = textCursor();
+    const int at = cursorForPosition(event->position().toPoint()).position();
+    const bool ontoItself = at >= selection.selectionStart() && at <= selection.selectionEnd();
+    if (!ontoItself && moveSelection(at)) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else {
+        // The drag ends without taking the selection away.
+        event->setDropAction(Qt::IgnoreAction);
+        event->ignore();
+    }
+}
+
+bool NoteBodyEdit::moveSelection(int position) {
+    QTextCursor selection = textCursor();
+    if (!selection.hasSelection() || isReadOnly()) return false;
+    position = std::clamp(position, 0, std::max(document()->characterCount() - 1, 0));
+    // Dropped onto itself: nothing moves.
+    if (position >= selection.selectionStart() && position <= selection.selectionEnd()) return true;
+    QString moved = selection.selectedText();
+    for (QChar& c : moved)
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = QLatin1Char('\n');
+    if (!_admits(moved, selection.selectedText(), false, position)) return false;
+    QTextCursor insertion(document());
+    insertion.setPosition(position);
+    // One edit: the selection leaves and comes in again, and one undo takes both back.
+    selection.beginEditBlock();
+    selection.removeSelectedText();
+    insertion.insertText(moved);
+    selection.endEditBlock();
+    setTextCursor(insertion);
+    ensureCursorVisible();
+    return true;
 }
 
 void NoteBodyEdit::pasteClipboard() {
@@ -387,8 +432,7 @@ void NoteBodyEdit::_history(bool redo) {
     redo ? QTextEdit::redo() : QTextEdit::undo();
     if (!_draft) return;
     // Text taken back may no longer fit beside ink or photos added since: that step is undone.
-    const qsizetype after = _draft->storedBytesBound();
-    if (after <= NoteDraft::kMaxNoteBytes || after <= before) return;
+    if (_draft->keepsHistoryStep(before, _draft->storedBytesBound(), !redo)) return;
     redo ? QTextEdit::undo() : QTextEdit::redo();
     SnackBar::show(this, AppCopyScope::of(this).noteFull());
 }
@@ -614,7 +658,10 @@ void NotePage::_syncPhotos() {
                         QList<NotePhoto> photos = _draft.photos();
                         for (NotePhoto& p : photos)
                             if (p.id() == changed.id()) p = changed;
-                        _draft.setPhotos(std::move(photos));
+                        if (_draft.setPhotos(std::move(photos))) return;
+                        // Refused: the photo goes back to where the note has it.
+                        QTimer::singleShot(0, this, [this] { _syncPhotos(); });
+                        SnackBar::show(this, AppCopyScope::of(this).noteFull());
                     },
                     _canvas);
                 widget->show();
@@ -705,8 +752,14 @@ void NotePage::pointerUp(int id) {
     const std::optional<Handwriting> ink = _surface.end(id, _pageWidth());
     static_cast<InkLayer*>(_inkLayer)->invalidate();
     if (!ink) return;
+    const std::optional<Handwriting> before = _loadedInk;
     _loadedInk = ink->isEmpty() ? std::nullopt : std::optional<Handwriting>(*ink);
-    _draft.setInk(*ink);
+    if (!_draft.setInk(*ink)) {
+        // The stroke would take the note past its size limit: it goes, the ink stays as it was.
+        _loadedInk = before;
+        _surface.load(_loadedInk);
+        SnackBar::show(this, AppCopyScope::of(this).noteFull());
+    }
     _relayout();
 }
 

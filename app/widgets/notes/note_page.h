@@ -43,6 +43,9 @@ public:
     const QString& preedit() const { return _preedit; }
     // Pastes what the clipboard holds, or says that nothing there can be pasted.
     void pasteClipboard();
+    // Moves the selected text to `position` as one edit (a drag within the text), when it may
+    // come in there whole; otherwise nothing moves and the sentence says why (false).
+    bool moveSelection(int position);
     // The plain text a paste or drop of `source` puts in; empty when it holds none.
     static QString plainTextOf(const QMimeData* source);
 
@@ -55,6 +58,8 @@ public:
 protected:
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
+    // A selection dragged within the text moves by moveSelection.
+    void dropEvent(QDropEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -69,7 +74,7 @@ private:
     void _pullSelection();
     void _pushSelection();
     // Whether `inserted` may replace `replaced`; says why not when it may not.
-    bool _admits(const QString& inserted, const QString& replaced, bool pasted);
+    bool _admits(const QString& inserted, const QString& replaced, bool pasted, int at = -1);
     void _history(bool redo);
 
     NoteTextController& _controller;

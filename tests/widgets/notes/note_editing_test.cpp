@@ -320,6 +320,50 @@ TEST_F(NoteEditing, EveryWayTextComesInStopsAtTheSizeLimit) {
     EXPECT_LE(profiles.notes()[0].toJson().dump().size(), static_cast<size_t>(NoteEditorSession::kMaxNoteBytes));
 }
 
+// A word dragged within a full note moves whole or not at all: dropped where it would split a
+// coloured word (which could make the note larger) it stays where it was, and the note with it;
+// dropped into plain text it moves, and one undo takes the move back.
+TEST_F(NoteEditing, AWordDraggedWithinAFullNoteMovesWholeOrStaysWhereItWas) {
+    const QString line = QStringLiteral("A line of a long note, written over many evenings.\n");
+    QString text = QStringLiteral("Full\n") + line.repeated(16000);
+    const QList<NoteSpan> spans{NoteSpan(7, 11, false, 0xFFB00020)};  // "line" of the second line
+    const qsizetype bound =
+        NoteEditorSession(profiles, Note(QStringLiteral("Full"), text, {.spans = spans})).storedBytesBound();
+    text += QString(NoteEditorSession::kMaxNoteBytes - bound - 10, QLatin1Char('x'));
+    test::await(profiles.addNote(Note(QStringLiteral("Full"), text, {.spans = spans})));
+    const QString id = profiles.notes()[0].id();
+    makeWindow({900, 700});
+    NoteEditorScreen* editor = openEditor(profiles.notes()[0]);
+    showWindow();
+    NoteEditorSession& session = editor->session();
+    auto* body = editor->page()->body();
+    clickInto(body);
+    // The offscreen platform runs no drag of its own: the drop's move is made as a drop makes it.
+    const int word = static_cast<int>(5 + line.size() + line.indexOf(QStringLiteral("evenings")));
+    const auto drag = [&](int position) {
+        QTextCursor selection(body->document());
+        selection.setPosition(word);
+        selection.setPosition(word + 8, QTextCursor::KeepAnchor);
+        body->setTextCursor(selection);
+        return body->moveSelection(position);
+    };
+
+    EXPECT_FALSE(drag(9));
+    EXPECT_TRUE(session.body().text() == text);
+    EXPECT_EQ(snackText(), AppCopy(UiLanguage::en).noteFull());
+    EXPECT_EQ(session.save(), SaveOutcome::unchanged);
+    EXPECT_TRUE(storedNote(id).content() == text);
+
+    ASSERT_TRUE(drag(5));
+    EXPECT_TRUE(session.body().text().startsWith(QStringLiteral("Full\neveningsA line")));
+    EXPECT_EQ(session.body().text().size(), text.size());
+    EXPECT_EQ(session.body().text().count(QStringLiteral("evenings")), 16000);
+    ASSERT_EQ(session.save(), SaveOutcome::saved);
+    EXPECT_TRUE(storedNote(id).content() == session.body().text());
+    QTest::keyClick(body, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(session.body().text() == text);
+}
+
 // The clipboard may hold only HTML (copied from a web page) or nothing that is text at all.
 TEST_F(NoteEditing, AClipboardOfHtmlPastesItsTextAndOneWithNothingUsableSaysSo) {
     makeWindow({900, 700});
