@@ -964,33 +964,35 @@ TEST_F(Reader, ASelectedVerseStandsOutFromThePageAndFromItsColour) {
     applyTheme(host, AppTheme::lightTheme());
 }
 
-// At the end of a chapter in a narrow window, the last verse scrolls above the action bar: at
-// the smallest and largest text sizes, and with the taller Mongolian labels.
+// At the end of a chapter in a narrow window, the last verse scrolls above the action bar, and
+// the bar keeps its labels whole, also when the text size changes while it is up.
 TEST_F(Reader, TheLastVerseScrollsAboveTheActionBarAtEveryTextSize) {
     for (const UiLanguage language : {UiLanguage::en, UiLanguage::mn}) {
+        auto* host = new QWidget();
+        window.reset(host);
+        new AppCopyScope(host, AppCopy(language));
+        auto* scale = new TextScaleService(host);
+        scale->setScale(textScaleFor(kReadingFontSizes.front()));
+        host->resize(480, 800);
+        reader = new ReaderScreen(QStringLiteral("psa"), 119, *profiles, false, {QStringLiteral("bsb")});
+        reader->setParent(host);
+        reader->resize(host->size());
+        host->show();
+        ASSERT_TRUE(waitShown());
+        click(QStringLiteral("verse-176"));
+        QWidget* actions = find(QStringLiteral("verse-actions"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return actions->isVisible(); }));
         for (const double size : {kReadingFontSizes.front(), kReadingFontSizes.back()}) {
             SCOPED_TRACE(QStringLiteral("%1 at %2").arg(language == UiLanguage::mn ? "mn" : "en").arg(size).toStdString());
-            auto* host = new QWidget();
-            window.reset(host);
-            new AppCopyScope(host, AppCopy(language));
-            auto* scale = new TextScaleService(host);
             scale->setScale(textScaleFor(size));
-            host->resize(480, 800);
-            reader = new ReaderScreen(QStringLiteral("psa"), 119, *profiles, false, {QStringLiteral("bsb")});
-            reader->setParent(host);
-            reader->resize(host->size());
-            host->show();
-            ASSERT_TRUE(waitShown());
-            click(QStringLiteral("verse-176"));
-            QWidget* actions = find(QStringLiteral("verse-actions"));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return actions->isVisible(); }));
             QTest::qWait(50);
+            EXPECT_GE(actions->height(), actions->sizeHint().height());  // not squeezed
             QScrollBar* bar = find<QScrollArea>(QStringLiteral("reader-content"))->verticalScrollBar();
             bar->setValue(bar->maximum());
             QTest::qWait(20);
             const int lastBottom = test::findVerse(window.get(), QStringLiteral("verse-row-176")).rectIn(host).bottom();
             EXPECT_LT(lastBottom, actions->mapTo(host, QPoint(0, 0)).y());
-            closeReader();
         }
+        closeReader();
     }
 }
