@@ -1061,10 +1061,11 @@ bool ReaderScreen::eventFilter(QObject* watched, QEvent* event) {
         _sidePanel->releaseGridLater();
     } else if (watched == _scroll->viewport() && event->type() == QEvent::Resize) {
         _layoutContent();
-    } else if (watched == _bars && event->type() == QEvent::LayoutRequest && _floating) {
-        // The floating bars are in no layout: when the action labels take a second line once the
-        // buttons have their real width, the bars grow here, and so does the room kept for them
-        // below the chapter.
+    } else if (watched == _bars && event->type() == QEvent::LayoutRequest && _floating &&
+               _bars->sizeHint().height() != _bars->height()) {
+        // The floating bars are in no layout: when the action labels take another line (a new
+        // text size while verses are selected), the bars take their new height here, and so does
+        // the room kept for them below the chapter.
         _placeFloatingBars();
         _layoutContent();
     } else if (watched == _mainColumn && event->type() == QEvent::Resize) {
