@@ -27,22 +27,22 @@ protected:
         auto* control = parentWidget();
         if (watched != control) return false;
         switch (event->type()) {
-        case QEvent::FocusIn:
-            // A press shows where the mouse is already; the keys need the mark.
-            if (static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason) {
+            case QEvent::FocusIn:
+                // A press shows where the mouse is already; the keys need the mark.
+                if (static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason) {
+                    setGeometry(control->rect());
+                    raise();
+                    show();
+                }
+                break;
+            case QEvent::FocusOut:
+                hide();
+                break;
+            case QEvent::Resize:
                 setGeometry(control->rect());
-                raise();
-                show();
-            }
-            break;
-        case QEvent::FocusOut:
-            hide();
-            break;
-        case QEvent::Resize:
-            setGeometry(control->rect());
-            break;
-        default:
-            break;
+                break;
+            default:
+                break;
         }
         return false;
     }

@@ -784,16 +784,18 @@ namespace {
 // The first and last columns of `area` that hold ink (anything clearly unlike the background),
 // or {-1, -1}.
 std::pair<int, int> inkColumns(const QImage& image, const QRect& area, QColor background) {
+    const auto ink = [&](QColor c) {
+        const int difference = std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+                               std::abs(c.blue() - background.blue());
+        return difference > 90;
+    };
     int left = -1, right = -1;
     for (int x = std::max(0, area.left()); x <= area.right() && x < image.width(); ++x)
         for (int y = std::max(0, area.top()); y <= area.bottom() && y < image.height(); ++y) {
-            const QColor c = image.pixelColor(x, y);
-            if (std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
-                    std::abs(c.blue() - background.blue()) > 90) {
-                if (left < 0) left = x;
-                right = x;
-                break;
-            }
+            if (!ink(image.pixelColor(x, y))) continue;
+            if (left < 0) left = x;
+            right = x;
+            break;
         }
     return {left, right};
 }
@@ -816,7 +818,8 @@ int wholeInkWidth(const QString& text, const QFont& font) {
 
 // Psalm 119 from its end, with a bridge: the widest verse numbers a chapter has.
 QList<Verse> psalm119End() {
-    const QString text = QStringLiteral("May my cry come before You, O LORD; give me understanding according to Your word.");
+    const QString text =
+        QStringLiteral("May my cry come before You, O LORD; give me understanding according to Your word.");
     QList<Verse> verses;
     for (const char* number : {"1-2", "99", "100", "172", "173", "174", "175", "176"})
         verses << Verse{QString::fromLatin1(number), {{QStringLiteral("text"), text, std::nullopt}}, {}};
@@ -878,9 +881,7 @@ double linear(double channel) {
     channel /= 255;
     return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
 }
-double luminance(QColor c) {
-    return 0.2126 * linear(c.red()) + 0.7152 * linear(c.green()) + 0.0722 * linear(c.blue());
-}
+double luminance(QColor c) { return 0.2126 * linear(c.red()) + 0.7152 * linear(c.green()) + 0.0722 * linear(c.blue()); }
 // The contrast ratio of text on a background (1 to 21; 4.5 reads as normal text).
 double contrast(QColor a, QColor b) {
     const double la = luminance(a), lb = luminance(b);
@@ -983,7 +984,8 @@ TEST_F(Reader, TheLastVerseScrollsAboveTheActionBarAtEveryTextSize) {
         QWidget* actions = find(QStringLiteral("verse-actions"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return actions->isVisible(); }));
         for (const double size : {kReadingFontSizes.front(), kReadingFontSizes.back()}) {
-            SCOPED_TRACE(QStringLiteral("%1 at %2").arg(language == UiLanguage::mn ? "mn" : "en").arg(size).toStdString());
+            SCOPED_TRACE(
+                QStringLiteral("%1 at %2").arg(language == UiLanguage::mn ? "mn" : "en").arg(size).toStdString());
             scale->setScale(textScaleFor(size));
             QTest::qWait(50);
             EXPECT_GE(actions->height(), actions->sizeHint().height());  // not squeezed

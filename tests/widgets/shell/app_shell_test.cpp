@@ -840,7 +840,8 @@ int changedPixels(const QImage& a, const QImage& b) {
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) {
             const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
-            changed += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue()) > 90;
+            changed +=
+                std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue()) > 90;
         }
     return changed;
 }
@@ -866,13 +867,14 @@ TEST_F(AppShell, TabReachesTheRailAndTheReaderBarsAndShowsTheFocus) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !reader->isLoading(); }, 5000));
     app->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(app));
-    const QStringList keys = {
-        QStringLiteral("rail-menu-button"), QStringLiteral("nav-notes"), QStringLiteral("nav-bible"),
-        QStringLiteral("nav-bookmarks"), QStringLiteral("nav-readingChart"), QStringLiteral("nav-myPage"),
-        QStringLiteral("reader-panel-toggle"), QStringLiteral("translation-accordion"), QStringLiteral("reader-passage"),
-        QStringLiteral("reader-home"), QStringLiteral("reader-open-note"), QStringLiteral("reader-menu"),
-        QStringLiteral("bible-prev-chapter"), QStringLiteral("textScaleDown"), QStringLiteral("textScaleUp"),
-        QStringLiteral("bible-next-chapter")};
+    const QStringList keys = {QStringLiteral("rail-menu-button"),    QStringLiteral("nav-notes"),
+                              QStringLiteral("nav-bible"),           QStringLiteral("nav-bookmarks"),
+                              QStringLiteral("nav-readingChart"),    QStringLiteral("nav-myPage"),
+                              QStringLiteral("reader-panel-toggle"), QStringLiteral("translation-accordion"),
+                              QStringLiteral("reader-passage"),      QStringLiteral("reader-home"),
+                              QStringLiteral("reader-open-note"),    QStringLiteral("reader-menu"),
+                              QStringLiteral("bible-prev-chapter"),  QStringLiteral("textScaleDown"),
+                              QStringLiteral("textScaleUp"),         QStringLiteral("bible-next-chapter")};
     for (Brightness brightness : {Brightness::light, Brightness::dark}) {
         SCOPED_TRACE(brightness == Brightness::dark ? "dark" : "light");
         test::await(app->settings().setThemeMode(brightness == Brightness::dark ? ThemeMode::dark : ThemeMode::light));
