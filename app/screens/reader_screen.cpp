@@ -1,5 +1,6 @@
 #include "screens/reader_screen.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QEvent>
@@ -26,6 +27,7 @@
 #include "services/deliver.h"
 #include "services/profile_service.h"
 #include "theme/app_theme.h"
+#include "theme/focus_ring.h"
 #include "theme/icons.h"
 #include "theme/text_scale_service.h"
 #include "widgets/app_copy_scope.h"
@@ -251,6 +253,7 @@ ReaderScreen::ReaderScreen(QString bookId, int chapter, ProfileService& profileS
     // Filters go on last: they run for the children added while the page is being built.
     _keys->installEventFilter(this);
     _mainColumn->installEventFilter(this);
+    _bars->installEventFilter(this);
     _scroll->viewport()->installEventFilter(this);
     _applyLayout();
     _refreshPassage();
@@ -614,11 +617,7 @@ void ReaderScreen::_showFootnote(const Footnote& footnote) {
 }
 
 std::optional<QColor> ReaderScreen::_highlight(const QString& number) const {
-    if (_session->isSelected(number)) {
-        QColor selection(0x06, 0x2E, 0x62);
-        selection.setAlphaF(0.15f);
-        return selection;
-    }
+    if (_session->isSelected(number)) return AppTheme::verseSelection(currentTheme().brightness);
     if (const auto color = _session->underline(number))
         return AppTheme::getHighlightColor(highlightColorName(*color), currentTheme().brightness);
     return std::nullopt;
@@ -726,6 +725,7 @@ void ReaderScreen::_buildContent() {
     _layoutContent();
     _scroll->setWidget(content);
     if (_sidePanel->gridHeld()) content->installEventFilter(this);
+    _orderTabs();
     _lastScrollOffset = 0;
     QPointer<ReaderScreen> guard(this);
     QTimer::singleShot(0, this, [guard] {
@@ -745,6 +745,7 @@ void ReaderScreen::_addColumn(int index) {
     _updateChips();
     _layoutContent();
     column.box->show();
+    _orderTabs();
 }
 
 void ReaderScreen::_removeColumn(const QString& id) {
@@ -781,6 +782,19 @@ void ReaderScreen::_updateChips() {
     }
 }
 
+// Tab goes from the app bar through the open translation panel to the chapter columns and then
+// to the bars below. Both the panel and the columns are made after the bars, so they would
+// otherwise come last.
+void ReaderScreen::_orderTabs() {
+    QList<QWidget*> chain{_appBar->lastControl()};
+    if (QWidget* panel = _translationPanelOpen ? _translationArea->widget() : nullptr)
+        for (QAbstractButton* button : panel->findChildren<QAbstractButton*>())
+            if (button->focusPolicy() & Qt::TabFocus) chain << button;
+    for (const Column& column : _columns)
+        if (column.text) chain << column.text;
+    for (qsizetype i = 0; i + 1 < chain.size(); ++i) QWidget::setTabOrder(chain[i], chain[i + 1]);
+}
+
 void ReaderScreen::_layoutContent() {
     if (!_content) return;
     const int viewportWidth = _scroll->viewport()->width();
@@ -790,6 +804,12 @@ void ReaderScreen::_layoutContent() {
     const int columnWidth = columnWidthFor(n, viewportWidth);
     int contentWidth = viewportWidth;
     if (n >= 3) contentWidth = std::max(viewportWidth, static_cast<int>(2 * pad) + n * kScrollingColumnWidth);
+    // One number cell for every column, so that their verses start at the same place.
+    int cell = 0;
+    for (const Column& column : _columns)
+        if (column.text) cell = std::max(cell, column.text->numberCellWidthNeeded());
+    for (const Column& column : _columns)
+        if (column.text) column.text->setMinimumNumberCell(cell);
     const int top = 4;
     int tallest = 0;
     for (int i = 0; i < n; ++i) {
@@ -903,7 +923,8 @@ void ReaderScreen::_buildTranslationPanel() {
             chip->setCheckable(true);
             chip->setChecked(base ? open.first() == id : open.contains(id));
             chip->setToolTip(translationTooltip(id));
-            chip->setFocusPolicy(Qt::NoFocus);
+            chip->setFocusPolicy(Qt::TabFocus);
+            addFocusRing(chip, 8);
             chip->setCursor(Qt::PointingHandCursor);
             applyFont(chip, 13, 500, 1.2);
             chipsRow->addWidget(chip);
@@ -942,7 +963,7 @@ void ReaderScreen::_buildTranslationPanel() {
         if (base) {
             auto* done =
                 iconButton(reader_icon::expandLess, copy.done(), QStringLiteral("translation-panel-done"), panel);
-            done->setFocusPolicy(Qt::NoFocus);
+            done->setFocusPolicy(Qt::TabFocus);
             connect(done, &QToolButton::clicked, this, [self] {
                 if (!self) return;
                 self->_translationPanelOpen = false;
@@ -965,6 +986,7 @@ void ReaderScreen::_buildTranslationPanel() {
     _translationArea->setFixedHeight(
         std::min(panel->sizeHint().height() + 2, std::max(60, _translationArea->maximumHeight())));
     _translationArea->show();
+    _orderTabs();
 }
 
 // ----- Layout -----
@@ -1053,6 +1075,13 @@ bool ReaderScreen::eventFilter(QObject* watched, QEvent* event) {
         _content->removeEventFilter(this);
         _sidePanel->releaseGridLater();
     } else if (watched == _scroll->viewport() && event->type() == QEvent::Resize) {
+        _layoutContent();
+    } else if (watched == _bars && event->type() == QEvent::LayoutRequest && _floating &&
+               _bars->sizeHint().height() != _bars->height()) {
+        // The floating bars are in no layout: when the action labels take another line (a new
+        // text size while verses are selected), the bars take their new height here, and so does
+        // the room kept for them below the chapter.
+        _placeFloatingBars();
         _layoutContent();
     } else if (watched == _mainColumn && event->type() == QEvent::Resize) {
         _placeFloatingBars();

@@ -99,6 +99,7 @@ private:
     void _addColumn(int index);
     void _removeColumn(const QString& id);
     void _updateChips();
+    void _orderTabs();
     void _layoutContent();
     void _refreshMarks();
     void _refreshSelection();

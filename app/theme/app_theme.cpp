@@ -167,6 +167,12 @@ QColor AppTheme::getHighlightColor(const QString& name, Brightness brightness) {
     return argb(dark ? 0xFF644A00 : 0xFFFFF9C4);  // yellow and any other name
 }
 
+QColor AppTheme::verseSelection(Brightness brightness) {
+    QColor color = argb(brightness == Brightness::dark ? 0xFF9FD6FB : 0xFF062E62);
+    color.setAlphaF(brightness == Brightness::dark ? 0.3f : 0.15f);
+    return color;
+}
+
 QPalette AppTheme::palette(const ThemeData& t) {
     QPalette p;
     const auto& c = t.colors;

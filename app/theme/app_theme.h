@@ -82,6 +82,10 @@ public:
     static NavigationBarTheme navigationBar(const QColor& background, const QColor& indicator, const QColor& selected,
                                             const QColor& unselected);
     static QColor getHighlightColor(const QString& name, Brightness brightness = Brightness::light);
+    // The background of a selected verse, in place of its own colour; translucent, over the
+    // surface. Each stands apart from the surface and from every highlight colour of its look, and
+    // keeps the verse text readable.
+    static QColor verseSelection(Brightness brightness);
 
     // Qt renderings of a look: the palette and the style sheet of the root.
     static QPalette palette(const ThemeData& theme);

@@ -4,6 +4,8 @@
 #include <QAbstractButton>
 #include <QToolButton>
 
+#include "theme/focus_ring.h"
+
 namespace velorin {
 
 QString iconFontFamily() { return QStringLiteral("Material Icons"); }
@@ -38,6 +40,7 @@ QToolButton* iconButton(char16_t glyph, const QString& tooltip, const QString& k
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     setIconGlyph(button, glyph, size);
     button->setFixedSize(size + 16, size + 16);
+    addFocusRing(button, (size + 16) / 2);
     return button;
 }
 

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "theme/app_theme.h"
+#include "theme/focus_ring.h"
 #include "theme/icons.h"
 #include "theme/text_scale_service.h"
 
@@ -15,6 +16,9 @@ NavButton::NavButton(const NavDestination& destination, Style style, QWidget* pa
     : QAbstractButton(parent), _destination(destination), _style(style) {
     setObjectName(QStringLiteral("nav-") + destination.name);
     setCursor(Qt::PointingHandCursor);
+    // Tab reaches it and shows the ring; a press does not take the focus from the page.
+    setFocusPolicy(Qt::TabFocus);
+    addFocusRing(this, 16);
     setLabel(destination.label);
     // Labels grow with the text scale up to 1.3.
     if (style == Style::bar) applyFont(this, 11.5, 500, 1.3, -0.1);
@@ -125,6 +129,7 @@ AppNav::AppNav(Form form, std::vector<NavDestination> destinations, std::functio
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to its buttons, not to the list
         auto* body = new QWidget(scroll);
         body->setProperty("transparent", true);
         layout = new QVBoxLayout(body);

@@ -28,12 +28,13 @@ namespace velorin {
 
 namespace {
 
-constexpr int kCellWidth = 28;
+constexpr int kMinCellWidth = 28;
 constexpr int kCellMinHeight = 44;
 constexpr int kGap = 8;
 constexpr int kBlockSpacing = 2;
 constexpr int kDragDistance = 8;
-constexpr int kTextLeft = kCellWidth + kGap;
+// Room around a number inside its cell (the highlight box shows it).
+constexpr int kNumberPadding = 4;
 
 quint64 gBlockLayouts = 0;
 
@@ -104,10 +105,11 @@ struct BibleChapterText::Item {
         return nullptr;
     }
 
-    // The verse-text position at a point of this block (clamped to the text).
-    int cursorAt(QPointF at) const {
+    // The verse-text position at a point of this block (clamped to the text), whose text starts
+    // at `textLeft`.
+    int cursorAt(QPointF at, int textLeft) const {
         if (at.y() < headingsHeight || text.lineCount() == 0) return 0;
-        const QPointF local = at - QPointF(kTextLeft, headingsHeight);
+        const QPointF local = at - QPointF(textLeft, headingsHeight);
         for (int i = 0; i < text.lineCount(); ++i) {
             const QTextLine line = text.lineAt(i);
             if (local.y() > line.y() + line.height() && i + 1 < text.lineCount()) continue;
@@ -296,7 +298,33 @@ QRect BibleChapterText::rowRect(int index) const {
 
 QRect BibleChapterText::numberRect(int index) const {
     const QRect row = rowRect(index);
-    return row.isNull() ? row : QRect(row.left(), row.top(), kCellWidth, row.height());
+    return row.isNull() ? row : QRect(row.left(), row.top(), _cellWidth, row.height());
+}
+
+QFont BibleChapterText::numberFont() const {
+    return makeFont(_laidOutWidth > 0 ? _layoutFont : font(), 0.72 * _fontSize, _wide ? 800 : 700);
+}
+
+int BibleChapterText::numberCellWidthNeeded() const {
+    const QFontMetricsF metrics(makeFont(font(), 0.72 * _fontSize, _wide ? 800 : 700));
+    double widest = 0;
+    for (const auto& item : _items) widest = std::max(widest, metrics.horizontalAdvance(item->verse.number));
+    return std::max(kMinCellWidth, static_cast<int>(std::ceil(widest)) + kNumberPadding);
+}
+
+int BibleChapterText::numberCellWidth() const {
+    _layoutAll(width());
+    return _cellWidth;
+}
+
+int BibleChapterText::_textLeft() const { return _cellWidth + kGap; }
+
+void BibleChapterText::setMinimumNumberCell(int width) {
+    if (width == _minimumCell) return;
+    _minimumCell = width;
+    _laidOutWidth = -1;
+    updateGeometry();
+    update();
 }
 
 int BibleChapterText::verseAt(QPoint at) const {
@@ -368,6 +396,13 @@ QSize BibleChapterText::sizeHint() const {
 int BibleChapterText::_layoutAll(int width) const {
     if (width <= 0) return _totalHeight;
     if (width == _laidOutWidth) return _totalHeight;
+    // The cell takes the widest number at the size in force: a new cell width wraps every verse
+    // text anew.
+    const int cell = std::max(_minimumCell, numberCellWidthNeeded());
+    if (cell != _cellWidth) {
+        _cellWidth = cell;
+        for (const auto& item : _items) item->laidWidth = -1;
+    }
     int y = 0;
     for (const auto& item : _items) {
         if (item->laidWidth != width) _layoutItem(*item, width);
@@ -456,7 +491,7 @@ void BibleChapterText::_layoutItem(Item& item, int width) const {
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     item.text.setTextOption(option);
-    const double textHeight = layoutLines(item.text, width - kTextLeft, style.lineHeight.value_or(1.5) * s);
+    const double textHeight = layoutLines(item.text, width - _textLeft(), style.lineHeight.value_or(1.5) * s);
     item.rowHeight = std::max(kCellMinHeight, static_cast<int>(textHeight));
     item.height = item.headingsHeight + item.rowHeight + kBlockSpacing;
     item.laidWidth = width;
@@ -493,12 +528,12 @@ void BibleChapterText::_paintItem(QPainter& painter, const Item& item, int index
     {
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing);
-        const QFont font = makeFont(_laidOutWidth > 0 ? _layoutFont : this->font(), 0.72 * s, _wide ? 800 : 700);
+        const QFont font = numberFont();
         painter.setFont(font);
         const QFontMetricsF metrics(font);
         const double textWidth = metrics.horizontalAdvance(item.verse.number);
-        const QRectF box(kCellWidth - textWidth - 4, rowTop + (lineHeight - metrics.height()) / 2 - 2,
-                         textWidth + 4, metrics.height() + 4);
+        const QRectF box(_cellWidth - textWidth - kNumberPadding, rowTop + (lineHeight - metrics.height()) / 2 - 2,
+                         textWidth + kNumberPadding, metrics.height() + 4);
         if (item.highlight) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(*item.highlight);
@@ -509,7 +544,7 @@ void BibleChapterText::_paintItem(QPainter& painter, const Item& item, int index
         painter.restore();
     }
 
-    const QPointF origin(kTextLeft, rowTop);
+    const QPointF origin(_textLeft(), rowTop);
     if (item.highlight) {
         for (int i = 0; i < item.text.lineCount(); ++i) {
             const QTextLine line = item.text.lineAt(i);
@@ -584,7 +619,7 @@ BibleChapterText::TextPoint BibleChapterText::_pointAt(QPointF at) const {
     const int index = _firstBelow(static_cast<int>(std::floor(at.y())));
     if (index >= verseCount()) return {verseCount() - 1, _textLength(verseCount() - 1)};
     const Item& item = *_items[static_cast<size_t>(index)];
-    return {index, item.cursorAt(at - QPointF(0, item.top))};
+    return {index, item.cursorAt(at - QPointF(0, item.top), _textLeft())};
 }
 
 void BibleChapterText::_updateBlocks(int from, int to) {
@@ -664,7 +699,7 @@ void BibleChapterText::mouseReleaseEvent(QMouseEvent* event) {
     const Item& item = *_items[static_cast<size_t>(index)];
     const QPointF local = event->position() - QPointF(0, item.top);
     if (local.y() < item.headingsHeight) return;  // headings are not part of the verse
-    const QPointF at = local - QPointF(kTextLeft, item.headingsHeight);
+    const QPointF at = local - QPointF(_textLeft(), item.headingsHeight);
     if (at.x() >= 0) {
         if (const Item::Mark* mark = item.markAt(at)) {
             if (_onFootnote) _onFootnote(mark->footnote);

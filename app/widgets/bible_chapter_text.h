@@ -50,6 +50,13 @@ public:
     QRect blockRect(int index) const;
     QRect rowRect(int index) const;
     QRect numberRect(int index) const;
+    // The number cell's width: the widest number of the chapter at the size in force (a verse
+    // bridge such as "1-2" too), never below 28 px, nor below the minimum the owner sets so that
+    // parallel columns keep their verses aligned. The verse text starts after it.
+    int numberCellWidthNeeded() const;
+    void setMinimumNumberCell(int width);
+    int numberCellWidth() const;
+    QFont numberFont() const;
     // The verse whose block holds that point of the view, or -1.
     int verseAt(QPoint at) const;
     // The words a verse shows (no bookmark mark, no footnote callers).
@@ -115,6 +122,7 @@ private:
     bool _setMarks(Item& item);
     // The first verse whose block reaches below `y`.
     int _firstBelow(int y) const;
+    int _textLeft() const;
     TextPoint _pointAt(QPointF at) const;
     void _setSelection(std::optional<TextRange> range);
     void _updateBlocks(int from, int to);
@@ -133,6 +141,8 @@ private:
     bool _selectable;
     bool _wide;
     mutable int _laidOutWidth = -1;
+    mutable int _cellWidth = 28;
+    int _minimumCell = 0;
     mutable int _totalHeight = 0;
     // What the cached layouts were made with: a new look or font lays them out again.
     mutable QFont _layoutFont;

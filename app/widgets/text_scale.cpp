@@ -14,6 +14,7 @@
 #include "theme/text_scale_service.h"
 #include "widgets/overlay.h"
 #include "theme/scope_lookup.h"
+#include "theme/focus_ring.h"
 
 namespace velorin {
 
@@ -74,6 +75,7 @@ TextScaleButtons::TextScaleButtons(ProfileService& profiles, QWidget* parent)
         button->setObjectName(key);
         button->setProperty("kind", QStringLiteral("text-scale"));
         button->setCursor(Qt::PointingHandCursor);
+        addFocusRing(button, 18);
         row->addWidget(button);
     }
     const QString down = QStringLiteral("A\u2212");

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "theme/app_theme.h"
+#include "theme/focus_ring.h"
 #include "theme/icons.h"
 #include "theme/text_scale_service.h"
 #include "widgets/app_copy_scope.h"
@@ -61,7 +62,9 @@ QPushButton* actionButton(char16_t glyph, const QString& key, QLabel** iconOut, 
     auto* button = new ActionButton(parent);
     button->setObjectName(key);
     button->setProperty("role", QStringLiteral("list-row"));
-    button->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it; a press leaves the focus (and the arrow keys) with the reader.
+    button->setFocusPolicy(Qt::TabFocus);
+    addFocusRing(button, 8);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     button->setSizePolicy(policy);
@@ -172,7 +175,10 @@ ReaderAppBar::ReaderAppBar(QWidget* parent) : QWidget(parent) {
         }
     });
     row->addWidget(_menuButton);
-    for (QAbstractButton* button : findChildren<QAbstractButton*>()) button->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches every control; a press leaves the focus (and the arrow keys) with the reader.
+    for (QAbstractButton* button : findChildren<QAbstractButton*>()) button->setFocusPolicy(Qt::TabFocus);
+    addFocusRing(_translationButton, 17);
+    addFocusRing(passage, 8);
     AppCopyScope::follow(this, [this](const AppCopy&) { _applyTexts(); });
     _applyColours();
 }
@@ -209,6 +215,8 @@ void ReaderAppBar::setNoteOpen(bool open) {
     _noteButton->style()->polish(_noteButton);
     _applyTexts();
 }
+
+QWidget* ReaderAppBar::lastControl() const { return _menuButton; }
 
 void ReaderAppBar::setPanelToggle(bool visible, bool panelHidden) {
     _panelHidden = panelHidden;
@@ -255,7 +263,7 @@ ReaderActionBar::ReaderActionBar(QWidget* parent) : QFrame(parent) {
     applyFont(_count, 14, 600, 1.3);
     countRow->addWidget(_count, 1);
     _clear = iconButton(icon::close, QStringLiteral("Clear"), QStringLiteral("verse-clear-selection"), this);
-    _clear->setFocusPolicy(Qt::NoFocus);
+    _clear->setFocusPolicy(Qt::TabFocus);
     connect(_clear, &QToolButton::clicked, this, &ReaderActionBar::clearClicked);
     countRow->addWidget(_clear);
     column->addLayout(countRow);
@@ -311,7 +319,7 @@ ReaderChapterBar::ReaderChapterBar(ProfileService& profiles, QWidget* parent) : 
     _prev =
         iconButton(reader_icon::chevronLeft, QStringLiteral("Previous"), QStringLiteral("bible-prev-chapter"), _nav);
     _next = iconButton(icon::chevronRight, QStringLiteral("Next"), QStringLiteral("bible-next-chapter"), _nav);
-    for (QToolButton* button : {_prev, _next}) button->setFocusPolicy(Qt::NoFocus);
+    for (QToolButton* button : {_prev, _next}) button->setFocusPolicy(Qt::TabFocus);
     auto* scale = new TextScaleButtons(profiles, _nav);
     scale->setFixedTextSize();
     navRow->addWidget(_prev);

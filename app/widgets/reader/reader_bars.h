@@ -32,6 +32,8 @@ public:
     void setChapterRead(bool read) { _chapterRead = read; }
     // The note button shows whether the note pane is open.
     void setNoteOpen(bool open);
+    // The last control Tab reaches in the bar (what comes below follows it).
+    QWidget* lastControl() const;
 
 signals:
     void panelToggleClicked();

@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QMap>
 #include <QMenu>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -16,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTest>
+#include <cmath>
 #include <memory>
 
 #include "app_platform.h"
@@ -34,6 +37,7 @@
 #include "theme/text_scale_service.h"
 #include "widgets/app_copy_scope.h"
 #include "widgets/overlay.h"
+#include "widgets/text_scale.h"
 
 using namespace velorin;
 
@@ -773,4 +777,224 @@ TEST_F(Reader, DraggingSelectsVerseTextAndATapStillSelectsTheVerse) {
     ASSERT_TRUE(test::tapVerse(window.get(), QStringLiteral("verse-row-18"), QPoint(80, 12)));
     EXPECT_EQ(reader->selected(), QStringList{"18"});
     EXPECT_FALSE(text->hasSelectedText());
+}
+
+namespace {
+
+// The first and last columns of `area` that hold ink (anything clearly unlike the background),
+// or {-1, -1}.
+std::pair<int, int> inkColumns(const QImage& image, const QRect& area, QColor background) {
+    const auto ink = [&](QColor c) {
+        const int difference = std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+                               std::abs(c.blue() - background.blue());
+        return difference > 90;
+    };
+    int left = -1, right = -1;
+    for (int x = std::max(0, area.left()); x <= area.right() && x < image.width(); ++x)
+        for (int y = std::max(0, area.top()); y <= area.bottom() && y < image.height(); ++y) {
+            if (!ink(image.pixelColor(x, y))) continue;
+            if (left < 0) left = x;
+            right = x;
+            break;
+        }
+    return {left, right};
+}
+
+// How wide a number is when drawn whole, alone, in that font.
+int wholeInkWidth(const QString& text, const QFont& font) {
+    const QFontMetrics metrics(font);
+    QImage image(metrics.horizontalAdvance(text) + 40, metrics.height() + 20, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setFont(font);
+        painter.setPen(currentTheme().colors.primary);
+        painter.drawText(20, 10 + metrics.ascent(), text);
+    }
+    const auto [left, right] = inkColumns(image, image.rect(), Qt::white);
+    return left < 0 ? 0 : right - left + 1;
+}
+
+// Psalm 119 from its end, with a bridge: the widest verse numbers a chapter has.
+QList<Verse> psalm119End() {
+    const QString text =
+        QStringLiteral("May my cry come before You, O LORD; give me understanding according to Your word.");
+    QList<Verse> verses;
+    for (const char* number : {"1-2", "99", "100", "172", "173", "174", "175", "176"})
+        verses << Verse{QString::fromLatin1(number), {{QStringLiteral("text"), text, std::nullopt}}, {}};
+    return verses;
+}
+
+}  // namespace
+
+// At every text size the program offers, in a wide reader and a narrow one, each verse number is
+// drawn whole inside its cell, and the verse text starts after the cell.
+TEST(ChapterText, VerseNumbersAreDrawnWholeAtEveryTextSize) {
+    setCurrentTheme(AppTheme::lightTheme());
+    const QColor paper(Qt::white);
+    for (const double size : kReadingFontSizes) {
+        for (const int windowWidth : {1280, 480}) {
+            SCOPED_TRACE(QStringLiteral("size %1, window %2").arg(size).arg(windowWidth).toStdString());
+            const bool wide = windowWidth >= 900;
+            BibleChapterText view(psalm119End(), (wide ? 21 : 18) * textScaleFor(size), {}, {}, {}, {}, true, wide);
+            const int width = wide ? 752 : 448;  // a single column's text width in such a reader
+            view.resize(width, view.heightForWidth(width));
+            QImage image(view.size(), QImage::Format_RGB32);
+            image.fill(paper);
+            view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            const int cell = view.numberCellWidth();
+            EXPECT_GE(cell, 28);
+            for (int i = 0; i < view.verseCount(); ++i) {
+                const QString number = view.verse(i).number;
+                const QRect row = view.rowRect(i);
+                EXPECT_EQ(view.numberRect(i).width(), cell);
+                // Everything left of where the text may start is the number.
+                const auto [left, right] = inkColumns(image, QRect(0, row.top(), cell + 8, row.height()), paper);
+                ASSERT_GE(left, 0) << number.toStdString();
+                EXPECT_GE(left, 1) << number.toStdString();  // not cut at the view's edge
+                EXPECT_LT(right, cell) << number.toStdString();
+                EXPECT_NEAR(right - left + 1, wholeInkWidth(number, view.numberFont()), 1) << number.toStdString();
+                const auto text = inkColumns(image, QRect(cell, row.top(), width - cell, row.height()), paper);
+                EXPECT_GE(text.first, cell + 8) << number.toStdString();
+            }
+        }
+    }
+}
+
+// Parallel columns share one number cell, the widest any of them needs, so that their verses
+// start at the same place: the Mongolian Genesis 1 has the bridge "14-15".
+TEST_F(Reader, ParallelColumnsShareTheWidestNumberCell) {
+    open(QStringLiteral("gen"), 1, {QStringLiteral("qtz"), QStringLiteral("bsb")}, {1280, 800});
+    auto* qtz = find(QStringLiteral("parallel-column-qtz"))->findChild<BibleChapterText*>();
+    auto* bsb = find(QStringLiteral("parallel-column-bsb"))->findChild<BibleChapterText*>();
+    ASSERT_TRUE(qtz && bsb);
+    ASSERT_GE(qtz->indexOfNumber(QStringLiteral("14-15")), 0);
+    EXPECT_GT(qtz->numberCellWidth(), 28);
+    EXPECT_EQ(bsb->numberCellWidth(), qtz->numberCellWidth());
+    EXPECT_GT(qtz->numberCellWidth(), bsb->numberCellWidthNeeded());
+}
+
+namespace {
+
+double linear(double channel) {
+    channel /= 255;
+    return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+}
+double luminance(QColor c) { return 0.2126 * linear(c.red()) + 0.7152 * linear(c.green()) + 0.0722 * linear(c.blue()); }
+// The contrast ratio of text on a background (1 to 21; 4.5 reads as normal text).
+double contrast(QColor a, QColor b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+// The difference of two colours as the eye sees it (CIE 1976 Lab distance; 2 is barely seen).
+double colourDifference(QColor a, QColor b) {
+    auto lab = [](QColor c) {
+        const double r = linear(c.red()), g = linear(c.green()), bl = linear(c.blue());
+        const double xyz[3] = {(0.4124 * r + 0.3576 * g + 0.1805 * bl) / 0.95047, 0.2126 * r + 0.7152 * g + 0.0722 * bl,
+                               (0.0193 * r + 0.1192 * g + 0.9505 * bl) / 1.08883};
+        double f[3];
+        for (int i = 0; i < 3; ++i) f[i] = xyz[i] > 0.008856 ? std::cbrt(xyz[i]) : 7.787 * xyz[i] + 16.0 / 116;
+        return std::array<double, 3>{116 * f[1] - 16, 500 * (f[0] - f[1]), 200 * (f[1] - f[2])};
+    };
+    const auto p = lab(a), q = lab(b);
+    return std::sqrt(std::pow(p[0] - q[0], 2) + std::pow(p[1] - q[1], 2) + std::pow(p[2] - q[2], 2));
+}
+// The colour most of the area shows.
+QColor commonColour(const QImage& image, const QRect& area) {
+    QMap<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) ++counts[image.pixel(x, y)];
+    QRgb best = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) most = it.value(), best = it.key();
+    return QColor(best);
+}
+
+}  // namespace
+
+// A selected verse stands out from the page and from every highlight colour, in both looks, and
+// its words stay readable on it. (In the dark look the former selection was the page's colour.)
+TEST_F(Reader, ASelectedVerseStandsOutFromThePageAndFromItsColour) {
+    auto* host = new QWidget();
+    window.reset(host);
+    host->resize(700, 800);
+    applyTheme(host, AppTheme::lightTheme());
+    reader = new ReaderScreen(QStringLiteral("jhn"), 3, *profiles, false, {QStringLiteral("bsb")});
+    reader->setParent(host);
+    reader->resize(host->size());
+    host->show();
+    ASSERT_TRUE(waitShown());
+    auto* text = find<BibleChapterText>(QStringLiteral("bible-selection"));
+    const int verse = text->indexOfNumber(QStringLiteral("16"));
+    auto* scroll = find<QScrollArea>(QStringLiteral("reader-content"));
+    scroll->verticalScrollBar()->setValue(text->mapTo(scroll->widget(), text->rowRect(verse).topLeft()).y() - 100);
+    // The middle of the verse's first line, beside the number: the verse's background.
+    auto background = [&] {
+        QTest::qWait(20);
+        const QRect row = text->rowRect(verse);
+        const QRect band(text->numberRect(verse).right() + 12, row.top() + 8, 300, 16);
+        const QImage shot = host->grab(QRect(text->mapTo(host, band.topLeft()), band.size())).toImage();
+        return commonColour(shot, shot.rect());
+    };
+    const HighlightColor colours[] = {HighlightColor::yellow, HighlightColor::green, HighlightColor::blue,
+                                      HighlightColor::pink, HighlightColor::orange};
+    for (const ThemeData& theme : {AppTheme::lightTheme(), AppTheme::darkTheme()}) {
+        SCOPED_TRACE(theme.brightness == Brightness::dark ? "dark" : "light");
+        applyTheme(host, theme);
+        const QColor page = background();
+        EXPECT_EQ(page.rgb(), theme.colors.surface.rgb());
+        reader->session().toggleVerse(QStringLiteral("16"));
+        const QColor selected = background();
+        EXPECT_GE(colourDifference(selected, page), 10);
+        EXPECT_GE(contrast(theme.colors.onSurface, selected), 4.5);
+        for (HighlightColor colour : colours) {
+            SCOPED_TRACE(highlightColorName(colour).toStdString());
+            test::await(reader->session().colourSelected(colour));
+            const QColor highlighted = background();
+            EXPECT_EQ(highlighted.rgb(),
+                      AppTheme::getHighlightColor(highlightColorName(colour), theme.brightness).rgb());
+            reader->session().toggleVerse(QStringLiteral("16"));
+            const QColor over = background();
+            EXPECT_GE(colourDifference(over, highlighted), 10);
+            EXPECT_GE(contrast(theme.colors.onSurface, over), 4.5);
+        }
+        test::await(reader->session().removeColours());
+    }
+    applyTheme(host, AppTheme::lightTheme());
+}
+
+// At the end of a chapter in a narrow window, the last verse scrolls above the action bar, and
+// the bar keeps its labels whole, also when the text size changes while it is up.
+TEST_F(Reader, TheLastVerseScrollsAboveTheActionBarAtEveryTextSize) {
+    for (const UiLanguage language : {UiLanguage::en, UiLanguage::mn}) {
+        auto* host = new QWidget();
+        window.reset(host);
+        new AppCopyScope(host, AppCopy(language));
+        auto* scale = new TextScaleService(host);
+        scale->setScale(textScaleFor(kReadingFontSizes.front()));
+        host->resize(480, 800);
+        reader = new ReaderScreen(QStringLiteral("psa"), 119, *profiles, false, {QStringLiteral("bsb")});
+        reader->setParent(host);
+        reader->resize(host->size());
+        host->show();
+        ASSERT_TRUE(waitShown());
+        click(QStringLiteral("verse-176"));
+        QWidget* actions = find(QStringLiteral("verse-actions"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return actions->isVisible(); }));
+        for (const double size : {kReadingFontSizes.front(), kReadingFontSizes.back()}) {
+            SCOPED_TRACE(
+                QStringLiteral("%1 at %2").arg(language == UiLanguage::mn ? "mn" : "en").arg(size).toStdString());
+            scale->setScale(textScaleFor(size));
+            QTest::qWait(50);
+            EXPECT_GE(actions->height(), actions->sizeHint().height());  // not squeezed
+            QScrollBar* bar = find<QScrollArea>(QStringLiteral("reader-content"))->verticalScrollBar();
+            bar->setValue(bar->maximum());
+            QTest::qWait(20);
+            const int lastBottom = test::findVerse(window.get(), QStringLiteral("verse-row-176")).rectIn(host).bottom();
+            EXPECT_LT(lastBottom, actions->mapTo(host, QPoint(0, 0)).y());
+        }
+        closeReader();
+    }
 }

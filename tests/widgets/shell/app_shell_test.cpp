@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSet>
@@ -828,4 +829,79 @@ TEST_F(AppShell, AMarkThatCannotBeSavedIsUndoneOnScreenAndSaidInOneSentence) {
         EXPECT_FALSE(app->profiles().isChapterRead(QStringLiteral("exo"), n));
         EXPECT_FALSE(find<QAbstractButton>(QStringLiteral("chart-chapter-exo-%1").arg(n))->isChecked()) << n;
     }
+}
+
+namespace {
+
+// How many pixels of two grabs of one control differ clearly.
+int changedPixels(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return a.width() * a.height();
+    int changed = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+            changed +=
+                std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue()) > 90;
+        }
+    return changed;
+}
+
+}  // namespace
+
+// Tab reaches every control of the rail and of the reader's bars, and each shows that it holds
+// the focus, in both looks: a grab of it with the focus differs from one without.
+TEST_F(AppShell, TabReachesTheRailAndTheReaderBarsAndShowsTheFocus) {
+    seedReady();
+    start({1280, 800});
+    ASSERT_TRUE(waitFor(Kind::profiles));
+    test::await([](ProfileService* profiles) -> QCoro::Task<> {
+        const UserProfile profile = co_await profiles->createProfile(QStringLiteral("Keys"));
+        co_await profiles->selectProfile(profile.id());
+        co_await profiles->updateReadingPosition(ReadingPosition(QStringLiteral("jhn"), 3));
+    }(&app->profiles()));
+    ASSERT_TRUE(waitFor(Kind::home));
+    PageStack* bible = home()->_navigatorOf(HomeTab::bible);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bible->depth() == 2; }, 3000));
+    auto* reader = qobject_cast<ReaderScreen*>(bible->top());
+    ASSERT_TRUE(reader);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reader->isLoading(); }, 5000));
+    app->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app));
+    const QStringList keys = {QStringLiteral("rail-menu-button"),    QStringLiteral("nav-notes"),
+                              QStringLiteral("nav-bible"),           QStringLiteral("nav-bookmarks"),
+                              QStringLiteral("nav-readingChart"),    QStringLiteral("nav-myPage"),
+                              QStringLiteral("reader-panel-toggle"), QStringLiteral("translation-accordion"),
+                              QStringLiteral("reader-passage"),      QStringLiteral("reader-home"),
+                              QStringLiteral("reader-open-note"),    QStringLiteral("reader-menu"),
+                              QStringLiteral("bible-prev-chapter"),  QStringLiteral("textScaleDown"),
+                              QStringLiteral("textScaleUp"),         QStringLiteral("bible-next-chapter")};
+    for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+        SCOPED_TRACE(brightness == Brightness::dark ? "dark" : "light");
+        test::await(app->settings().setThemeMode(brightness == Brightness::dark ? ThemeMode::dark : ThemeMode::light));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return currentTheme().brightness == brightness; }, 2000));
+        settle();
+        // Once round the whole Tab cycle from the reader's page.
+        QWidget* page = reader->findChild<QWidget*>(QStringLiteral("reader-keys"));
+        page->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(page->hasFocus());
+        QMap<QString, QImage> withFocus;
+        for (int i = 0; i < 300; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* now = QApplication::focusWidget();
+            if (!now || now == page) break;
+            if (keys.contains(now->objectName()) && !withFocus.contains(now->objectName()))
+                withFocus.insert(now->objectName(), now->grab().toImage());
+        }
+        page->setFocus(Qt::OtherFocusReason);
+        settle();
+        for (const QString& key : keys) {
+            ASSERT_TRUE(withFocus.contains(key)) << "Tab never reached " << key.toStdString();
+            EXPECT_GE(changedPixels(withFocus.value(key), find(key)->grab().toImage()), 20) << key.toStdString();
+        }
+    }
+    // A mouse press leaves the focus (and the arrow keys) with the page.
+    ASSERT_TRUE(test::tap(app, QStringLiteral("reader-passage")));
+    settle();
+    EXPECT_TRUE(reader->findChild<QWidget*>(QStringLiteral("reader-keys"))->hasFocus());
+    test::await(app->settings().setThemeMode(ThemeMode::light));
 }
