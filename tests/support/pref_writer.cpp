@@ -46,8 +46,9 @@ int main(int argc, char** argv) {
                 std::printf("ready\n");
                 std::fflush(stdout);
             }
-            // Faster than the disk, so that writes of every kind wait behind large ones.
-            QThread::msleep(2);
+            // The writes of a round follow each other at once, as a click's do, and the rounds
+            // come faster than the disk takes them, so writes of every kind wait behind large ones.
+            if (n % 6 == 5) QThread::msleep(12);
         }
     }
     const QString big(200000, QLatin1Char('x'));
