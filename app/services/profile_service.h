@@ -2,7 +2,7 @@
 // The local profiles on the device and the data of the active one. Every change builds new
 // records, notifies, and hands the whole profile to the preference store, which encodes and
 // writes it on its own thread, in one order with every other write; the reading position is kept
-// without a notification and written seldom. Nothing here waits for the store's thread. A write
+// without a notification and written seldom. Only the flush at quit waits for the store. A write
 // of the data or of the profile list that fails puts that memory back to what is stored,
 // notifies and emits changeNotSaved. Failures the store reports at once reach the callers as
 // AppError (storage kinds for the store, format for damaged stored JSON), except where a method
