@@ -203,6 +203,29 @@ TEST_F(ProfileServiceTest, AFailedWriteOffThisThreadPutsMemoryBackAndSaysSo) {
     EXPECT_EQ(stored("anna").bookmarks().size(), 1);
 }
 
+// The profile list as well: a write the writer thread could not make puts the list back to what
+// is stored, in the service and in the store, and says so once.
+TEST_F(ProfileServiceTest, AFailedProfileListWriteOffThisThreadPutsTheListBack) {
+    store.useWriterThread();
+    startWithActiveProfile();
+    ASSERT_TRUE(store.flushLater());
+    const QList<UserProfile> before = service.profiles();
+    QSignalSpy notSaved(&service, &ProfileService::changeNotSaved);
+
+    store.holdWrites(true);
+    store.setFailWrites(true);
+    await(service.createProfile("Chuluun"));
+    EXPECT_EQ(service.profiles().size(), before.size() + 1);
+    store.holdWrites(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notSaved.count() > 0; }, 20'000));
+    QTest::qWait(50);
+    EXPECT_EQ(notSaved.count(), 1);
+    EXPECT_EQ(service.profiles(), before);
+    EXPECT_EQ(service.activeProfile()->id(), "anna");
+    EXPECT_EQ(json::parse(*store.getString("user_profiles")).size(), before.size());
+    EXPECT_FALSE(store.flushLater());
+}
+
 TEST_F(ProfileServiceTest, WrittenTextsStayAsTheyWereWhileSomeoneHoldsThem) {
     // The store reuses the memory of texts it wrote before; one still held must not change.
     startWithActiveProfile();
