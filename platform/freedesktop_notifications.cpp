@@ -6,7 +6,9 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QCoreApplication>
 #include <QProcess>
+#include <QThread>
 #include <limits>
 
 #include "platform/log.h"
@@ -19,7 +21,30 @@ const QString kNotifierInterface = QStringLiteral("app.velorin.Notifier");
 
 namespace {
 constexpr int kCallTimeoutMs = 5000;
+
+// Asks the running delivery mode to read the schedule again, or starts it with `command`.
+void wake(const QStringList& command) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    auto start = [command] {
+        if (command.isEmpty()) return;
+        if (!QProcess::startDetached(command.first(), command.mid(1)))
+            qCWarning(velorinLog) << "Notification delivery could not be started:" << command.first();
+    };
+    if (!bus.isConnected()) {
+        qCInfo(velorinLog) << "Notification delivery has no session bus";
+        return;
+    }
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kNotifierService, kNotifierPath, kNotifierInterface, QStringLiteral("Reload"));
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kCallTimeoutMs));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [start](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        if (!w->isError()) return;
+        // Nobody owns the name: the delivery mode is not running.
+        start();
+    });
 }
+}  // namespace
 
 FreedesktopNotifications::FreedesktopNotifications(std::shared_ptr<PreferenceStore> store, QStringList notifierCommand)
     : _store(std::move(store)), _notifierCommand(std::move(notifierCommand)) {}
@@ -47,7 +72,29 @@ void FreedesktopNotifications::replacePending(const QList<ScheduledNotification>
         if (e.id < std::numeric_limits<qint32>::min() || e.id > std::numeric_limits<qint32>::max())
             throw NotificationError("notification id out of range: " + std::to_string(e.id));
     }
-    _store->setString(notificationKeys::schedule, encodeSchedule(entries));
+    // The delivery mode reads the file, so it is woken once the store's writer has put the
+    // schedule there. A failure the store tells at once is thrown, as from any write.
+    struct Call {
+        bool running = true;
+        bool answered = false;
+        std::exception_ptr error;
+    };
+    auto call = std::make_shared<Call>();
+    const QByteArray schedule = encodeSchedule(entries).toUtf8();
+    auto done = [call, caller = QThread::currentThread(), command = _notifierCommand](std::exception_ptr error) {
+        if (QThread::currentThread() == caller && call->running) {
+            call->answered = true;
+            call->error = error;
+            return;
+        }
+        if (error) return;  // the store logged it
+        if (auto* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [command] { wake(command); }, Qt::QueuedConnection);
+    };
+    _store->setUtf8StringLater(notificationKeys::schedule, [schedule] { return schedule; }, std::move(done));
+    call->running = false;
+    if (!call->answered) return;
+    if (call->error) std::rethrow_exception(call->error);
     wakeNotifier();
 }
 
@@ -57,27 +104,6 @@ QList<ScheduledNotification> FreedesktopNotifications::pending() const {
     return decodeSchedule(*text).value_or(QList<ScheduledNotification>());
 }
 
-void FreedesktopNotifications::wakeNotifier() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    const QStringList command = _notifierCommand;
-    auto start = [command] {
-        if (command.isEmpty()) return;
-        if (!QProcess::startDetached(command.first(), command.mid(1)))
-            qCWarning(velorinLog) << "Notification delivery could not be started:" << command.first();
-    };
-    if (!bus.isConnected()) {
-        qCInfo(velorinLog) << "Notification delivery has no session bus";
-        return;
-    }
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(kNotifierService, kNotifierPath, kNotifierInterface, QStringLiteral("Reload"));
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kCallTimeoutMs));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [start](QDBusPendingCallWatcher* w) {
-        w->deleteLater();
-        if (!w->isError()) return;
-        // Nobody owns the name: the delivery mode is not running.
-        start();
-    });
-}
+void FreedesktopNotifications::wakeNotifier() { wake(_notifierCommand); }
 
 }  // namespace velorin::platform

@@ -1,6 +1,6 @@
 #pragma once
-// Preferences held in memory only, for tests. Later writes are made at once unless the store is
-// given a writer thread (useWriterThread), as the file store has.
+// Preferences held in memory only, for tests. Writes are made at once unless the store is given a
+// writer thread (useWriterThread), as the file store has.
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -16,7 +16,7 @@ public:
     // Makes every following write throw, to test callers' failure paths.
     void setFailWrites(bool fail) { _failWrites = fail; }
     int writeCount() const { return _writes; }
-    // From now on setUtf8StringLater writes on a thread of the store's own.
+    // From now on every write goes to a thread of the store's own.
     void useWriterThread() { startWriter(); }
     // While held, every write waits before it is made, as on a slow disk (at most a minute).
     void holdWrites(bool hold);

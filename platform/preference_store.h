@@ -1,8 +1,11 @@
 #pragma once
 // Key-value preferences of the user. Values are typed: a key holds a string, a bool or a string
-// list, and reading it as another type gives nothing. Every write but setUtf8StringLater is
-// atomic and durable before the call returns; a failed write throws PreferenceError and leaves
-// the old value.
+// list, and reading it as another type gives nothing. Every write is atomic. A store without a
+// writer thread makes each durable before the call returns, and a failed write throws
+// PreferenceError and leaves the old value. A store with a writer thread (the file store) queues
+// every write for it in the order given and returns: reads see the value at once, a failure it
+// can tell at once is thrown, any other is logged, puts the key back to what is stored, and is
+// reported by flushLater() (and to `done` of a later write).
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -61,12 +64,11 @@ public:
     // the thread that wrote it (often the store's own), so it must only hand the result on.
     using LaterDone = std::function<void(std::exception_ptr)>;
     // For a value that is slow to make (a whole profile of megabytes): a store with a writer
-    // thread of its own makes the text with `make` and writes it there, starting at once. Reads
-    // see it once it is written; every other write of that key and flushLater() wait for it
-    // first, so a value never goes back in time (other keys may land before it). A newer text
-    // of a key still waiting takes the older one's place, and `done` of both hears the outcome
-    // of the newer. A failure is logged and given to `done`. Other stores write at once: a
-    // failure goes to `done`, or is thrown without one.
+    // thread makes the text with `make` there, in its place among the other writes. Reads see it
+    // at once (a read before the writer made it makes it itself, see isSlowToRead). A newer text
+    // of the same key given right after it, with no other write between, takes its place, and
+    // `done` of both hears the outcome of the newer. A failure is logged and given to `done`.
+    // Other stores write at once: a failure goes to `done`, or is thrown without one.
     // `make` runs on any thread, so it may only read values that no one changes.
     virtual void setUtf8StringLater(const QString& key, std::function<QByteArray()> make, LaterDone done) {
         std::exception_ptr error;
@@ -81,8 +83,15 @@ public:
     void setUtf8StringLater(const QString& key, std::function<QByteArray()> make) {
         setUtf8StringLater(key, std::move(make), {});
     }
-    // Waits until every write given to setUtf8StringLater is done; false when one failed since
-    // the last call.
+    // True while the newest value of the key is the text of a later write that nobody has made
+    // yet: a read makes it first, which takes as long as `make` does, so it belongs off the UI
+    // thread.
+    virtual bool isSlowToRead(const QString& key) const {
+        (void)key;
+        return false;
+    }
+    // Waits until every write given so far is done; false when one failed since the last call.
+    // Not from a `done`.
     virtual bool flushLater() { return true; }
     virtual void setBool(const QString& key, bool value) = 0;
     virtual void setStringList(const QString& key, const QStringList& value) = 0;

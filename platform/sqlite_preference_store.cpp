@@ -335,9 +335,13 @@ CachedPreferenceStore::Values SqlitePreferenceStore::readAll(sqlite3* db) {
     return values;
 }
 
-void SqlitePreferenceStore::persist(const QString& key, const Value* value) {
+void SqlitePreferenceStore::checkWritable() const {
     if (!_db)
         throw _openError.value_or(PreferenceError("preferences are not open", PreferenceError::Reason::failed, _path));
+}
+
+void SqlitePreferenceStore::persist(const QString& key, const Value* value) {
+    checkWritable();
     try {
         _write(key, value);
     } catch (const PreferenceError& e) {

@@ -1,7 +1,7 @@
 #pragma once
-// Preferences in an SQLite file (WAL, full sync): each write is one transaction that is on disk
-// before the call returns, so a crash never loses or tears a value that a call reported written.
-// Writes given to setUtf8StringLater go to the file on the store's own thread, in order.
+// Preferences in an SQLite file (WAL, full sync): each write is one transaction, so a crash never
+// tears a value. Every write goes to the file on the store's own thread in the order given, so a
+// crash leaves the writes up to some point and none after it; flushLater() waits for them.
 // A file that cannot be opened is never removed or rewritten: the store reports why instead.
 #include <memory>
 #include <optional>
@@ -40,6 +40,7 @@ public:
 
 protected:
     void persist(const QString& key, const Value* value) override;
+    void checkWritable() const override;
 
 private:
     struct Deferred {};

@@ -97,6 +97,7 @@ QCoro::Task<> ProfileService::initialize() {
     }
     _profiles = std::move(profiles);
     _selectionFailure.reset();
+    _storedProfiles = _profiles;
 
     if (const auto activeId = _store->getString(activeProfileKey)) {
         try {
@@ -323,13 +324,20 @@ QCoro::Task<> ProfileService::selectProfile(QString id) {
         _profiles[index] = used;
         _activeProfile = used;
         _writeProfiles();
-        std::optional<QByteArray> text = _store ? _store->getUtf8String(dataKey(used.id())) : std::nullopt;
+        // The store's newest text of the data, written yet or not: a change made just before a
+        // switch away is there when the profile comes back. One the store has not made yet is
+        // made off this thread.
+        const QString key = dataKey(used.id());
+        const bool unmade = _store && _store->isSlowToRead(key);
+        std::optional<QByteArray> text = _store && !unmade ? _store->getUtf8String(key) : std::nullopt;
         ProfileData data;
-        if (text && text->size() >= kParseOffThreadBytes) {
+        if (unmade || (text && text->size() >= kParseOffThreadBytes)) {
             // Megabytes are parsed off this thread; the loading page shows meanwhile.
             QPointer<ProfileService> self(this);
             _setLoading(true);
-            auto read = [text = std::move(text), profileId = used.id()] { return _parseData(text, profileId); };
+            auto read = [store = unmade ? _store : nullptr, key, text = std::move(text), profileId = used.id()] {
+                return _parseData(store ? store->getUtf8String(key) : text, profileId);
+            };
             data = co_await runOffThread(std::move(read));
             if (!self) co_return;
             // A newer selection, a logout or a deletion came meanwhile: theirs is the state now.
@@ -447,18 +455,9 @@ void ProfileService::_commitData(ProfileData data) {
 }
 
 void ProfileService::_commitProfiles(const std::function<void()>& change) {
-    const QList<UserProfile> profiles = _profiles;
-    const std::optional<UserProfile> active = _activeProfile;
     change();
-    try {
-        _writeProfiles();
-    } catch (...) {
-        _profiles = profiles;
-        _activeProfile = active;
-        notifyListeners();
-        emit changeNotSaved();
-        throw;
-    }
+    // A failure the store reports at once has put the list back and said so already.
+    _writeProfiles();
     notifyListeners();
 }
 
@@ -491,28 +490,35 @@ void ProfileService::_writeData(WriteKind kind) {
         std::lock_guard lock(cache->mutex);
         return data.toJsonUtf8(&cache->cache);
     };
-    auto done = [reports = _reports, owner = thread(), this, session, serial, data](std::exception_ptr error) {
-        if (QThread::currentThread() == owner && _issuingWrite) {
+    _issueWrite(dataKey(_activeProfile->id()), std::move(make),
+                [session, serial, data](ProfileService& self, std::exception_ptr error) {
+                    self._dataWritten(session, serial, data, error);
+                });
+}
+
+void ProfileService::_issueWrite(const QString& key, std::function<QByteArray()> make, Answer answered) {
+    auto done = [reports = _reports, owner = thread(), answered](std::exception_ptr error) {
+        std::lock_guard lock(reports->mutex);
+        ProfileService* service = reports->service;
+        if (!service) return;
+        if (QThread::currentThread() == owner && service->_issuingWrite) {
             // Answered inside the call (a store without a writer thread).
-            _answerAtOnce = error;
+            service->_answerAtOnce = error;
             return;
         }
-        std::lock_guard lock(reports->mutex);
-        if (!reports->service) return;
         QMetaObject::invokeMethod(
-            reports->service, [this, session, serial, data, error] { _dataWritten(session, serial, data, error); },
-            Qt::QueuedConnection);
+            service, [service, answered, error] { answered(*service, error); }, Qt::QueuedConnection);
     };
     _issuingWrite = true;
     _answerAtOnce.reset();
     try {
-        _store->setUtf8StringLater(dataKey(_activeProfile->id()), std::move(make), std::move(done));
+        _store->setUtf8StringLater(key, std::move(make), std::move(done));
     } catch (...) {
         _answerAtOnce = std::current_exception();
     }
     _issuingWrite = false;
     if (const auto answer = std::exchange(_answerAtOnce, std::nullopt)) {
-        _dataWritten(session, serial, data, *answer);
+        answered(*this, *answer);
         if (*answer) storing([&] { std::rethrow_exception(*answer); });
     }
 }
@@ -566,7 +572,31 @@ void ProfileService::_writeProfiles() {
     JsonWriter writer;
     writer.array(_profiles);
     const std::string text = writer.take();
-    storing([&] { _store->setUtf8String(profilesKey, QByteArray(text.data(), static_cast<qsizetype>(text.size()))); });
+    const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
+    const quint64 serial = ++_profilesSerial;
+    // Made already: it goes to the writer only to keep its place among the other writes.
+    _issueWrite(profilesKey, [bytes] { return bytes; },
+                [serial, profiles = _profiles](ProfileService& self, std::exception_ptr error) {
+                    self._profilesWritten(serial, profiles, error);
+                });
+}
+
+void ProfileService::_profilesWritten(quint64 serial, const QList<UserProfile>& profiles, std::exception_ptr error) {
+    if (!error) {
+        // Writes finish in the order they were issued, so this is the newest list on disk.
+        _storedProfiles = profiles;
+        return;
+    }
+    // A newer write holds this change too; its outcome decides.
+    if (serial != _profilesSerial) return;
+    _profiles = _storedProfiles;
+    if (_activeProfile) {
+        const auto stored = std::find_if(_profiles.cbegin(), _profiles.cend(),
+                                         [&](const UserProfile& p) { return p.id() == _activeProfile->id(); });
+        if (stored != _profiles.cend()) _activeProfile = *stored;
+    }
+    notifyListeners();
+    emit changeNotSaved();
 }
 
 QList<DeletionRecord> ProfileService::_withDeletion(const QList<DeletionRecord>& records, const QString& collection,

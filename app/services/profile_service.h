@@ -1,11 +1,12 @@
 #pragma once
 // The local profiles on the device and the data of the active one. Every change builds new
 // records, notifies, and hands the whole profile to the preference store, which encodes and
-// writes it on its own thread at once, in the order of the changes; the reading position is kept
-// without a notification and written seldom. A write that fails puts memory back to what is
-// stored, emits changeNotSaved and notifies. Failures the store reports at once reach the callers
-// as AppError (storage kinds for the store, format for damaged stored JSON), except where a
-// method says otherwise. UI thread only.
+// writes it on its own thread, in one order with every other write; the reading position is kept
+// without a notification and written seldom. Only the flush at quit waits for the store. A write
+// of the data or of the profile list that fails puts that memory back to what is stored,
+// notifies and emits changeNotSaved. Failures the store reports at once reach the callers as
+// AppError (storage kinds for the store, format for damaged stored JSON), except where a method
+// says otherwise. UI thread only.
 #include <QList>
 #include <QString>
 #include <functional>
@@ -90,9 +91,9 @@ public:
     QCoro::Task<> deleteProfile(QString id);
     QCoro::Task<> logout();
 
-    // Writes a reading position that is still waiting for its turn, and waits for one the store
-    // is still writing. Called at quit; a failure is logged, not thrown. Returns false when that
-    // write failed.
+    // Writes a reading position that is still waiting for its turn, and waits until the store
+    // has written everything given to it. Called at quit; a failure is logged, not thrown.
+    // Returns false when a write failed.
     bool flushReadingPosition();
     // The time a new reading position waits before it is written.
     void setReadingPositionInterval(int milliseconds) { _positionInterval = milliseconds; }
@@ -128,6 +129,10 @@ private:
     enum class WriteKind { change, position };
     // Hands the whole data to the store's writer thread. Throws what the store reports at once.
     void _writeData(WriteKind kind);
+    // Gives a write to the store; its outcome reaches `answered` on this thread, later or, when
+    // the store answers inside the call, at once (and then a failure is thrown too).
+    using Answer = std::function<void(ProfileService&, std::exception_ptr)>;
+    void _issueWrite(const QString& key, std::function<QByteArray()> make, Answer answered);
     void _writeWaitingPosition();
     // Gives a waiting position to the store without waiting for it; false when that failed (logged).
     bool _handOverPosition();
@@ -137,6 +142,8 @@ private:
     // _commitData does.
     void _commitProfiles(const std::function<void()>& change);
     void _writeProfiles();
+    // The outcome of a write of the profile list, on this thread.
+    void _profilesWritten(quint64 serial, const QList<UserProfile>& profiles, std::exception_ptr error);
     QList<DeletionRecord> _withDeletion(const QList<DeletionRecord>& records, const QString& collection,
                                         const QString& itemId) const;
     void _clearActive();
@@ -176,6 +183,10 @@ private:
     std::optional<std::exception_ptr> _answerAtOnce;
     // The place last handed to the store, so an unmoved reader writes nothing.
     std::optional<ReadingPosition> _writtenPosition;
+
+    // Profile list writes: the newest issued, and the list known to be stored.
+    quint64 _profilesSerial = 0;
+    QList<UserProfile> _storedProfiles;
 
     quint64 _selectionSerial = 0;
     bool _loadingProfile = false;

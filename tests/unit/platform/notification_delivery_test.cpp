@@ -90,6 +90,8 @@ protected:
 
     void writeSchedule(const QList<ScheduledNotification>& entries) {
         store->setString(notificationKeys::schedule, encodeSchedule(entries));
+        // The delivery mode reads the file.
+        ASSERT_TRUE(store->flushLater());
     }
 
     FakeNotificationServer server;

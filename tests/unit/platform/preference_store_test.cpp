@@ -20,6 +20,8 @@
 #include "platform/memory_preference_store.h"
 #include "platform/sqlite_preference_store.h"
 #include "support/file_access.h"
+#include "support/ordered_writes.h"
+#include "support/slow_sqlite_store.h"
 #include "support/test_support.h"
 
 using namespace velorin::platform;
@@ -127,6 +129,7 @@ TEST(SqlitePreferenceStore, KeysAreDataNotSql) {
     const QString evil = "x'); DROP TABLE prefs; --";
     store.setString(evil, "v");
     store.setString("other", "w");
+    ASSERT_TRUE(store.flushLater());
     SqlitePreferenceStore reopened(dir.filePath("prefs.sqlite3"));
     EXPECT_EQ(reopened.getString(evil), QString("v"));
     EXPECT_EQ(reopened.getString("other"), QString("w"));
@@ -194,6 +197,69 @@ TEST(SqlitePreferenceStore, LaterWriteLandsWithoutTheCallerAndSurvivesAKill) {
     ASSERT_TRUE(value.has_value());
     EXPECT_EQ(value->size(), 10'000'003);
     EXPECT_TRUE(value->endsWith("end"));
+}
+
+// Writes of every kind (large ones made later, plain ones, removals), the writer killed at any
+// point: the file holds the writes up to some point and none after it, so a write is never on
+// disk without every write given before it.
+TEST(SqlitePreferenceStore, KilledWriterLeavesEveryWriteBeforeTheLastOneOnDisk) {
+    using velorin::test::OrderedWrite;
+    QStringList keys;
+    for (int n = 0; n < 12; ++n)
+        if (!keys.contains(velorin::test::orderedWrite(n).key)) keys << velorin::test::orderedWrite(n).key;
+    // The numbers that the writes up to `last` leave under each key.
+    const auto after = [](int last) {
+        QHash<QString, int> state;
+        for (int n = 0; n <= last; ++n) {
+            const OrderedWrite write = velorin::test::orderedWrite(n);
+            if (write.kind == OrderedWrite::Kind::remove) {
+                state.remove(write.key);
+            } else {
+                state.insert(write.key, n);
+            }
+        }
+        return state;
+    };
+    const auto describe = [](const QHash<QString, int>& state) {
+        QStringList parts;
+        for (auto it = state.cbegin(); it != state.cend(); ++it) parts << it.key() + "=" + QString::number(it.value());
+        parts.sort();
+        return parts.join(' ').toStdString();
+    };
+    // From at once to well into the run, while large writes still wait behind each other.
+    for (const int killAfterMs : {0, 15, 40, 80, 130, 200, 300, 450, 650, 900, 1200, 1600}) {
+        SCOPED_TRACE(killAfterMs);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("prefs.sqlite3");
+        QProcess writer;
+        writer.start(velorin::test::binDir() + "/velorin_pref_writer", {path, "ordered"});
+        ASSERT_TRUE(writer.waitForStarted(5000));
+        ASSERT_TRUE(writer.waitForReadyRead(20000));
+        QThread::msleep(killAfterMs);
+        ::kill(pid_t(writer.processId()), SIGKILL);
+        writer.waitForFinished(5000);
+
+        SqlitePreferenceStore store(path);
+        QHash<QString, int> found;
+        int last = -1;
+        for (const QString& key : keys) {
+            const auto value = store.getUtf8String(key);
+            if (!value) continue;
+            const int n = velorin::test::orderedNumber(*value);
+            ASSERT_GE(n, 0) << key.toStdString();
+            if (velorin::test::orderedWrite(n).kind == OrderedWrite::Kind::later) {
+                ASSERT_EQ(*value, velorin::test::orderedValue(n)) << n;
+            }
+            found.insert(key, n);
+            last = std::max(last, n);
+        }
+        // A removal right after the last numbered value leaves no number of its own.
+        const bool prefix = found == after(last) ||
+                            (velorin::test::orderedWrite(last + 1).kind == OrderedWrite::Kind::remove &&
+                             found == after(last + 1));
+        EXPECT_TRUE(prefix) << "on disk: " << describe(found) << "; the writes up to " << last
+                            << " leave: " << describe(after(last));
+    }
 }
 
 // Files the store cannot open: the reason tells the interface what to say, the file is left as
@@ -301,6 +367,7 @@ TEST(SqlitePreferenceStore, FilesAreTheUsersAlone) {
     {
         SqlitePreferenceStore created(path);
         created.setString(QStringLiteral("k"), QStringLiteral("v"));
+        ASSERT_TRUE(created.flushLater());
         allPrivate("new");
 
         // Left open by an older run (the side files exist while a store is open).
@@ -357,11 +424,13 @@ TEST(SqlitePreferenceStore, ReloadReadsTheFileAgain) {
     const QString path = dir.filePath(QStringLiteral("prefs.sqlite3"));
     SqlitePreferenceStore store(path);
     store.setString(QStringLiteral("a"), QStringLiteral("1"));
+    ASSERT_TRUE(store.flushLater());
     SqlitePreferenceStore(path).setString(QStringLiteral("a"), QStringLiteral("2"));
     EXPECT_EQ(store.getString(QStringLiteral("a")), QStringLiteral("1"));
     store.reload();
     EXPECT_EQ(store.getString(QStringLiteral("a")), QStringLiteral("2"));
     store.setString(QStringLiteral("b"), QStringLiteral("3"));
+    ASSERT_TRUE(store.flushLater());
     EXPECT_EQ(SqlitePreferenceStore(path).getString(QStringLiteral("b")), QStringLiteral("3"));
 }
 
@@ -424,15 +493,17 @@ TEST(SqlitePreferenceStore, LaterWritesKeepTheOrderOfChanges) {
 // logged, reported once by flushLater and leaves the stored value.
 TEST(SqlitePreferenceStore, LaterWritesRunOffTheCallersThreadAndReportFailures) {
     QTemporaryDir dir;
-    SqlitePreferenceStore store(dir.filePath(QStringLiteral("prefs.sqlite3")));
+    const QString path = dir.filePath(QStringLiteral("prefs.sqlite3"));
+    SqlitePreferenceStore store(path);
     store.setString("k", "old");
     std::atomic<bool> offThread = false;
     store.setUtf8StringLater("k", [&] {
         offThread = QThread::currentThread() != QCoreApplication::instance()->thread();
         return QByteArray("new");
     });
-    // Not flushed: a flush runs a write that is still waiting on the caller's thread.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return store.getString("k") == QStringLiteral("new"); }, 10'000));
+    // Neither read nor flushed here: the file gets it all the same.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return SqlitePreferenceStore::readString(path, "k") == QStringLiteral("new"); },
+                                10'000));
     EXPECT_TRUE(offThread);
     EXPECT_TRUE(store.flushLater());
 
@@ -487,6 +558,157 @@ TEST(SqlitePreferenceStore, LaterWritesReportTheirOutcome) {
     memory.setUtf8StringLater("k", [] { return QByteArray("w"); }, report("refused"));
     EXPECT_EQ(heard, (QStringList{"at once: written", "refused: failed"}));
     EXPECT_EQ(memory.getString("k"), QStringLiteral("v"));
+}
+
+// Reads see the newest value given, on disk or not: a later write's text, a plain write over it,
+// a removal. What reaches the file in the end is the same.
+TEST(SqlitePreferenceStore, ReadsSeeEveryWriteBeforeItIsOnDisk) {
+    struct Case {
+        const char* name;
+        std::function<void(PreferenceStore&)> changes;
+        std::optional<QString> string;
+        std::optional<QStringList> list = std::nullopt;
+    };
+    const auto later = [](QByteArray text) { return [text] { return text; }; };
+    const QList<Case> cases = {
+        {"a later write", [&](PreferenceStore& s) { s.setUtf8StringLater("k", later("new")); }, "new"},
+        {"a plain write over a later one",
+         [&](PreferenceStore& s) {
+             s.setUtf8StringLater("k", later("new"));
+             s.setString("k", "plain");
+         },
+         "plain"},
+        {"a later write over a plain one",
+         [&](PreferenceStore& s) {
+             s.setString("k", "plain");
+             s.setUtf8StringLater("k", later("new"));
+         },
+         "new"},
+        {"a removal of a later write",
+         [&](PreferenceStore& s) {
+             s.setUtf8StringLater("k", later("new"));
+             s.remove("k");
+         },
+         std::nullopt},
+        {"a later write after a removal",
+         [&](PreferenceStore& s) {
+             s.remove("k");
+             s.setUtf8StringLater("k", later("new"));
+         },
+         "new"},
+        {"a list over a later write",
+         [&](PreferenceStore& s) {
+             s.setUtf8StringLater("k", later("new"));
+             s.setStringList("k", {"one"});
+         },
+         std::nullopt, QStringList{"one"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("prefs.sqlite3"));
+        const auto check = [&](PreferenceStore& s) {
+            EXPECT_EQ(s.getString("k"), c.string);
+            EXPECT_EQ(s.getUtf8String("k"), c.string ? std::optional(c.string->toUtf8()) : std::nullopt);
+            EXPECT_EQ(s.getStringList("k"), c.list);
+            EXPECT_EQ(s.containsKey("k"), c.string || c.list);
+            EXPECT_EQ(s.keys().contains("k"), c.string || c.list);
+        };
+        {
+            velorin::test::SlowSqliteStore store(path);
+            store.setString("k", "old");
+            ASSERT_TRUE(store.flushLater());
+            store.hold(true);
+            c.changes(store);
+            check(store);
+            // None of it is in the file yet.
+            EXPECT_EQ(SqlitePreferenceStore::readString(path, "k"), QStringLiteral("old"));
+            store.hold(false);
+            EXPECT_TRUE(store.flushLater());
+            check(store);
+        }
+        SqlitePreferenceStore reopened(path);
+        check(reopened);
+    }
+}
+
+// While the writer is busy with a large value, the caller's writes, reads and removals return at
+// once; every write then reaches the file in the order given, a newer later text of the key
+// given last taking the older one's place.
+TEST(SqlitePreferenceStore, WritesNeverWaitForTheWriterAndLandInTheirOrder) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("prefs.sqlite3"));
+    velorin::test::SlowSqliteStore store(path);
+    store.hold(true);
+    std::atomic<bool> made = false;
+    store.setUtf8StringLater("profile_data_a", [&] {
+        made = true;
+        return QByteArray(20'000'000, 'a');
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return made.load(); }, 20'000));
+    // The writer now waits with the large value in its hands.
+    store.setString("active_profile_id", "b");
+    store.setUtf8String("user_profiles", "[1]");
+    store.setUtf8StringLater("profile_data_b", [] { return QByteArray("b1"); });
+    store.setUtf8StringLater("profile_data_b", [] { return QByteArray("b2"); });
+    store.setBool("welcome.seen", true);
+    store.remove("profile_data_a");
+    store.setStringList("times", {"07:30"});
+    EXPECT_EQ(store.getString("profile_data_b"), QStringLiteral("b2"));
+    EXPECT_EQ(store.keys(), (QStringList{"active_profile_id", "profile_data_b", "times", "user_profiles", "welcome.seen"}));
+    EXPECT_EQ(store.persisted(), 0);
+
+    store.hold(false);
+    ASSERT_TRUE(store.flushLater());
+    EXPECT_EQ(store.persistedKeys(), (QStringList{"profile_data_a", "active_profile_id", "user_profiles", "profile_data_b",
+                                                  "welcome.seen", "profile_data_a", "times"}));
+    SqlitePreferenceStore reopened(path);
+    EXPECT_EQ(reopened.getString("profile_data_b"), QStringLiteral("b2"));
+    EXPECT_FALSE(reopened.containsKey("profile_data_a"));
+    EXPECT_EQ(reopened.getStringList("times"), QStringList{"07:30"});
+}
+
+// A write the file refuses: its report comes in the order of the writes, memory goes back to
+// what the file holds unless a newer value of the key was given, and flushLater says so once.
+TEST(SqlitePreferenceStore, RefusedWritesAreReportedInOrderAndPutMemoryBack) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("prefs.sqlite3"));
+    velorin::test::SlowSqliteStore store(path);
+    store.setString("k", "old");
+    store.setString("n", "old");
+    ASSERT_TRUE(store.flushLater());
+    std::mutex mutex;
+    QStringList heard;
+    const auto report = [&](QString name) {
+        return [&, name](std::exception_ptr error) {
+            std::lock_guard lock(mutex);
+            heard << name + (error ? ": failed" : ": written");
+        };
+    };
+    const auto text = [](QByteArray value) { return [value] { return value; }; };
+    store.hold(true);
+    store.failNext("k");
+    store.setUtf8StringLater("a", text("1"), report("a"));
+    store.setUtf8StringLater("k", text("new"), report("k"));
+    store.setString("n", "plain");
+    store.setUtf8StringLater("b", text("2"), report("b"));
+    EXPECT_EQ(store.getString("k"), QStringLiteral("new"));
+    store.hold(false);
+    EXPECT_FALSE(store.flushLater());
+    EXPECT_TRUE(store.flushLater());
+    EXPECT_EQ(heard, (QStringList{"a: written", "k: failed", "b: written"}));
+    EXPECT_EQ(store.getString("k"), QStringLiteral("old"));
+    EXPECT_EQ(store.getString("n"), QStringLiteral("plain"));
+
+    // A refused write followed by a newer value of the key: memory keeps the newer one.
+    store.hold(true);
+    store.failNext("k");
+    store.setString("k", "refused");
+    store.setUtf8StringLater("k", text("newer"), report("newer"));
+    store.hold(false);
+    EXPECT_FALSE(store.flushLater());
+    EXPECT_EQ(store.getString("k"), QStringLiteral("newer"));
+    EXPECT_EQ(SqlitePreferenceStore::readString(path, "k"), QStringLiteral("newer"));
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "platform/memory_preference_store.h"
 #include "platform/sqlite_preference_store.h"
 #include "services/profile_service.h"
+#include "support/large_profile.h"
+#include "support/slow_sqlite_store.h"
 #include "support/test_support.h"
 #include "unit/models/record_printers.h"
 
@@ -147,6 +149,7 @@ TEST_F(ProfileServiceTest, LoadingMigratesMemosAndWritesThemBackAtOnce) {
 TEST_F(ProfileServiceTest, ChangesShowAtOnceAndReachTheStoreOffThisThread) {
     store.useWriterThread();
     startWithActiveProfile();
+    ASSERT_TRUE(store.flushLater());
     const int writesBefore = store.writeCount();
     store.holdWrites(true);
     await(service.addBookmark(VerseReference("jhn", 3, "16")));
@@ -155,7 +158,8 @@ TEST_F(ProfileServiceTest, ChangesShowAtOnceAndReachTheStoreOffThisThread) {
     EXPECT_TRUE(service.isBookmarked(VerseReference("jhn", 3, "16")));
     EXPECT_EQ(notifications, 3);
     EXPECT_EQ(store.writeCount(), writesBefore);
-    EXPECT_FALSE(store.containsKey("profile_data_anna"));
+    // Reads see the newest data before it is written.
+    EXPECT_EQ(stored("anna"), *service.profileData());
 
     store.holdWrites(false);
     EXPECT_TRUE(QTest::qWaitFor([&] { return store.containsKey("profile_data_anna") &&
@@ -197,6 +201,29 @@ TEST_F(ProfileServiceTest, AFailedWriteOffThisThreadPutsMemoryBackAndSaysSo) {
     ASSERT_TRUE(store.flushLater());
     EXPECT_EQ(stored("anna"), *service.profileData());
     EXPECT_EQ(stored("anna").bookmarks().size(), 1);
+}
+
+// The profile list as well: a write the writer thread could not make puts the list back to what
+// is stored, in the service and in the store, and says so once.
+TEST_F(ProfileServiceTest, AFailedProfileListWriteOffThisThreadPutsTheListBack) {
+    store.useWriterThread();
+    startWithActiveProfile();
+    ASSERT_TRUE(store.flushLater());
+    const QList<UserProfile> before = service.profiles();
+    QSignalSpy notSaved(&service, &ProfileService::changeNotSaved);
+
+    store.holdWrites(true);
+    store.setFailWrites(true);
+    await(service.createProfile("Chuluun"));
+    EXPECT_EQ(service.profiles().size(), before.size() + 1);
+    store.holdWrites(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notSaved.count() > 0; }, 20'000));
+    QTest::qWait(50);
+    EXPECT_EQ(notSaved.count(), 1);
+    EXPECT_EQ(service.profiles(), before);
+    EXPECT_EQ(service.activeProfile()->id(), "anna");
+    EXPECT_EQ(json::parse(*store.getString("user_profiles")).size(), before.size());
+    EXPECT_FALSE(store.flushLater());
 }
 
 TEST_F(ProfileServiceTest, WrittenTextsStayAsTheyWereWhileSomeoneHoldsThem) {
@@ -610,6 +637,52 @@ TEST(ProfileServiceOnFile, PositionsAreWrittenByQuitAndOddBytesStillLoad) {
     const ProfileData stored = ProfileData::fromJson(json::parse(*text));
     ASSERT_TRUE(stored.lastPosition().has_value());
     EXPECT_EQ(stored.lastPosition()->bookId(), "jhn");
+}
+
+// A large profile switched away from and straight back while its last change still waits for a
+// slow disk: the change is there after the switch back, the next change keeps it, and the file
+// ends up with every change. The switches never wait for the disk.
+TEST(ProfileServiceOnFile, ASwitchStraightBackKeepsEveryChangeOfALargeProfile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("prefs.sqlite3"));
+    const VerseReference verse("3jn", 1, "1");
+    int bookmarksBefore = 0;
+    {
+        test::SlowSqliteStore store(path);
+        const UserProfile small = test::writeLargeProfile(store, 50, 2, QStringLiteral("Small"), false);
+        const UserProfile large = test::writeLargeProfile(store, 5'000, 1, QStringLiteral("Large"), true);
+        ASSERT_TRUE(store.flushLater());
+        ProfileService service(store);
+        await(service.initialize());
+        ASSERT_EQ(service.activeProfile()->id(), large.id());
+        bookmarksBefore = int(service.bookmarks().size());
+        for (int round = 0; round < 10; ++round) {
+            SCOPED_TRACE(round);
+            store.hold(true);
+            const int persisted = store.persisted();
+            await(service.addBookmark(verse));
+            await(service.selectProfile(small.id()));
+            await(service.selectProfile(large.id()));
+            // The disk wrote nothing meanwhile, so nothing waited for it.
+            EXPECT_EQ(store.persisted(), persisted);
+            ASSERT_EQ(service.activeProfile()->id(), large.id());
+            ASSERT_TRUE(service.profileData().has_value());
+            EXPECT_EQ(service.bookmarks().size(), bookmarksBefore + round + 1);
+            // Every other round the disk catches up before the next change.
+            if (round % 2) {
+                store.hold(false);
+                ASSERT_TRUE(store.flushLater());
+            }
+        }
+        store.hold(false);
+        ASSERT_TRUE(store.flushLater());
+    }
+    platform::SqlitePreferenceStore reopened(path);
+    const auto text = reopened.getString(ProfileService::dataKey(test::largeProfileId(1)));
+    ASSERT_TRUE(text.has_value());
+    const ProfileData stored = ProfileData::fromJson(json::parse(*text));
+    EXPECT_EQ(stored.bookmarks().size(), bookmarksBefore + 10);
+    EXPECT_EQ(reopened.getString(ProfileService::activeProfileKey), test::largeProfileId(1));
 }
 
 }  // namespace
