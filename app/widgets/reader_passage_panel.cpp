@@ -191,8 +191,8 @@ class ReaderPassagePanel::CellKeys : public QObject {
 public:
     struct Source {
         std::function<QList<PanelButton*>()> cells;  // the cells that can be current, in order
-        std::function<int()> columns;                 // cells in a row; 1 for a list
-        std::function<PanelButton*()> start;          // where the keys begin
+        std::function<int()> columns;                // cells in a row; 1 for a list
+        std::function<PanelButton*()> start;         // where the keys begin
     };
     CellKeys(QScrollArea* area, Source source) : QObject(area), _area(area), _source(std::move(source)) {
         area->installEventFilter(this);
@@ -203,17 +203,18 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
         switch (event->type()) {
-        case QEvent::FocusIn:
-            // A press shows where the mouse is already; the keys need the mark.
-            if (static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason) _show(_valid() ? _at.data() : _source.start());
-            break;
-        case QEvent::FocusOut:
-            _unmark();
-            break;
-        case QEvent::KeyPress:
-            return _key(*static_cast<QKeyEvent*>(event));
-        default:
-            break;
+            case QEvent::FocusIn:
+                // A press shows where the mouse is already; the keys need the mark.
+                if (static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason)
+                    _show(_valid() ? _at.data() : _source.start());
+                break;
+            case QEvent::FocusOut:
+                _unmark();
+                break;
+            case QEvent::KeyPress:
+                return _key(*static_cast<QKeyEvent*>(event));
+            default:
+                break;
         }
         return false;
     }
@@ -240,24 +241,24 @@ private:
         const int columns = _source.columns();
         int step = 0;
         switch (key.key()) {
-        case Qt::Key_Left:
-            step = -1;
-            break;
-        case Qt::Key_Right:
-            step = 1;
-            break;
-        case Qt::Key_Up:
-            step = -columns;
-            break;
-        case Qt::Key_Down:
-            step = columns;
-            break;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Space:
-            break;
-        default:
-            return false;
+            case Qt::Key_Left:
+                step = -1;
+                break;
+            case Qt::Key_Right:
+                step = 1;
+                break;
+            case Qt::Key_Up:
+                step = -columns;
+                break;
+            case Qt::Key_Down:
+                step = columns;
+                break;
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+            case Qt::Key_Space:
+                break;
+            default:
+                return false;
         }
         if (columns == 1 && (key.key() == Qt::Key_Left || key.key() == Qt::Key_Right)) return false;
         const QList<PanelButton*> cells = _source.cells();
@@ -333,15 +334,16 @@ ReaderPassagePanel::ReaderPassagePanel(QString bookId, int chapter, OnSelect onS
     _gridScroll->setFrameShape(QFrame::NoFrame);
     _gridScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     cardColumn->addWidget(_gridScroll, 1);
-    _gridKeys = new CellKeys(_gridScroll, {[this] { return _grid ? static_cast<ChapterGrid*>(_grid)->cells : QList<PanelButton*>(); },
-                                           [this] { return _grid ? static_cast<ChapterGrid*>(_grid)->columns() : 1; },
-                                           [this]() -> PanelButton* {
-                                               if (!_grid) return nullptr;
-                                               const QList<PanelButton*>& cells = static_cast<ChapterGrid*>(_grid)->cells;
-                                               for (PanelButton* cell : cells)
-                                                   if (cell->current()) return cell;
-                                               return cells.value(0);
-                                           }});
+    _gridKeys = new CellKeys(
+        _gridScroll, {[this] { return _grid ? static_cast<ChapterGrid*>(_grid)->cells : QList<PanelButton*>(); },
+                      [this] { return _grid ? static_cast<ChapterGrid*>(_grid)->columns() : 1; },
+                      [this]() -> PanelButton* {
+                          if (!_grid) return nullptr;
+                          const QList<PanelButton*>& cells = static_cast<ChapterGrid*>(_grid)->cells;
+                          for (PanelButton* cell : cells)
+                              if (cell->current()) return cell;
+                          return cells.value(0);
+                      }});
     QWidget* chapterClose = titleBar->findChild<QWidget*>(QStringLiteral("reader-passage-sheet-close"));
     QWidget::setTabOrder(back, chapterClose ? chapterClose : _gridScroll);
     if (chapterClose) QWidget::setTabOrder(chapterClose, _gridScroll);

@@ -926,7 +926,9 @@ TEST_F(AppShell, TheKeysChooseAPassageInThePanelAndCloseTheSheet) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !reader->isLoading() && find(QStringLiteral("panel-chapter-3")); }, 5000));
     app->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(app));
-    const auto focusKey = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+    const auto focusKey = [] {
+        return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+    };
     const auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
     const auto tabTo = [&](const QString& key) {
         for (int i = 0; i < 300 && focusKey() != key; ++i) press(Qt::Key_Tab);
@@ -941,7 +943,8 @@ TEST_F(AppShell, TheKeysChooseAPassageInThePanelAndCloseTheSheet) {
 
     reader->findChild<QWidget*>(QStringLiteral("reader-keys"))->setFocus(Qt::OtherFocusReason);
     ASSERT_TRUE(tabTo(QStringLiteral("panel-back-to-books")));
-    EXPECT_TRUE(find(QStringLiteral("panel-back-to-books"))->findChild<QWidget*>(QStringLiteral("focus-ring"))->isVisible());
+    EXPECT_TRUE(
+        find(QStringLiteral("panel-back-to-books"))->findChild<QWidget*>(QStringLiteral("focus-ring"))->isVisible());
     // The grid is one stop: the next Tab marks the reading chapter, and the one after leaves it.
     press(Qt::Key_Tab);
     EXPECT_EQ(focusKey(), "panel-chapter-scroll");
