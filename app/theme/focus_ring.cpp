@@ -48,20 +48,8 @@ protected:
     }
 
     void paintEvent(QPaintEvent*) override {
-        const ThemeData& theme = currentTheme();
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setBrush(Qt::NoBrush);
-        const QRectF outer = QRectF(rect()).adjusted(1, 1, -1, -1);
-        const double radius = std::min<double>(_radius, outer.height() / 2);
-        painter.setPen(QPen(theme.colors.primary, 2));
-        painter.drawRoundedRect(outer, radius, radius);
-        // An inner line of the page colour keeps the ring apart from a control filled with the
-        // ring's own colour.
-        const QRectF inner = outer.adjusted(1.75, 1.75, -1.75, -1.75);
-        const double innerRadius = std::max(0.0, radius - 1.75);
-        painter.setPen(QPen(theme.pageBackground, 1.5));
-        painter.drawRoundedRect(inner, innerRadius, innerRadius);
+        paintFocusRing(painter, rect(), _radius);
     }
 
 private:
@@ -71,5 +59,23 @@ private:
 }  // namespace
 
 void addFocusRing(QWidget* control, int radius) { new FocusRing(control, radius); }
+
+void paintFocusRing(QPainter& painter, const QRect& box, int radius) {
+    const ThemeData& theme = currentTheme();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    const QRectF outer = QRectF(box).adjusted(1, 1, -1, -1);
+    const double r = std::min<double>(radius, outer.height() / 2);
+    painter.setPen(QPen(theme.colors.primary, 2));
+    painter.drawRoundedRect(outer, r, r);
+    // An inner line of the page colour keeps the ring apart from a control filled with the
+    // ring's own colour.
+    const QRectF inner = outer.adjusted(1.75, 1.75, -1.75, -1.75);
+    const double innerRadius = std::max(0.0, r - 1.75);
+    painter.setPen(QPen(theme.pageBackground, 1.5));
+    painter.drawRoundedRect(inner, innerRadius, innerRadius);
+    painter.restore();
+}
 
 }  // namespace velorin

@@ -1,8 +1,11 @@
 #include "widgets/reader_passage_panel.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -22,6 +25,7 @@
 #include "platform/log.h"
 #include "services/bible_service.h"
 #include "theme/app_theme.h"
+#include "theme/focus_ring.h"
 #include "theme/icons.h"
 #include "theme/text_scale_service.h"
 #include "widgets/overlay.h"
@@ -95,6 +99,13 @@ public:
         update();
     }
     bool current() const { return _current; }
+    // The current cell of the keys (see CellKeys).
+    void setKeyMark(bool mark) {
+        if (mark == _keyMark) return;
+        _keyMark = mark;
+        setProperty("keyCurrent", mark);
+        update();
+    }
     QSize sizeHint() const override { return {56, 36}; }
 
 protected:
@@ -117,6 +128,7 @@ protected:
             painter.drawText(box, Qt::AlignVCenter | Qt::AlignLeft,
                              QFontMetrics(font()).elidedText(text(), Qt::ElideRight, box.width()));
         }
+        if (_keyMark) paintFocusRing(painter, rect(), 8);
     }
     void enterEvent(QEnterEvent*) override { update(); }
     void leaveEvent(QEvent*) override { update(); }
@@ -124,6 +136,7 @@ protected:
 private:
     bool _cell;
     bool _current = false;
+    bool _keyMark = false;
 };
 
 // The font of the buttons below a parent: set once there, not on each of a book's 150 cells.
@@ -147,6 +160,7 @@ public:
         return 12 + rows * static_cast<int>(std::ceil(cell / 1.05)) + std::max(0, rows - 1) * 6 + 12;
     }
     QSize sizeHint() const override { return {300, heightForWidth(300)}; }
+    int columns() const { return _metrics(width()).first; }
 
 protected:
     void resizeEvent(QResizeEvent*) override {
@@ -167,6 +181,109 @@ private:
         return {columns, cell};
     }
 };
+
+}  // namespace
+
+// One Tab stop for a grid or a list of cells, hundreds of which would each be a stop otherwise:
+// the arrow keys move a current cell, which shows the focus ring while the keys hold the stop,
+// and Return or Space press it as a click does.
+class ReaderPassagePanel::CellKeys : public QObject {
+public:
+    struct Source {
+        std::function<QList<PanelButton*>()> cells;  // the cells that can be current, in order
+        std::function<int()> columns;                // cells in a row; 1 for a list
+        std::function<PanelButton*()> start;         // where the keys begin
+    };
+    CellKeys(QScrollArea* area, Source source) : QObject(area), _area(area), _source(std::move(source)) {
+        area->installEventFilter(this);
+    }
+    // The current cell shows: the stop holds a focus the keys gave or used.
+    bool marked() const { return _marked && _at; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::FocusIn:
+                // A press shows where the mouse is already; the keys need the mark.
+                if (static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason)
+                    _show(_valid() ? _at.data() : _source.start());
+                break;
+            case QEvent::FocusOut:
+                _unmark();
+                break;
+            case QEvent::KeyPress:
+                return _key(*static_cast<QKeyEvent*>(event));
+            default:
+                break;
+        }
+        return false;
+    }
+
+private:
+    bool _valid() const { return _at && _source.cells().contains(_at.data()); }
+
+    void _show(PanelButton* cell) {
+        _unmark();
+        _at = cell;
+        _marked = true;
+        if (!cell) return;
+        cell->setKeyMark(true);
+        _area->ensureWidgetVisible(cell, 0, 12);
+    }
+
+    void _unmark() {
+        if (_at) _at->setKeyMark(false);
+        _marked = false;
+    }
+
+    bool _key(const QKeyEvent& key) {
+        if (key.modifiers() & ~Qt::KeypadModifier) return false;
+        const int columns = _source.columns();
+        int step = 0;
+        switch (key.key()) {
+            case Qt::Key_Left:
+                step = -1;
+                break;
+            case Qt::Key_Right:
+                step = 1;
+                break;
+            case Qt::Key_Up:
+                step = -columns;
+                break;
+            case Qt::Key_Down:
+                step = columns;
+                break;
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+            case Qt::Key_Space:
+                break;
+            default:
+                return false;
+        }
+        if (columns == 1 && (key.key() == Qt::Key_Left || key.key() == Qt::Key_Right)) return false;
+        const QList<PanelButton*> cells = _source.cells();
+        if (cells.isEmpty()) return false;
+        // The first key after a press only shows where the keys stand.
+        if (!_marked || !_valid()) {
+            _show(_valid() ? _at.data() : _source.start());
+            return true;
+        }
+        if (step == 0) {
+            _at->click();
+            return true;
+        }
+        const qsizetype next = cells.indexOf(_at.data()) + step;
+        if (next >= 0 && next < cells.size()) _show(cells[next]);
+        return true;
+    }
+
+    QScrollArea* _area;
+    Source _source;
+    QPointer<PanelButton> _at;
+    bool _marked = false;
+};
+
+namespace {
 
 const QEvent::Type kReleaseGrid = static_cast<QEvent::Type>(QEvent::registerEventType());
 
@@ -206,15 +323,30 @@ ReaderPassagePanel::ReaderPassagePanel(QString bookId, int chapter, OnSelect onS
     cardColumn->setContentsMargins(0, 0, 0, 0);
     cardColumn->setSpacing(0);
     auto* back = iconButton(icon::arrowBack, QStringLiteral("Back"), QStringLiteral("panel-back-to-books"), card);
-    back->setFocusPolicy(Qt::NoFocus);
+    back->setFocusPolicy(Qt::TabFocus);
     connect(back, &QToolButton::clicked, this, [this] { showBooks(); });
     _chapterTitle = new QLabel(card);
-    cardColumn->addWidget(_titleBar(back, _chapterTitle));
+    QWidget* titleBar = _titleBar(back, _chapterTitle);
+    cardColumn->addWidget(titleBar);
     _gridScroll = new QScrollArea(card);
+    _gridScroll->setObjectName(QStringLiteral("panel-chapter-scroll"));
     _gridScroll->setWidgetResizable(true);
     _gridScroll->setFrameShape(QFrame::NoFrame);
     _gridScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     cardColumn->addWidget(_gridScroll, 1);
+    _gridKeys = new CellKeys(
+        _gridScroll, {[this] { return _grid ? static_cast<ChapterGrid*>(_grid)->cells : QList<PanelButton*>(); },
+                      [this] { return _grid ? static_cast<ChapterGrid*>(_grid)->columns() : 1; },
+                      [this]() -> PanelButton* {
+                          if (!_grid) return nullptr;
+                          const QList<PanelButton*>& cells = static_cast<ChapterGrid*>(_grid)->cells;
+                          for (PanelButton* cell : cells)
+                              if (cell->current()) return cell;
+                          return cells.value(0);
+                      }});
+    QWidget* chapterClose = titleBar->findChild<QWidget*>(QStringLiteral("reader-passage-sheet-close"));
+    QWidget::setTabOrder(back, chapterClose ? chapterClose : _gridScroll);
+    if (chapterClose) QWidget::setTabOrder(chapterClose, _gridScroll);
     // The two layers are placed by hand: the card covers the strip's last 12 px.
     struct Placer : QObject {
         QWidget* strip;
@@ -261,7 +393,8 @@ void ReaderPassagePanel::_buildBookStep() {
     bookColumn->setSpacing(0);
     _bookTitle = new QLabel(_bookStep);
     applyFont(_bookTitle, 16, 700);
-    bookColumn->addWidget(_titleBar(nullptr, _bookTitle));
+    QWidget* titleBar = _titleBar(nullptr, _bookTitle);
+    bookColumn->addWidget(titleBar);
     _search = new QLineEdit(_bookStep);
     _search->setObjectName(QStringLiteral("panel-book-search"));
     _search->setClearButtonEnabled(true);
@@ -285,8 +418,27 @@ void ReaderPassagePanel::_buildBookStep() {
         _applyQuery();
     });
     _steps->addWidget(_bookStep);
-    // Made after the chapter step, the field still comes next to the panel's other stops.
-    QWidget::setTabOrder(_gridScroll, _search);
+    _bookKeys = new CellKeys(_bookList, {[this] {
+                                             QList<PanelButton*> rows;
+                                             for (QAbstractButton* row : _bookButtons)
+                                                 if (!row->isHidden()) rows << static_cast<PanelButton*>(row);
+                                             return rows;
+                                         },
+                                         [] { return 1; },
+                                         [this]() -> PanelButton* {
+                                             PanelButton* first = nullptr;
+                                             for (QAbstractButton* row : _bookButtons) {
+                                                 if (row->isHidden()) continue;
+                                                 auto* button = static_cast<PanelButton*>(row);
+                                                 if (button->current()) return button;
+                                                 if (!first) first = button;
+                                             }
+                                             return first;
+                                         }});
+    // Made after the chapter step, the step's stops still come next to the panel's other ones.
+    QWidget* bookClose = titleBar->findChild<QWidget*>(QStringLiteral("reader-passage-sheet-close"));
+    QWidget::setTabOrder(_gridScroll, bookClose ? bookClose : _search);
+    if (bookClose) QWidget::setTabOrder(bookClose, _search);
     QWidget::setTabOrder(_search, _bookList);
     const AppCopy copy = AppCopyScope::of(this);
     _applyBookStepCopy(copy);
@@ -360,7 +512,7 @@ QWidget* ReaderPassagePanel::_titleBar(QWidget* leading, QLabel* title) {
     if (_onClose) {
         auto* close =
             iconButton(icon::close, QStringLiteral("Close"), QStringLiteral("reader-passage-sheet-close"), bar);
-        close->setFocusPolicy(Qt::NoFocus);
+        close->setFocusPolicy(Qt::TabFocus);
         connect(close, &QToolButton::clicked, this, [this] {
             if (_onClose) _onClose();
         });
@@ -396,7 +548,9 @@ void ReaderPassagePanel::showBooks() {
     if (_showBooksFlag) return;
     _showBooksFlag = true;
     _chosenBook.reset();
+    const bool keys = _keysHoldFocus();
     _rebuild();
+    if (keys) _bookList->setFocus(Qt::TabFocusReason);
     _step(false);
     QPointer<ReaderPassagePanel> self(this);
     QTimer::singleShot(0, this, [self] {
@@ -412,8 +566,21 @@ void ReaderPassagePanel::_openChapters(const BookMeta& book) {
         _chosenBook.reset();
     else
         _chosenBook = book;
+    const bool keys = _keysHoldFocus();
     _rebuild();
+    if (keys) _gridScroll->setFocus(Qt::TabFocusReason);
     _step(true);
+}
+
+// The keys hold the focus in the panel: on one of its buttons that only Tab reaches, or on the
+// grid or the list with its current cell shown. A change of step then hands the focus on to the
+// new step instead of letting it fall out of the panel.
+bool ReaderPassagePanel::_keysHoldFocus() const {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !isAncestorOf(focus)) return false;
+    if (focus == _gridScroll) return _gridKeys->marked();
+    if (focus == _bookList) return _bookKeys && _bookKeys->marked();
+    return focus->focusPolicy() == Qt::TabFocus;
 }
 
 void ReaderPassagePanel::_step(bool showingChapters) {

@@ -48,6 +48,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    class CellKeys;
+
     std::optional<BookMeta> _chapterBook() const;
     std::optional<BookMeta> _find() const;
     QList<BookMeta> _allBooks() const;
@@ -60,6 +62,7 @@ private:
     void _applyQuery();
     void _revealReadingBook();
     void _step(bool showingChapters);
+    bool _keysHoldFocus() const;
     QWidget* _titleBar(QWidget* leading, QLabel* title);
 
     QString _bookId;
@@ -87,6 +90,8 @@ private:
     QWidget* _bookRows = nullptr;
     QLabel* _noMatch = nullptr;
     QList<QAbstractButton*> _bookButtons;
+    CellKeys* _gridKeys = nullptr;
+    CellKeys* _bookKeys = nullptr;
     const void* _rowsIndex = nullptr;  // the index the rows were built from
 };
 

@@ -905,3 +905,95 @@ TEST_F(AppShell, TabReachesTheRailAndTheReaderBarsAndShowsTheFocus) {
     EXPECT_TRUE(reader->findChild<QWidget*>(QStringLiteral("reader-keys"))->hasFocus());
     test::await(app->settings().setThemeMode(ThemeMode::light));
 }
+
+// The passage panel's grid and book list are one Tab stop each, in which the arrows move a
+// current cell and Return presses it; its back button and the sheet's close button are stops of
+// their own.
+TEST_F(AppShell, TheKeysChooseAPassageInThePanelAndCloseTheSheet) {
+    seedReady();
+    start({1280, 800});
+    ASSERT_TRUE(waitFor(Kind::profiles));
+    test::await([](ProfileService* profiles) -> QCoro::Task<> {
+        const UserProfile profile = co_await profiles->createProfile(QStringLiteral("Keys"));
+        co_await profiles->selectProfile(profile.id());
+        co_await profiles->updateReadingPosition(ReadingPosition(QStringLiteral("jhn"), 3));
+    }(&app->profiles()));
+    ASSERT_TRUE(waitFor(Kind::home));
+    PageStack* bible = home()->_navigatorOf(HomeTab::bible);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bible->depth() == 2; }, 3000));
+    auto* reader = qobject_cast<ReaderScreen*>(bible->top());
+    ASSERT_TRUE(reader);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reader->isLoading() && find(QStringLiteral("panel-chapter-3")); }, 5000));
+    app->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app));
+    const auto focusKey = [] {
+        return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+    };
+    const auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+    const auto tabTo = [&](const QString& key) {
+        for (int i = 0; i < 300 && focusKey() != key; ++i) press(Qt::Key_Tab);
+        return focusKey() == key;
+    };
+    const auto marked = [&] {
+        QStringList keys;
+        for (QAbstractButton* cell : app->findChildren<QAbstractButton*>())
+            if (cell->property("keyCurrent").toBool() && cell->isVisible()) keys << cell->objectName();
+        return keys;
+    };
+
+    reader->findChild<QWidget*>(QStringLiteral("reader-keys"))->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(tabTo(QStringLiteral("panel-back-to-books")));
+    EXPECT_TRUE(
+        find(QStringLiteral("panel-back-to-books"))->findChild<QWidget*>(QStringLiteral("focus-ring"))->isVisible());
+    // The grid is one stop: the next Tab marks the reading chapter, and the one after leaves it.
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focusKey(), "panel-chapter-scroll");
+    EXPECT_EQ(marked(), QStringList{"panel-chapter-3"});
+    press(Qt::Key_Tab);
+    EXPECT_TRUE(marked().isEmpty());
+    EXPECT_FALSE(find(QStringLiteral("panel-chapter-4"))->isAncestorOf(QApplication::focusWidget()));
+
+    // Back with Space: the keys stay in the panel, on the reading book's row of the list.
+    ASSERT_TRUE(tabTo(QStringLiteral("panel-back-to-books")));
+    press(Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find(QStringLiteral("panel-book-step"))->isVisible(); }, 2000));
+    EXPECT_EQ(focusKey(), "panel-book-list");
+    EXPECT_EQ(marked(), QStringList{"panel-book-jhn"});
+    for (int i = 0; i < 3; ++i) press(Qt::Key_Down);
+    press(Qt::Key_Right);  // a list has no columns
+    EXPECT_EQ(marked(), QStringList{"panel-book-1co"});
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find(QStringLiteral("panel-chapter-grid-1co")); }, 2000));
+    EXPECT_TRUE(find(QStringLiteral("panel-chapter-grid-1co"))->isVisible());
+    // No cell of another book is current, so the keys start on its first chapter.
+    EXPECT_EQ(focusKey(), "panel-chapter-scroll");
+    EXPECT_EQ(marked(), QStringList{"panel-chapter-1"});
+    press(Qt::Key_Left);  // stays at the edge
+    press(Qt::Key_Right);
+    press(Qt::Key_Right);
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    ASSERT_EQ(marked().size(), 1);
+    auto* cell = find<QAbstractButton>(marked().first());
+    const QWidget* third = find(QStringLiteral("panel-chapter-3"));
+    EXPECT_EQ(cell->x(), third->x());
+    EXPECT_GT(cell->y(), third->y());
+    EXPECT_EQ(cell->objectName(), "panel-chapter-13");  // five cells to a row of the panel
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return reader->bookId() == "1co" && reader->chapterNumber() == 13 && !reader->isLoading(); }, 5000));
+    EXPECT_TRUE(reader->hasChapter());
+    EXPECT_TRUE(find<QAbstractButton>(QStringLiteral("panel-chapter-13"))->isChecked());
+
+    // A narrower reader opens the sheet; Tab reaches its close button and Space closes it.
+    app->resize(800, 800);
+    settle();
+    ASSERT_TRUE(test::tap(app, QStringLiteral("reader-passage")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find(QStringLiteral("reader-passage-sheet")); }, 2000));
+    ASSERT_TRUE(tabTo(QStringLiteral("reader-passage-sheet-close")));
+    EXPECT_TRUE(QApplication::focusWidget()->findChild<QWidget*>(QStringLiteral("focus-ring"))->isVisible());
+    press(Qt::Key_Space);
+    settle();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !find(QStringLiteral("reader-passage-sheet")); }, 2000));
+    EXPECT_EQ(reader->bookId(), "1co");
+}
