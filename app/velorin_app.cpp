@@ -255,17 +255,23 @@ QCoro::Task<> suspendSync(QPointer<FirestoreSyncService> sync) {
 }  // namespace
 
 QCoro::Task<> VelorinApp::_startCloud() {
+    // The window may close while the sign-in or the sync service starts; their waits end then.
+    QPointer<VelorinApp> self(this);
     try {
         if (!_authStarted) {
             _authStarted = true;
             _authStart.emplace(_auth->initialize());
         }
         co_await *_authStart;
+        if (!self) co_return;
         // What the cloud holds already is remembered across starts with the preferences.
         _syncService->setDigestStore(&preferences());
         co_await _syncService->initialize();
+        if (!self) co_return;
         QPointer<FirestoreSyncService> sync(_syncService);
         _auth->setBeforeAccountDeletion([sync] { return suspendSync(sync); });
+        // Signing in again found the linked account deleted: unlinked as after a deletion.
+        connect(_auth, &AuthService::accountGone, _syncService, &FirestoreSyncService::noteAccountGone);
         followAccountMessages(this, *_auth, *_syncService, *_profiles);
         _refreshAdmin();
         connect(_auth, &Observable::changed, this, &VelorinApp::_refreshAdmin);

@@ -75,14 +75,18 @@ public:
     virtual QCoro::Task<void> deleteUser() = 0;
     // A valid ID token of the signed-in user, refreshed when it is about to expire.
     virtual QCoro::Task<QString> idToken(bool forceRefresh = false) = 0;
+    // Signs the session that the service refused because its account was turned off back in,
+    // once the account is on again: true when it did. False while the account is still off, the
+    // service cannot be reached, or no such session is kept. Never throws.
+    virtual QCoro::Task<bool> resumeTurnedOffSession() { co_return false; }
 
 signals:
     // The signed-in user changed: signed in, switched, updated, deleted.
     void userChanged();
     // The service ended the session of `uid` when its token was refreshed: "user-not-found" (the
     // account is gone), "user-disabled" (it was turned off), "user-token-expired" or
-    // "invalid-user-token" (the session was revoked). Sent after the session was forgotten and
-    // userChanged was sent.
+    // "invalid-user-token" (the session was revoked). Sent after the session was forgotten (a
+    // turned-off account's is kept aside for resumeTurnedOffSession) and userChanged was sent.
     void sessionEnded(const QString& uid, const QString& code);
 };
 

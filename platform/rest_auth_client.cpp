@@ -135,7 +135,11 @@ RestAuthClient::RestAuthClient(AuthEndpoints endpoints, std::shared_ptr<HttpTran
       _transport(std::move(transport)),
       _keyring(std::move(keyring)) {}
 
-RestAuthClient::~RestAuthClient() = default;
+RestAuthClient::~RestAuthClient() { _requests.cancelAll(); }
+
+void RestAuthClient::_checkOpen() const {
+    if (_requests.cancelled()) throw CloudError(QStringLiteral("cancelled"), "the sign-in client is closing");
+}
 
 QString RestAuthClient::keyringKey() const { return QStringLiteral("session/") + _endpoints.projectId; }
 
@@ -165,10 +169,13 @@ QCoro::Task<json> RestAuthClient::_call(QString method, json body) {
     HttpResponse response;
     std::optional<std::string> failure;
     try {
-        response = co_await _transport->send(request, _endpoints.timeout);
+        QCoro::Task<HttpResponse> sending = _transport->send(request, _endpoints.timeout);
+        response = co_await _requests.run(std::move(sending));
     } catch (const CloudError& e) {
         failure = e.what();
     }
+    // Closing: the caller unwinds without touching the client again.
+    _checkOpen();
     if (failure) throw AuthError(QStringLiteral("network-request-failed"), *failure);
     json answer = parseReplyJson(response.body, kAnswerJsonDepth);
     if (response.status == 200 && answer.is_object()) co_return answer;
@@ -205,6 +212,7 @@ QCoro::Task<SignInResult> RestAuthClient::_signIn(QString method, json body, boo
         throw AuthError(QStringLiteral("internal-error"), s(method) + " gave no session");
     const bool isNewUser = flag(answer, "isNewUser") || method == QLatin1String("signUp");
     _session = std::move(session);
+    _turnedOff.reset();
     co_await _lookup();
     co_await _persist();
     emit userChanged();
@@ -267,24 +275,29 @@ QCoro::Task<void> RestAuthClient::_persist() {
     const QString value = QString::fromStdString(stored.dump());
     std::optional<std::string> failure;
     try {
-        co_await _keyring->write(key, value);
+        QCoro::Task<void> writing = _keyring->write(key, value);
+        co_await _requests.run(std::move(writing));
     } catch (const std::exception& e) {
         failure = e.what();
     }
+    _checkOpen();
     // Without a keyring the session lasts this run only.
     if (failure) qCWarning(velorinLog).noquote() << "Session not kept:" << QString::fromStdString(*failure);
 }
 
 QCoro::Task<void> RestAuthClient::_forget() {
     _session.reset();
+    _turnedOff.reset();
     if (_keyring) {
         const QString key = keyringKey();
         std::optional<std::string> failure;
         try {
-            co_await _keyring->remove(key);
+            QCoro::Task<void> removing = _keyring->remove(key);
+            co_await _requests.run(std::move(removing));
         } catch (const std::exception& e) {
             failure = e.what();
         }
+        _checkOpen();
         if (failure) qCWarning(velorinLog).noquote() << "Session not removed:" << QString::fromStdString(*failure);
     }
     emit userChanged();
@@ -293,7 +306,8 @@ QCoro::Task<void> RestAuthClient::_forget() {
 QCoro::Task<void> RestAuthClient::restoreSession() {
     if (!_keyring || _session) co_return;
     const QString key = keyringKey();
-    std::optional<QString> stored = co_await _keyring->read(key);
+    QCoro::Task<std::optional<QString>> reading = _keyring->read(key);
+    std::optional<QString> stored = co_await _requests.run(std::move(reading));
     if (!stored) co_return;
     const json v = json::parse(stored->toStdString(), nullptr, false);
     if (!v.is_object() || !v.contains("refreshToken") || !v["refreshToken"].is_string() || !v.contains("uid") ||
@@ -423,7 +437,13 @@ QCoro::Task<QString> RestAuthClient::idToken(bool forceRefresh) {
         static const QStringList ended = {QStringLiteral("user-not-found"), QStringLiteral("user-disabled"),
                                           QStringLiteral("invalid-user-token"), QStringLiteral("user-token-expired")};
         if (ended.contains(refused->code()) && _session && _session->user.uid == uid) {
-            co_await _forget();
+            if (refused->code() == QLatin1String("user-disabled")) {
+                // Signed out, but kept: the same session works again once the account is on.
+                _turnedOff = std::move(_session);
+                emit userChanged();
+            } else {
+                co_await _forget();
+            }
             emit sessionEnded(uid, refused->code());
         }
         throw *refused;
@@ -439,6 +459,52 @@ QCoro::Task<QString> RestAuthClient::idToken(bool forceRefresh) {
     _session->expiresAt = expiresAt;
     if (rotated) co_await _persist();
     co_return QString(_session->idToken);
+}
+
+QCoro::Task<bool> RestAuthClient::resumeTurnedOffSession() {
+    if (_session || !_turnedOff) co_return false;
+    const QString uid = _turnedOff->user.uid;
+    json body{{"grant_type", "refresh_token"}, {"refresh_token", s(_turnedOff->refreshToken)}};
+    json answer;
+    std::optional<QString> refused;
+    bool closing = false;
+    try {
+        answer = co_await _call(QStringLiteral("token"), body);
+    } catch (const AuthError& e) {
+        refused = e.code();
+    } catch (const CloudError&) {
+        closing = true;
+    }
+    // Closing, someone signed in meanwhile, or the kept session went.
+    if (closing || _session || !_turnedOff || _turnedOff->user.uid != uid) co_return false;
+    if (refused) {
+        static const QStringList ended = {QStringLiteral("user-not-found"), QStringLiteral("invalid-user-token"),
+                                          QStringLiteral("user-token-expired")};
+        if (ended.contains(*refused)) {
+            // Deleted or revoked while it was off: the session is over for good.
+            co_await _forget();
+            emit sessionEnded(uid, *refused);
+        }
+        co_return false;
+    }
+    QString id;
+    QString refresh;
+    qint64 expiresAt = 0;
+    try {
+        id = text(answer, "id_token");
+        refresh = text(answer, "refresh_token");
+        expiresAt = nowSecs() + lifetime(answer, "expires_in");
+    } catch (const AuthError&) {
+        id.clear();  // a malformed answer: tried again later
+    }
+    if (id.isEmpty()) co_return false;
+    _session = std::move(_turnedOff);
+    _session->idToken = id;
+    if (!refresh.isEmpty()) _session->refreshToken = refresh;
+    _session->expiresAt = expiresAt;
+    co_await _persist();
+    emit userChanged();
+    co_return true;
 }
 
 }  // namespace velorin::platform

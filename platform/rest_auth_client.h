@@ -1,6 +1,8 @@
 #pragma once
 // Sign-in through the Identity Toolkit and Secure Token REST interfaces. The session (refresh
 // token and the user as last seen) is kept in the keyring, so a restart stays signed in offline.
+// Destroying the client ends every wait of its operations with CloudError "cancelled" first, so no
+// operation resumes into a client that is gone.
 #include <QUrl>
 #include <chrono>
 #include <memory>
@@ -10,6 +12,7 @@
 #include "platform/export.h"
 #include "platform/http_transport.h"
 #include "platform/keyring.h"
+#include "platform/request_owner.h"
 
 namespace velorin::platform {
 
@@ -46,6 +49,7 @@ public:
     QCoro::Task<void> reauthenticateWithCredential(IdpCredential credential) override;
     QCoro::Task<void> deleteUser() override;
     QCoro::Task<QString> idToken(bool forceRefresh = false) override;
+    QCoro::Task<bool> resumeTurnedOffSession() override;
 
     // The keyring entry of this project's session.
     QString keyringKey() const;
@@ -58,11 +62,17 @@ private:
     QCoro::Task<void> _persist();
     QCoro::Task<void> _forget();
     const Session& _requireSession() const;
+    // Throws "cancelled" once the client is closing.
+    void _checkOpen() const;
 
     AuthEndpoints _endpoints;
     std::shared_ptr<HttpTransport> _transport;
     std::shared_ptr<Keyring> _keyring;
     std::unique_ptr<Session> _session;
+    // The session of an account the service turned off; it stays in the keyring meanwhile.
+    std::unique_ptr<Session> _turnedOff;
+    // The transport's and the keyring's waits; ended first when the client goes.
+    RequestOwner _requests;
 };
 
 // The client-side code of a REST error message ("EMAIL_EXISTS" -> "email-already-in-use").

@@ -113,7 +113,14 @@ QString randomNonce() {
 }
 
 AuthService::AuthService(FirebaseConfig config, QObject* parent) : Observable(parent), _config(std::move(config)) {}
-AuthService::~AuthService() = default;
+AuthService::~AuthService() {
+    // Every operation still waiting ends now, while the service exists, and tells nobody.
+    _requests.cancelAll();
+}
+
+void AuthService::_notify() {
+    if (!_requests.cancelled()) notifyListeners();
+}
 
 QCoro::Task<> AuthService::initialize() {
     if (!_google) {
@@ -130,7 +137,7 @@ QCoro::Task<> AuthService::initialize() {
 QCoro::Task<> AuthService::initialize(std::shared_ptr<platform::CloudApp> app) {
     if (!app || !app->auth) {
         _config = FirebaseConfig::notConfigured();
-        notifyListeners();
+        _notify();
         co_return;
     }
     std::optional<QString> storedSessionFailure;
@@ -140,10 +147,12 @@ QCoro::Task<> AuthService::initialize(std::shared_ptr<platform::CloudApp> app) {
         _config = FirebaseConfig{true, app->options.projectId, std::nullopt};
         _followClient();
         try {
-            co_await _client->restoreSession();
+            QCoro::Task<> restoring = _client->restoreSession();
+            co_await _requests.run(std::move(restoring));
         } catch (const std::exception& e) {
             storedSessionFailure = QString::fromUtf8(e.what());
         }
+        if (_requests.cancelled()) co_return;
         if (storedSessionFailure)
             qCWarning(velorinLog).noquote() << "Stored session not restored:" << *storedSessionFailure;
         auto user = _client->currentUser();
@@ -163,62 +172,96 @@ QCoro::Task<> AuthService::initialize(std::shared_ptr<platform::CloudApp> app) {
                                  QStringLiteral("Firebase not configured: ") + QString::fromUtf8(e.what())};
         qCWarning(velorinLog).noquote() << "AuthService init error:" << QString::fromUtf8(e.what());
     }
-    notifyListeners();
+    _notify();
 }
 
 void AuthService::_followClient() {
     connect(_client.get(), &platform::AuthClient::userChanged, this, [this] {
         auto user = _client ? _client->currentUser() : std::nullopt;
         _currentUser = user ? std::optional<CloudUser>(CloudUser::from(*user)) : std::nullopt;
-        notifyListeners();
+        // Someone is signed in (the turned-off account back, or another): nothing is waited for.
+        if (_currentUser) {
+            _turnedOffUid.reset();
+            _turnedOffTimer.reset();
+        }
+        _notify();
     });
     connect(_client.get(), &platform::AuthClient::sessionEnded, this, [this](const QString& uid, const QString& code) {
+        if (code == QLatin1String("user-disabled")) {
+            // Only its next token refresh shows that an account was turned off, and only a refresh
+            // shows that it is on again: the kept session is tried now and then.
+            _turnedOffUid = uid;
+            _retryTurnedOffLater();
+        } else if (_turnedOffUid == uid) {
+            _turnedOffUid.reset();
+            _turnedOffTimer.reset();
+        }
         if (isLapsedToken(code)) emit sessionExpired(uid);
     });
+}
+
+void AuthService::_retryTurnedOffLater() {
+    _turnedOffTimer = Clock::instance().schedule(turnedOffRetry, [this] {
+        QPointer<AuthService> self(this);
+        runGuarded("Turned-off account check", [self]() -> QCoro::Task<> {
+            if (self) co_await self->_resumeTurnedOff();
+        });
+    });
+}
+
+QCoro::Task<> AuthService::_resumeTurnedOff() {
+    if (!_client || _currentUser || !_turnedOffUid) co_return;
+    QCoro::Task<bool> resuming = _client->resumeTurnedOffSession();
+    const bool back = co_await _requests.run(std::move(resuming));
+    // Still off, or out of reach: later again. Back, deleted or revoked: the client has said so.
+    if (!back && _turnedOffUid && !_currentUser) _retryTurnedOffLater();
 }
 
 QCoro::Task<> AuthService::ensureAnonymousSession() {
     if (!_config.available || !_client || _currentUser) co_return;
     std::optional<QString> failure;
     try {
-        platform::SignInResult result = co_await _client->signInAnonymously();
+        QCoro::Task<platform::SignInResult> signingIn = _client->signInAnonymously();
+        platform::SignInResult result = co_await _requests.run(std::move(signingIn));
         _currentUser = CloudUser::from(result.user);
     } catch (const platform::AuthError& e) {
         failure = e.code();
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     }
+    if (_requests.cancelled()) co_return;
     // Offline starts land here once per run; the next start tries again.
     if (failure) qCWarning(velorinLog).noquote() << "Anonymous sign-in skipped:" << *failure;
-    notifyListeners();
+    _notify();
 }
 
 QCoro::Task<AuthResult> AuthService::signInWithEmailPassword(QString email, QString password) {
     if (!_config.available || !_client) co_return AuthResult::failure(notConfiguredCode);
-    notifyListeners();
+    _notify();
     std::optional<QString> failure;
     try {
-        platform::SignInResult result = co_await _client->signInWithEmail(email, password);
+        QCoro::Task<platform::SignInResult> signingIn = _client->signInWithEmail(email, password);
+        platform::SignInResult result = co_await _requests.run(std::move(signingIn));
         _currentUser = CloudUser::from(result.user);
     } catch (const std::exception& e) {
         failure = failureCode(e);
     }
-    notifyListeners();
+    _notify();
     if (failure) co_return AuthResult::failure(*failure);
     co_return AuthResult::succeeded(_currentUser);
 }
 
 QCoro::Task<AuthResult> AuthService::createAccount(QString email, QString password, QString displayName) {
     if (!_config.available || !_client) co_return AuthResult::failure(notConfiguredCode);
-    notifyListeners();
+    _notify();
     std::optional<QString> failure;
     try {
         const auto path = emailAccountCreatePath(_currentUser && _currentUser->isAnonymous, _currentUser.has_value());
         bool create = path == EmailAccountCreatePath::createUser;
         if (!create) {
-            auto client = _client;
-            std::function<QCoro::Task<>()> link = [client, email, password]() -> QCoro::Task<> {
-                co_await client->linkWithEmail(email, password);
+            std::function<QCoro::Task<>()> link = [this, email, password]() -> QCoro::Task<> {
+                QCoro::Task<platform::SignInResult> linking = _client->linkWithEmail(email, password);
+                co_await _requests.run(std::move(linking));
             };
             bool signedOut = false;
             try {
@@ -230,11 +273,15 @@ QCoro::Task<AuthResult> AuthService::createAccount(QString email, QString passwo
             }
             create = signedOut;
         }
-        if (create) co_await _client->createUserWithEmail(email, password);
-        auto client = _client;
-        std::function<QCoro::Task<>()> name = [client, displayName]() -> QCoro::Task<> {
-            co_await client->updateDisplayName(displayName);
-            co_await client->reload();
+        if (create) {
+            QCoro::Task<platform::SignInResult> creating = _client->createUserWithEmail(email, password);
+            co_await _requests.run(std::move(creating));
+        }
+        std::function<QCoro::Task<>()> name = [this, displayName]() -> QCoro::Task<> {
+            QCoro::Task<> naming = _client->updateDisplayName(displayName);
+            co_await _requests.run(std::move(naming));
+            QCoro::Task<> reloading = _client->reload();
+            co_await _requests.run(std::move(reloading));
         };
         co_await _withFreshToken(name);
         auto user = _client->currentUser();
@@ -242,7 +289,7 @@ QCoro::Task<AuthResult> AuthService::createAccount(QString email, QString passwo
     } catch (const std::exception& e) {
         failure = failureCode(e);
     }
-    notifyListeners();
+    _notify();
     if (failure) co_return AuthResult::failure(*failure);
     AuthResult result = AuthResult::succeeded(_currentUser);
     result.isNewUser = true;
@@ -253,7 +300,8 @@ QCoro::Task<std::optional<QString>> AuthService::sendPasswordResetEmail(QString 
     if (!_config.available || !_client) co_return std::optional<QString>(QStringLiteral("unavailable"));
     std::optional<QString> failure;
     try {
-        co_await _client->sendPasswordResetEmail(email.trimmed());
+        QCoro::Task<> sending = _client->sendPasswordResetEmail(email.trimmed());
+        co_await _requests.run(std::move(sending));
     } catch (const std::exception& e) {
         failure = failureCode(e);
     }
@@ -264,7 +312,7 @@ QCoro::Task<AuthResult> AuthService::linkWithGoogle() {
     if (!_config.available || !_client)
         co_return AuthResult::failure(QStringLiteral("Firebase is not configured. ") +
                                       _config.message.value_or(QString()));
-    notifyListeners();
+    _notify();
     std::optional<QString> failure;
     std::optional<platform::IdpCredential> credential;
     try {
@@ -277,7 +325,7 @@ QCoro::Task<AuthResult> AuthService::linkWithGoogle() {
     }
     if (failure) co_return _fail(*failure);
     if (!credential) {
-        notifyListeners();
+        _notify();
         co_return AuthResult::cancelledResult();
     }
     AuthResult result;
@@ -296,7 +344,8 @@ QCoro::Task<AuthResult> AuthService::linkWithGoogle() {
 QCoro::Task<std::optional<platform::IdpCredential>> AuthService::_googleCredential() {
     if (!_google) throw std::runtime_error("Google sign-in is not set up in this build");
     const QStringList scopes{QStringLiteral("email")};
-    const std::optional<platform::GoogleAccount> account = co_await _google->signIn(scopes);
+    QCoro::Task<std::optional<platform::GoogleAccount>> signingIn = _google->signIn(scopes);
+    const std::optional<platform::GoogleAccount> account = co_await _requests.run(std::move(signingIn));
     if (!account) co_return std::nullopt;
     co_return platform::IdpCredential{QStringLiteral("google.com"), account->idToken, account->accessToken};
 }
@@ -307,14 +356,15 @@ QCoro::Task<AuthResult> AuthService::_linkOrSignIn(platform::IdpCredential crede
     AuthResult result = AuthResult::succeeded();
     try {
         if (!_currentUser || !_currentUser->isAnonymous) {
-            platform::SignInResult r = co_await _client->signInWithCredential(credential);
+            QCoro::Task<platform::SignInResult> signingIn = _client->signInWithCredential(credential);
+            platform::SignInResult r = co_await _requests.run(std::move(signingIn));
             _currentUser = CloudUser::from(r.user);
             result.isNewUser = r.isNewUser;
         } else {
-            auto client = _client;
             std::optional<platform::SignInResult> linked;
-            std::function<QCoro::Task<>()> link = [client, credential, &linked]() -> QCoro::Task<> {
-                linked = co_await client->linkWithCredential(credential);
+            std::function<QCoro::Task<>()> link = [this, credential, &linked]() -> QCoro::Task<> {
+                QCoro::Task<platform::SignInResult> linking = _client->linkWithCredential(credential);
+                linked = co_await _requests.run(std::move(linking));
             };
             bool signedOut = false;
             try {
@@ -325,7 +375,8 @@ QCoro::Task<AuthResult> AuthService::_linkOrSignIn(platform::IdpCredential crede
             }
             if (signedOut) {
                 // The revoked anonymous session is over: a plain sign-in instead of a link.
-                platform::SignInResult r = co_await _client->signInWithCredential(credential);
+                QCoro::Task<platform::SignInResult> signingIn = _client->signInWithCredential(credential);
+                platform::SignInResult r = co_await _requests.run(std::move(signingIn));
                 _currentUser = CloudUser::from(r.user);
                 result.isNewUser = r.isNewUser;
             } else {
@@ -346,13 +397,14 @@ QCoro::Task<AuthResult> AuthService::_linkOrSignIn(platform::IdpCredential crede
     if (failure) co_return _fail(*failure);
     if (switchTo) {
         // The credential belongs to another account: that account is signed in instead.
-        platform::SignInResult r = co_await _client->signInWithCredential(*switchTo);
+        QCoro::Task<platform::SignInResult> switching = _client->signInWithCredential(*switchTo);
+        platform::SignInResult r = co_await _requests.run(std::move(switching));
         _currentUser = CloudUser::from(r.user);
         result = AuthResult::succeeded();
         result.switchedAccount = true;
     }
     result.user = _currentUser;
-    notifyListeners();
+    _notify();
     co_return result;
 }
 
@@ -378,11 +430,15 @@ QCoro::Task<AuthResult> AuthService::deleteAccount() {
     const QString uid = _currentUser->uid;
     std::optional<QString> failure;
     try {
-        if (_beforeDeletion) co_await _beforeDeletion();
+        if (_beforeDeletion) {
+            QCoro::Task<> suspending = _beforeDeletion();
+            co_await _requests.run(std::move(suspending));
+        }
         if (!_store) throw platform::CloudError(QStringLiteral("no-store"), "no document store");
         for (const QString& collection : accountCollections) {
             const QString path = QStringLiteral("users/%1/%2").arg(uid, collection);
-            QList<platform::Document> documents = co_await _store->list(path);
+            QCoro::Task<QList<platform::Document>> listing = _store->list(path);
+            QList<platform::Document> documents = co_await _requests.run(std::move(listing));
             QList<platform::Write> batch;
             for (const platform::Document& doc : documents) {
                 platform::Write w;
@@ -390,18 +446,23 @@ QCoro::Task<AuthResult> AuthService::deleteAccount() {
                 w.path = doc.path;
                 batch.append(w);
                 if (batch.size() == 500) {
-                    co_await _store->commit(batch);
+                    QCoro::Task<> committing = _store->commit(batch);
+                    co_await _requests.run(std::move(committing));
                     batch.clear();
                 }
             }
-            co_await _store->commit(batch);
+            QCoro::Task<> committing = _store->commit(batch);
+            co_await _requests.run(std::move(committing));
         }
         platform::Write account{platform::Write::Kind::remove, QStringLiteral("users/") + uid};
         platform::Write meta{platform::Write::Kind::remove, QStringLiteral("syncMeta/") + uid};
         const QList<platform::Write> last{account, meta};
-        co_await _store->commit(last);
-        auto client = _client;
-        std::function<QCoro::Task<>()> remove = [client]() -> QCoro::Task<> { co_await client->deleteUser(); };
+        QCoro::Task<> committing = _store->commit(last);
+        co_await _requests.run(std::move(committing));
+        std::function<QCoro::Task<>()> remove = [this]() -> QCoro::Task<> {
+            QCoro::Task<> deleting = _client->deleteUser();
+            co_await _requests.run(std::move(deleting));
+        };
         co_await _withFreshToken(remove);
     } catch (const platform::AuthError& e) {
         failure = e.code() == QLatin1String("requires-recent-login") ? e.code() : authFailureCode(e);
@@ -411,7 +472,7 @@ QCoro::Task<AuthResult> AuthService::deleteAccount() {
     // What was deleted stays deleted; the documents are gone or going, so the person retries.
     if (failure) co_return AuthResult::failure(*failure);
     _currentUser.reset();
-    notifyListeners();
+    _notify();
     co_return AuthResult::succeeded();
 }
 
@@ -420,7 +481,8 @@ QCoro::Task<AuthResult> AuthService::reauthenticateWithEmail(QString email, QStr
     if (!_currentUser) co_return AuthResult::failure(QStringLiteral("No account"));
     std::optional<QString> failure;
     try {
-        co_await _client->reauthenticateWithEmail(email, password);
+        QCoro::Task<> signingIn = _client->reauthenticateWithEmail(email, password);
+        co_await _requests.run(std::move(signingIn));
     } catch (const std::exception& e) {
         failure = failureCode(e);
     }
@@ -438,7 +500,8 @@ QCoro::Task<AuthResult> AuthService::reauthenticateWithGoogle() {
         if (!credential) {
             cancelled = true;
         } else {
-            co_await _client->reauthenticateWithCredential(*credential);
+            QCoro::Task<> signingIn = _client->reauthenticateWithCredential(*credential);
+            co_await _requests.run(std::move(signingIn));
         }
     } catch (const platform::AuthError& e) {
         failure = authFailureCode(e);
@@ -464,16 +527,24 @@ QCoro::Task<> AuthService::_withFreshToken(std::function<QCoro::Task<>()> call) 
     if (!lapsed) co_return;
     qCInfo(velorinLog) << "The service refused the sign-in token; refreshing it once";
     // Throws when the refresh is refused; the client has then forgotten the session.
-    co_await _client->idToken(true);
+    QCoro::Task<QString> refreshing = _client->idToken(true);
+    co_await _requests.run(std::move(refreshing));
     co_await call();
 }
 
 QCoro::Task<AuthResult> AuthService::signInAgainWithEmail(QString accountUid, QString email, QString password) {
     if (!_config.available || !_client) co_return AuthResult::failure(notConfiguredCode);
-    if (_currentUser && _currentUser->uid == accountUid) co_return co_await reauthenticateWithEmail(email, password);
-    AuthResult result = co_await signInWithEmailPassword(email, password);
-    if (result.success && (!_currentUser || _currentUser->uid != accountUid))
-        co_return AuthResult::failure(QStringLiteral("other-account"));
+    AuthResult result;
+    if (_currentUser && _currentUser->uid == accountUid) {
+        result = co_await reauthenticateWithEmail(email, password);
+    } else {
+        result = co_await signInWithEmailPassword(email, password);
+        if (result.success && (!_currentUser || _currentUser->uid != accountUid))
+            co_return AuthResult::failure(QStringLiteral("other-account"));
+    }
+    // The account's own address is unknown to the service: the account was deleted, whatever the
+    // refused token refresh before said.
+    if (result.code == QLatin1String("user-not-found") && !_requests.cancelled()) emit accountGone(accountUid);
     co_return result;
 }
 
@@ -487,7 +558,8 @@ QCoro::Task<AuthResult> AuthService::signInAgainWithGoogle(QString accountUid) {
         if (!credential) {
             cancelled = true;
         } else {
-            platform::SignInResult r = co_await _client->signInWithCredential(*credential);
+            QCoro::Task<platform::SignInResult> signingIn = _client->signInWithCredential(*credential);
+            platform::SignInResult r = co_await _requests.run(std::move(signingIn));
             _currentUser = CloudUser::from(r.user);
         }
     } catch (const platform::AuthError& e) {
@@ -496,7 +568,7 @@ QCoro::Task<AuthResult> AuthService::signInAgainWithGoogle(QString accountUid) {
         qCWarning(velorinLog).noquote() << "Google sign-in failed:" << QString::fromUtf8(e.what());
         failure = QStringLiteral("google-setup");
     }
-    notifyListeners();
+    _notify();
     if (cancelled) co_return AuthResult::cancelledResult();
     if (failure) co_return AuthResult::failure(*failure);
     if (!_currentUser || _currentUser->uid != accountUid)
@@ -505,7 +577,7 @@ QCoro::Task<AuthResult> AuthService::signInAgainWithGoogle(QString accountUid) {
 }
 
 AuthResult AuthService::_fail(QString code) {
-    notifyListeners();
+    _notify();
     return AuthResult::failure(std::move(code));
 }
 

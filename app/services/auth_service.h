@@ -1,14 +1,17 @@
 #pragma once
 // The sign-in service: whether the cloud can be used, who is signed in, and the account
 // operations of the link dialog, the administrator page and the settings page. Every operation
-// gives a result value; none throws.
+// gives a result value; none throws. Destroying the service ends the waits of its running
+// operations first (they return a failure and notify nobody). UI thread only.
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 
+#include "platform/request_owner.h"
 #include "services/observable.h"
 
 namespace velorin::platform {
@@ -21,6 +24,8 @@ struct IdpCredential;
 }  // namespace velorin::platform
 
 namespace velorin {
+
+class ClockTimer;
 
 struct FirebaseConfig {
     bool available = false;
@@ -74,6 +79,9 @@ QString randomNonce();
 class AuthService : public Observable {
     Q_OBJECT
 public:
+    // While the signed-in account is turned off, how often its kept session is tried again.
+    static constexpr std::chrono::milliseconds turnedOffRetry{300000};
+
     explicit AuthService(FirebaseConfig config = FirebaseConfig::notConfigured(), QObject* parent = nullptr);
     ~AuthService() override;
 
@@ -104,13 +112,16 @@ public:
     QCoro::Task<AuthResult> reauthenticateWithGoogle();
     // Signs the account `accountUid` in again: a fresh login when it is the signed-in one, else a
     // sign-in that replaces whoever is signed in. Another account than `accountUid` gives the
-    // failure "other-account" (it stays signed in).
+    // failure "other-account" (it stays signed in). An address the service does not know gives
+    // "user-not-found" and accountGone(accountUid): the account was deleted.
     QCoro::Task<AuthResult> signInAgainWithEmail(QString accountUid, QString email, QString password);
     QCoro::Task<AuthResult> signInAgainWithGoogle(QString accountUid);
 
 signals:
     // The service ended the session of `uid` (revoked or expired); the account still exists.
     void sessionExpired(const QString& uid);
+    // Signing the account `uid` in again found that it no longer exists.
+    void accountGone(const QString& uid);
 
 private:
     // A Google account's credential, none when the person cancelled. Throws without Google
@@ -122,7 +133,12 @@ private:
     QCoro::Task<> _withFreshToken(std::function<QCoro::Task<>()> call);
     bool _signedOut() const;
     AuthResult _fail(QString code);
+    // Tells the listeners, unless the service is closing.
+    void _notify();
     void _followClient();
+    // Tries the turned-off account's kept session again after a while, until it works or ends.
+    void _retryTurnedOffLater();
+    QCoro::Task<> _resumeTurnedOff();
 
     FirebaseConfig _config;
     std::shared_ptr<platform::AuthClient> _client;
@@ -130,6 +146,11 @@ private:
     std::shared_ptr<platform::GoogleSignIn> _google;
     std::function<QCoro::Task<>()> _beforeDeletion;
     std::optional<CloudUser> _currentUser;
+    // The account the service turned off, whose session is kept aside, and the next try of it.
+    std::optional<QString> _turnedOffUid;
+    std::unique_ptr<ClockTimer> _turnedOffTimer;
+    // Every wait on the client, the store and Google sign-in; ended when the service goes.
+    platform::RequestOwner _requests;
 };
 
 }  // namespace velorin

@@ -48,6 +48,7 @@ struct Installation {
         await(sync.initialize(app->firestore, app->auth));
         FirestoreSyncService* s = &sync;
         auth.setBeforeAccountDeletion([s] { return suspend(s); });
+        QObject::connect(&auth, &AuthService::accountGone, &sync, &FirestoreSyncService::noteAccountGone);
     }
     ~Installation() { sync.dispose(); }
 
@@ -126,6 +127,88 @@ TEST_F(AccountDeletionCloud, ADeletedAccountIsNotWrittenBackAndNoProfileStaysLin
         << code.value_or(QString()).toStdString();
     EXPECT_FALSE(laptop.app->auth->currentUser());
     EXPECT_EQ(storedDocuments(uid), 0);
+}
+
+// The account is deleted on the server while this installation is signed in to it. Signing in to
+// the linked account again learns that the address is unknown: the profile is unlinked as after a
+// deletion (the deletion sentence follows `accountDeleted`), and its data stays.
+TEST_F(AccountDeletionCloud, SigningInAgainToADeletedAccountUnlinksTheProfileAndKeepsItsData) {
+    const struct {
+        const char* name;
+        bool refreshFirst;  // the token refresh was refused first, and signed the installation out
+    } cases[] = {{"after the session expired", true}, {"while the session still looks alive", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::resetEmulators();
+        Installation laptop({QStringLiteral("Anna"), QStringLiteral("Bat")});
+        ASSERT_TRUE(await(laptop.auth.createAccount(kEmail, kPassword, QStringLiteral("Anna"))).success);
+        laptop.link(laptop.profiles.profiles()[0].id());
+        await(laptop.profiles.addBookmark(VerseReference("jhn", 3, "16")));
+        ASSERT_TRUE(await(laptop.sync.syncToCloud()).success);
+        const QString uid = laptop.auth.currentUser()->uid;
+
+        test::deleteAccountOnServer(uid);
+        QSignalSpy gone(&laptop.sync, &FirestoreSyncService::accountDeleted);
+        if (c.refreshFirst) {
+            try {
+                await(laptop.app->auth->idToken(true));
+            } catch (const platform::AuthError&) {
+            }
+            ASSERT_FALSE(laptop.auth.currentUser());
+            // The emulator calls the refresh token invalid, as for a revoked session: still linked.
+            ASSERT_EQ(laptop.linkOf(0), uid);
+        }
+
+        const AuthResult again = await(laptop.auth.signInAgainWithEmail(uid, kEmail, kPassword));
+        EXPECT_FALSE(again.success);
+        EXPECT_EQ(again.code, QStringLiteral("user-not-found"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !laptop.linkOf(0).has_value(); }, 10000));
+        EXPECT_EQ(gone.count(), 1);
+        EXPECT_TRUE(laptop.sync.isAccountGone(uid));
+        EXPECT_EQ(laptop.profiles.activeProfile()->id(), laptop.profiles.profiles()[0].id());
+        EXPECT_EQ(laptop.profiles.profiles()[0].name(), QStringLiteral("Anna"));
+        ASSERT_TRUE(laptop.profiles.profileData());
+        EXPECT_EQ(laptop.profiles.profileData()->bookmarks().size(), 1) << "the local data stays";
+        EXPECT_FALSE(laptop.sync.isPausedForActiveProfile());
+    }
+}
+
+// The account is turned off on the server: the next token refresh signs this installation out
+// and sync waits, the link kept. Once the account is on again, the kept session signs back in at
+// its next try and sync goes on, without the password.
+TEST_F(AccountDeletionCloud, ATurnedOffAccountResumesWithoutThePasswordOnceItIsOnAgain) {
+    Installation laptop({QStringLiteral("Anna")});
+    ASSERT_TRUE(await(laptop.auth.createAccount(kEmail, kPassword, QStringLiteral("Anna"))).success);
+    laptop.link(laptop.profiles.profiles()[0].id());
+    const QString uid = laptop.auth.currentUser()->uid;
+
+    test::setAccountDisabled(uid, true);
+    QSignalSpy turnedOff(&laptop.sync, &FirestoreSyncService::accountDisabled);
+    try {
+        await(laptop.app->auth->idToken(true));
+    } catch (const platform::AuthError&) {
+    }
+    ASSERT_EQ(turnedOff.count(), 1);
+    EXPECT_FALSE(laptop.auth.currentUser());
+    EXPECT_TRUE(laptop.sync.isAccountDisabled(uid));
+    EXPECT_EQ(laptop.linkOf(0), uid);
+    EXPECT_FALSE(laptop.keyring->values().isEmpty()) << "the session is kept for when the account is back";
+
+    // Still off at the next try: nothing changes, and it is tried again later.
+    clock.advance(AuthService::turnedOffRetry);
+    QTest::qWait(500);
+    EXPECT_FALSE(laptop.auth.currentUser());
+    EXPECT_TRUE(laptop.sync.isAccountDisabled(uid));
+
+    test::setAccountDisabled(uid, false);
+    clock.advance(AuthService::turnedOffRetry);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return laptop.auth.currentUser().has_value(); }, 20000));
+    EXPECT_EQ(laptop.auth.currentUser()->uid, uid);
+    EXPECT_FALSE(laptop.sync.isAccountDisabled(uid));
+    EXPECT_EQ(laptop.linkOf(0), uid);
+    await(laptop.profiles.addBookmark(VerseReference("jhn", 3, "16")));
+    EXPECT_TRUE(await(laptop.sync.syncToCloud()).success);
+    EXPECT_EQ(await(test::ownerStore()->list(QStringLiteral("users/%1/bookmarks").arg(uid))).size(), 1);
 }
 
 }  // namespace

@@ -81,6 +81,22 @@ std::shared_ptr<platform::RestDocumentStore> ownerStore() {
         [](bool) -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(QStringLiteral("owner")); });
 }
 
+void deleteAccountOnServer(const QString& uid) {
+    expectOk(call("POST",
+                  QStringLiteral("http://%1/identitytoolkit.googleapis.com/v1/projects/%2/accounts:delete")
+                      .arg(authEmulatorHost(), emulatorProject),
+                  json{{"localId", uid.toStdString()}}, true),
+             "delete account");
+}
+
+void setAccountDisabled(const QString& uid, bool disabled) {
+    expectOk(call("POST",
+                  QStringLiteral("http://%1/identitytoolkit.googleapis.com/v1/projects/%2/accounts:update")
+                      .arg(authEmulatorHost(), emulatorProject),
+                  json{{"localId", uid.toStdString()}, {"disableUser", disabled}}, true),
+             "disable account");
+}
+
 void verifyEmail(const QString& uid) {
     expectOk(call("POST",
                   QStringLiteral("http://%1/identitytoolkit.googleapis.com/v1/projects/%2/accounts:update")

@@ -31,6 +31,10 @@ std::shared_ptr<platform::RestDocumentStore> storeFor(std::shared_ptr<platform::
 std::shared_ptr<platform::RestDocumentStore> anonymousStore();
 std::shared_ptr<platform::RestDocumentStore> ownerStore();
 
+// Deletes the account on the server, as another device or the console would.
+void deleteAccountOnServer(const QString& uid);
+// Turns the account off or on again on the server.
+void setAccountDisabled(const QString& uid, bool disabled);
 // Marks the account's e-mail address verified.
 void verifyEmail(const QString& uid);
 // The emulator's out-of-band codes sent to an address ("PASSWORD_RESET" ...).

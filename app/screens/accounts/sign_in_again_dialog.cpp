@@ -168,6 +168,12 @@ void SignInAgainDialog::_run(std::function<QCoro::Task<AuthResult>()> operation)
                 return;
             }
             if (result.cancelled) return;
+            // The account is gone and its profiles are unlinked: nothing is left to sign in to, and
+            // the root says so with the deletion sentence.
+            if (result.code == QLatin1String("user-not-found")) {
+                reject();
+                return;
+            }
             const UiLanguage language = AppCopyScope::of(this).language();
             if (result.code == QLatin1String("other-account"))
                 _setError(AuthCopy(language).otherAccount());

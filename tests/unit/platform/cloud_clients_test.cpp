@@ -276,7 +276,7 @@ TEST_F(AuthFixture, SignInKeepsTheSessionInTheKeyringAndARestartRefreshesIt) {
     EXPECT_EQ(transport->requests[0].url.path(), QStringLiteral("/securetoken.googleapis.com/v1/token"));
 }
 
-TEST_F(AuthFixture, ASessionEndedElsewhereIsForgottenButANetworkFailureKeepsIt) {
+TEST_F(AuthFixture, ASessionEndedElsewhereIsOverATurnedOffOneComesBackAndANetworkFailureKeepsIt) {
     answerSignIn("u1", jwt(json::object()), "refresh-1", json::object());
     await(client.signInAnonymously());
     // Offline: the refresh fails, the session stays for the next try.
@@ -284,10 +284,13 @@ TEST_F(AuthFixture, ASessionEndedElsewhereIsForgottenButANetworkFailureKeepsIt) 
     EXPECT_TRUE(client.currentUser());
     EXPECT_TRUE(keyring->values().contains(client.keyringKey()));
     // The account was deleted, or turned off, on another device: the session is over either way,
-    // and the code tells which.
-    const std::pair<const char*, const char*> ends[] = {{"USER_NOT_FOUND", "user-not-found"},
-                                                        {"USER_DISABLED", "user-disabled"}};
-    for (const auto& [answer, code] : ends) {
+    // and the code tells which. A turned-off account's session is kept for when it is on again.
+    const struct {
+        const char* answer;
+        const char* code;
+        bool kept;
+    } ends[] = {{"USER_NOT_FOUND", "user-not-found", false}, {"USER_DISABLED", "user-disabled", true}};
+    for (const auto& [answer, code, kept] : ends) {
         SCOPED_TRACE(answer);
         if (!client.currentUser()) {
             answerSignIn("u1", jwt(json::object()), "refresh-1", json::object());
@@ -297,11 +300,21 @@ TEST_F(AuthFixture, ASessionEndedElsewhereIsForgottenButANetworkFailureKeepsIt) 
         transport->answer(400, restError(400, "INVALID_ARGUMENT", answer));
         EXPECT_THROW(await(client.idToken(true)), AuthError);
         EXPECT_FALSE(client.currentUser());
-        EXPECT_FALSE(keyring->values().contains(client.keyringKey()));
+        EXPECT_EQ(keyring->values().contains(client.keyringKey()), kept);
         ASSERT_EQ(ended.count(), 1);
         EXPECT_EQ(ended[0][0].toString(), QStringLiteral("u1"));
         EXPECT_EQ(ended[0][1].toString(), QString::fromLatin1(code));
     }
+    // Still off at the next try: nothing changes. On again: the same session signs back in.
+    transport->answer(400, restError(400, "INVALID_ARGUMENT", "USER_DISABLED"));
+    EXPECT_FALSE(await(client.resumeTurnedOffSession()));
+    EXPECT_FALSE(client.currentUser());
+    transport->answer(200, json{{"id_token", "token-2"}, {"refresh_token", "refresh-2"}, {"expires_in", "3600"}});
+    EXPECT_TRUE(await(client.resumeTurnedOffSession()));
+    ASSERT_TRUE(client.currentUser());
+    EXPECT_EQ(client.currentUser()->uid, QStringLiteral("u1"));
+    EXPECT_EQ(await(client.idToken()), QStringLiteral("token-2"));
+    EXPECT_FALSE(await(client.resumeTurnedOffSession())) << "nothing is kept aside any more";
 }
 
 TEST_F(AuthFixture, NoKeyPasswordOrTokenReachesTheLog) {

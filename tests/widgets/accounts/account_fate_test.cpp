@@ -399,6 +399,43 @@ TEST_F(AccountFate, AnExpiredSessionOpensTheSignInAgainDialog) {
     EXPECT_EQ(profiles.activeProfile()->linkedAccountId(), QStringLiteral("x"));
 }
 
+// The linked account was deleted on the server; the refused token refresh signed this device
+// out. Signing in to it again finds its address unknown: the profile is unlinked, the deletion
+// sentence shows and no "Sign in again" is left that could never work.
+class DeletedAccountAuth : public test::SyncFakeAuth {
+public:
+    QCoro::Task<platform::SignInResult> signInWithEmail(QString, QString) override {
+        throw platform::AuthError(QStringLiteral("user-not-found"), "EMAIL_NOT_FOUND");
+    }
+};
+
+TEST_F(AccountFate, SigningInAgainToADeletedAccountUnlinksTheProfile) {
+    fakeAuth = std::make_shared<DeletedAccountAuth>();
+    linkRuthTo(QStringLiteral("x"));
+    test::await(profiles.addBookmark(VerseReference("jhn", 3, "16")));
+    startCloud(std::nullopt);
+    // As the root wires them.
+    QObject::connect(&auth, &AuthService::accountGone, &sync, &FirestoreSyncService::noteAccountGone);
+    followAccountMessages(window.get(), auth, sync, profiles);
+    auto* page = new SettingsScreen(
+        profiles, auth, sync, settings, false, [] {}, window.get());
+    page->resize(window->size());
+    page->show();
+    ASSERT_TRUE(tap(page, QStringLiteral("sign-in-again")));
+    ASSERT_TRUE(waitForKey(window.get(), QStringLiteral("sign-in-again-dialog")));
+    findKey<QLineEdit>(window.get(), QStringLiteral("signInAgainPassword"))->setText(QStringLiteral("123456"));
+    ASSERT_TRUE(tap(window.get(), QStringLiteral("signInAgainSubmit")));
+
+    EXPECT_TRUE(waitUntil([&] { return snack() == AuthCopy().accountDeletedElsewhere(); })) << snack().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !findKey<QDialog>(window.get(), "sign-in-again-dialog"); }));
+    EXPECT_TRUE(waitUntil([&] { return !findKey<QPushButton>(page, QStringLiteral("sign-in-again")); }));
+    EXPECT_FALSE(findKey<QLabel>(page, QStringLiteral("sync-paused-line")));
+    EXPECT_EQ(profiles.activeProfile()->linkedAccountId(), std::nullopt);
+    EXPECT_EQ(profiles.activeProfile()->name(), QStringLiteral("ruth"));
+    EXPECT_EQ(profiles.profileData()->bookmarks().size(), 1);
+    delete page;
+}
+
 // The program's look lives on its root widget inside the host's plain window.
 TEST_F(AccountFate, TheLinkDialogTakesTheProgramsThemeInLightAndDark) {
     for (const ThemeData& theme : {AppTheme::lightTheme(), AppTheme::darkTheme()}) {
