@@ -115,8 +115,17 @@ void prepareTlsOnce() {
 
 }  // namespace
 
-NetworkHttpTransport::NetworkHttpTransport(qint64 maxReplyBytes)
-    : _manager(std::make_unique<QNetworkAccessManager>()), _maxReplyBytes(maxReplyBytes) {
+namespace {
+
+std::shared_ptr<QNetworkAccessManager> newManager() {
+    // Never deleted inside a request's own signal: its replies go first, then it.
+    return std::shared_ptr<QNetworkAccessManager>(new QNetworkAccessManager(),
+                                                  [](QNetworkAccessManager* m) { m->deleteLater(); });
+}
+
+}  // namespace
+
+NetworkHttpTransport::NetworkHttpTransport(qint64 maxReplyBytes) : _manager(newManager()), _maxReplyBytes(maxReplyBytes) {
     prepareTlsOnce();
 }
 NetworkHttpTransport::~NetworkHttpTransport() {
@@ -141,7 +150,8 @@ QCoro::Task<HttpResponse> NetworkHttpTransport::send(HttpRequest request, std::c
         }
         QPointer<QNetworkReply> alive;
     };
-    QNetworkReply* sent = _manager->sendCustomRequest(req, request.method, request.body);
+    const std::shared_ptr<QNetworkAccessManager> manager = _manager;
+    QNetworkReply* sent = manager->sendCustomRequest(req, request.method, request.body);
     std::unique_ptr<QNetworkReply, ReplyRelease> reply(sent, ReplyRelease{QPointer<QNetworkReply>(sent)});
     // A reply past the cap is cut off as soon as its size shows (announced or received).
     auto tooLarge = std::make_shared<bool>(false);
@@ -159,7 +169,10 @@ QCoro::Task<HttpResponse> NetworkHttpTransport::send(HttpRequest request, std::c
     if (*tooLarge)
         throw CloudError(QStringLiteral("reply-too-large"), "the answer from " + request.url.host().toStdString() +
                                                                 " is larger than " + std::to_string(cap) + " bytes");
-    if (!finished) throw CloudError(QStringLiteral("timeout"), "no answer from " + request.url.host().toStdString());
+    if (!finished) {
+        if (_manager == manager) _manager = newManager();
+        throw CloudError(QStringLiteral("timeout"), "no answer from " + request.url.host().toStdString());
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         // Only the host goes to the log: the query may carry the API key.
