@@ -304,36 +304,30 @@ double firstPushThrough(Installation& first, SyncFaultTest& fixture, Outage outa
     return seconds;
 }
 
-struct FrozenServer {
-    const char* name;
-    std::chrono::seconds freeze;
-    // The transport's time limit: a short one makes a shorter freeze outlast every retry of a
-    // request, as a long freeze does with the usual limit.
-    std::chrono::milliseconds transportLimit;
-};
-
-class SyncFreezeTest : public SyncFaultTest, public ::testing::WithParamInterface<FrozenServer> {};
-
-TEST_P(SyncFreezeTest, AFirstPushOutlastsAFrozenServer) {
+// Freezes the store emulator for `freeze` during the first push. `transportLimit` is the
+// transport's time limit: a short one makes a shorter freeze outlast every retry of a request, as
+// a long freeze does with the usual limit.
+void firstPushThroughAFreeze(SyncFaultTest& fixture, std::chrono::seconds freeze,
+                             std::chrono::milliseconds transportLimit = platform::FirestoreEndpoint().timeout) {
     const test::EmulatorProcess emulator = test::stoppableStoreEmulator();
     if (!emulator.pid) GTEST_SKIP() << "cannot freeze the store: " << emulator.whyNot.toStdString();
-    const FrozenServer& fault = GetParam();
-    Installation first(test::storeEmulatorHost(), fault.transportLimit);
-    const double seconds = firstPushThrough(first, *this, [&] {
-        Freeze freeze(emulator.pid);
-        QTest::qWait(static_cast<int>(std::chrono::milliseconds(fault.freeze).count()));
+    Installation first(test::storeEmulatorHost(), transportLimit);
+    const double seconds = firstPushThrough(first, fixture, [&] {
+        Freeze frozen(emulator.pid);
+        QTest::qWait(static_cast<int>(std::chrono::milliseconds(freeze).count()));
     });
     EXPECT_TRUE(first.sawWaiting) << "the status said nothing while the server was stopped";
-    std::cout << "[ figures  ] frozen " << fault.freeze.count() << " s: copy complete " << seconds
-              << " s after the thaw" << std::endl;
+    std::cout << "[ figures  ] frozen " << freeze.count() << " s: copy complete " << seconds << " s after the thaw"
+              << std::endl;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Outages, SyncFreezeTest,
-    ::testing::Values(FrozenServer{"frozen25s", 25s, 20s}, FrozenServer{"frozen120s", 120s, 20s},
-                      // Past every retry of a request, as a 300-second freeze is with the usual limit.
-                      FrozenServer{"frozenPastEveryRetry", 60s, 2s}),
-    [](const ::testing::TestParamInfo<FrozenServer>& info) { return std::string(info.param.name); });
+TEST_F(SyncFaultTest, AFirstPushOutlastsAServerFrozenFor25Seconds) { firstPushThroughAFreeze(*this, 25s); }
+
+TEST_F(SyncFaultTest, AFirstPushOutlastsAServerFrozenFor120Seconds) { firstPushThroughAFreeze(*this, 120s); }
+
+// With a 2-second limit, a minute outlasts every retry of the push's requests, as a freeze of five
+// minutes and more does with the usual limit: the push fails, and the service runs it again.
+TEST_F(SyncFaultTest, AFirstPushOutlastsAServerFrozenPastEveryRetry) { firstPushThroughAFreeze(*this, 60s, 2s); }
 
 TEST_F(SyncFaultTest, ConnectionsDroppedMidCommitStillCompleteTheCopy) {
     const quint16 port = static_cast<quint16>(test::storeEmulatorHost().section(QLatin1Char(':'), -1).toUInt());
