@@ -1,5 +1,6 @@
 #include "platform/network_http_transport.h"
 
+#include <QCoreApplication>
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -118,9 +119,14 @@ void prepareTlsOnce() {
 namespace {
 
 std::shared_ptr<QNetworkAccessManager> newManager() {
-    // Never deleted inside a request's own signal: its replies go first, then it.
-    return std::shared_ptr<QNetworkAccessManager>(new QNetworkAccessManager(),
-                                                  [](QNetworkAccessManager* m) { m->deleteLater(); });
+    // Never deleted inside a request's own signal: its replies go first, then it. Without an event
+    // loop left (a transport that outlives the application) it goes at once.
+    return std::shared_ptr<QNetworkAccessManager>(new QNetworkAccessManager(), [](QNetworkAccessManager* m) {
+        if (QCoreApplication::instance())
+            m->deleteLater();
+        else
+            delete m;
+    });
 }
 
 }  // namespace
