@@ -2,6 +2,7 @@
 // Keeps the active local profile and the signed-in account's cloud documents in step: pushes the
 // whole profile 2 seconds after the last local change, pulls and merges before the first push
 // for each account and profile, every 300 seconds while someone is signed in, and after a link.
+// A push or pull that the network failed runs again by itself after pauses that double.
 // Results are values; no operation fails to its caller except where a method says so. Created
 // over the profile store at start and initialised only when the cloud is ready. UI thread only.
 #include <QByteArray>
