@@ -1,5 +1,6 @@
 #include "platform/network_http_transport.h"
 
+#include <QCoreApplication>
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -115,8 +116,22 @@ void prepareTlsOnce() {
 
 }  // namespace
 
-NetworkHttpTransport::NetworkHttpTransport(qint64 maxReplyBytes)
-    : _manager(std::make_unique<QNetworkAccessManager>()), _maxReplyBytes(maxReplyBytes) {
+namespace {
+
+std::shared_ptr<QNetworkAccessManager> newManager() {
+    // Never deleted inside a request's own signal: its replies go first, then it. Without an event
+    // loop left (a transport that outlives the application) it goes at once.
+    return std::shared_ptr<QNetworkAccessManager>(new QNetworkAccessManager(), [](QNetworkAccessManager* m) {
+        if (QCoreApplication::instance())
+            m->deleteLater();
+        else
+            delete m;
+    });
+}
+
+}  // namespace
+
+NetworkHttpTransport::NetworkHttpTransport(qint64 maxReplyBytes) : _manager(newManager()), _maxReplyBytes(maxReplyBytes) {
     prepareTlsOnce();
 }
 NetworkHttpTransport::~NetworkHttpTransport() {
@@ -141,7 +156,8 @@ QCoro::Task<HttpResponse> NetworkHttpTransport::send(HttpRequest request, std::c
         }
         QPointer<QNetworkReply> alive;
     };
-    QNetworkReply* sent = _manager->sendCustomRequest(req, request.method, request.body);
+    const std::shared_ptr<QNetworkAccessManager> manager = _manager;
+    QNetworkReply* sent = manager->sendCustomRequest(req, request.method, request.body);
     std::unique_ptr<QNetworkReply, ReplyRelease> reply(sent, ReplyRelease{QPointer<QNetworkReply>(sent)});
     // A reply past the cap is cut off as soon as its size shows (announced or received).
     auto tooLarge = std::make_shared<bool>(false);
@@ -159,7 +175,10 @@ QCoro::Task<HttpResponse> NetworkHttpTransport::send(HttpRequest request, std::c
     if (*tooLarge)
         throw CloudError(QStringLiteral("reply-too-large"), "the answer from " + request.url.host().toStdString() +
                                                                 " is larger than " + std::to_string(cap) + " bytes");
-    if (!finished) throw CloudError(QStringLiteral("timeout"), "no answer from " + request.url.host().toStdString());
+    if (!finished) {
+        if (_manager == manager) _manager = newManager();
+        throw CloudError(QStringLiteral("timeout"), "no answer from " + request.url.host().toStdString());
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         // Only the host goes to the log: the query may carry the API key.

@@ -26,7 +26,10 @@ public:
     QCoro::Task<HttpResponse> send(HttpRequest request, std::chrono::milliseconds timeout) override;
 
 private:
-    std::unique_ptr<QNetworkAccessManager> _manager;
+    // Replaced after a request ran out of time: connections that a stalled server left behind can
+    // hold every slot of the old manager, so that later requests would never be sent. The old one
+    // goes once its last request has ended.
+    std::shared_ptr<QNetworkAccessManager> _manager;
     qint64 _maxReplyBytes;
     // The waits of the requests in flight.
     std::unordered_set<detail::ReplyWait*> _waits;

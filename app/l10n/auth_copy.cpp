@@ -103,10 +103,10 @@ QString AuthCopy::otherAccount() const {
                 "Энэ өөр бүртгэл байна. Харуулсан бүртгэлээр нэвтэрнэ үү.",
                 "다른 계정입니다. 표시된 계정으로 로그인해 주세요.");
 }
-QString AuthCopy::waitingForNetwork() const {
-    return pick("Waiting for network; changes are saved and will sync later.",
-                "Сүлжээ хүлээж байна; өөрчлөлт хадгалагдсан бөгөөд дараа синк хийгдэнэ.",
-                "네트워크를 기다리는 중입니다. 변경 내용은 저장되었고 나중에 동기화됩니다.");
+QString AuthCopy::linkedCopyContinues() const {
+    return pick("This profile is connected. Its notes keep copying to the account in the background.",
+                "Энэ профайл холбогдлоо. Тэмдэглэлүүд бүртгэл рүү цаана нь хуулагдсаар байна.",
+                "이 프로필이 연결되었습니다. 노트는 백그라운드에서 계속 계정으로 복사됩니다.");
 }
 
 }  // namespace velorin

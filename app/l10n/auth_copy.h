@@ -42,7 +42,8 @@ public:
     QString signInButton() const;
     QString cancel() const;
     QString otherAccount() const;
-    QString waitingForNetwork() const;
+    // Linked; the copy of the profile's data goes on after the dialog has closed.
+    QString linkedCopyContinues() const;
 
 private:
     QString pick(const char* en, const char* mn, const char* ko) const;

@@ -368,6 +368,7 @@ void FirestoreSyncService::_startPeriodicRestore() {
 void FirestoreSyncService::_stopTimers() {
     _periodicRestore.reset();
     _pushDebounce.cancel();
+    _rerun.reset();
 }
 
 void FirestoreSyncService::_queueRestore(bool force) {
@@ -429,11 +430,67 @@ void FirestoreSyncService::unlinkProfilesOf(const QString& uid) {
     });
 }
 
-std::unique_ptr<ClockTimer> FirestoreSyncService::_watchForStall() {
+struct FirestoreSyncService::StallWatch {
+    explicit StallWatch(FirestoreSyncService* service) : _service(service) {
+        if (_service->_stallWatches++ == 0) _service->_armStall();
+    }
+    StallWatch(const StallWatch&) = delete;
+    StallWatch& operator=(const StallWatch&) = delete;
+    ~StallWatch() { end(); }
+    void end() {
+        if (!_service) return;
+        if (--_service->_stallWatches == 0) _service->_stall.reset();
+        _service = nullptr;
+    }
+
+private:
+    FirestoreSyncService* _service;
+};
+
+void FirestoreSyncService::_armStall() {
     // A store that does not answer shows as waiting for the network after the usual 8 seconds,
     // while the request itself goes on to its own end.
-    return Clock::instance().schedule(serverAckTimeout, [this] {
+    _stall = Clock::instance().schedule(serverAckTimeout, [this] {
         _setState(SyncState{SyncStatus::offline, WaitingForNetwork::text, _state.lastSyncTime});
+    });
+}
+
+void FirestoreSyncService::_heard() {
+    if (_stallWatches == 0) return;
+    _armStall();
+    if (_state.status == SyncStatus::offline)
+        _setState(SyncState{SyncStatus::syncing, std::nullopt, _state.lastSyncTime});
+}
+
+void FirestoreSyncService::_heardFrom(const std::exception_ptr& error) {
+    if (!error) {
+        _heard();
+        return;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const platform::CloudError& e) {
+        // A refusal is an answer; a request that got none is not.
+        static const QStringList silent{QStringLiteral("timeout"), QStringLiteral("network"),
+                                        QStringLiteral("cancelled")};
+        if (!silent.contains(e.code())) _heard();
+    } catch (...) {
+    }
+}
+
+void FirestoreSyncService::_scheduleRerun() {
+    if (_suspended || _requests.cancelled()) return;
+    const auto pause = _backoff(++_failedRuns, _retry.longestRerunPause);
+    _rerun = Clock::instance().schedule(pause, [this] {
+        _rerun.reset();
+        if (_suspended || !_maySync()) return;
+        const auto key = _profileKey();
+        if (!key) return;
+        if (key == _restoredKey) {
+            runGuarded("Cloud push", [this] { return _queued([this] { return syncToCloud(); }); });
+        } else {
+            _queueRestore(false);
+        }
     });
 }
 
@@ -522,7 +579,7 @@ QCoro::Task<SyncResult> FirestoreSyncService::pullFromCloud() {
 
     std::optional<QString> failure;
     SyncStatus failureStatus = SyncStatus::error;
-    auto stall = _watchForStall();
+    StallWatch stall(this);
     try {
         if (!_profiles.profileData()) throw SyncFailure(kNoData);
         const QStringList names{collection::bookmarks, collection::underlines, collection::memos,
@@ -534,7 +591,7 @@ QCoro::Task<SyncResult> FirestoreSyncService::pullFromCloud() {
         }
         QList<ListOutcome> outcomes;
         for (auto& read : reads) outcomes.append(co_await std::move(read));
-        stall.reset();
+        stall.end();
         for (const ListOutcome& outcome : outcomes) {
             if (outcome.error) std::rethrow_exception(outcome.error);
         }
@@ -576,10 +633,11 @@ QCoro::Task<SyncResult> FirestoreSyncService::pullFromCloud() {
         failure = stateMessage(e, failureStatus);
         qCWarning(velorinLog) << "Cloud pull failed:" << e.what();
     }
-    stall.reset();
+    stall.end();
     if (_requests.cancelled()) co_return SyncResult::failed(kNotAvailable);
     if (failure) {
         _setState(SyncState{failureStatus, failure, _state.lastSyncTime});
+        if (failureStatus == SyncStatus::offline) _scheduleRerun();
         co_return SyncResult::failed(*failure);
     }
     _setState(SyncState{SyncStatus::idle, QStringLiteral("Pulled from cloud"), DateTime::now()});
@@ -598,7 +656,7 @@ QCoro::Task<SyncResult> FirestoreSyncService::syncToCloud() {
     std::optional<QString> failure;
     SyncStatus failureStatus = SyncStatus::error;
     bool gone = false;
-    auto stall = _watchForStall();
+    StallWatch stall(this);
     try {
         const auto data = _profiles.profileData();
         if (!data) throw SyncFailure(kNoData);
@@ -619,7 +677,7 @@ QCoro::Task<SyncResult> FirestoreSyncService::syncToCloud() {
         failure = stateMessage(e, failureStatus);
         qCWarning(velorinLog) << "Cloud push failed:" << e.what();
     }
-    stall.reset();
+    stall.end();
     _syncing = false;
     // The service is closing: nobody is left to tell.
     if (_requests.cancelled()) co_return SyncResult::failed(kNotAvailable);
@@ -629,7 +687,11 @@ QCoro::Task<SyncResult> FirestoreSyncService::syncToCloud() {
     }
     if (failure) {
         _setState(SyncState{failureStatus, failure, _state.lastSyncTime});
+        // The network failed the copy: it goes again without waiting for a change or the period.
+        if (failureStatus == SyncStatus::offline) _scheduleRerun();
     } else {
+        _failedRuns = 0;
+        _rerun.reset();
         _setState(SyncState{SyncStatus::idle, QStringLiteral("Synced successfully"), DateTime::now()});
     }
     if (_changeSerial != _pushedSerial && !_suspended && _maySync() && _profileKey() == _restoredKey) _schedulePush();
@@ -637,15 +699,48 @@ QCoro::Task<SyncResult> FirestoreSyncService::syncToCloud() {
     co_return SyncResult::ok();
 }
 
+namespace {
+
+// The copy that follows a link, and the one wait for it: woken by its end or by the time limit.
+struct LinkCopy {
+    std::optional<SyncResult> result;
+    std::coroutine_handle<> waiter;
+    std::unique_ptr<ClockTimer> limit;
+
+    void finish(SyncResult outcome) {
+        result = std::move(outcome);
+        wake();
+    }
+    void wake() {
+        if (waiter) std::exchange(waiter, nullptr).resume();
+    }
+    struct Awaiter {
+        LinkCopy* copy;
+        bool await_ready() const noexcept { return copy->result.has_value(); }
+        void await_suspend(std::coroutine_handle<> handle) noexcept { copy->waiter = handle; }
+        void await_resume() const noexcept {}
+    };
+};
+
+QCoro::Task<> waitForCopy(std::shared_ptr<LinkCopy> copy, std::chrono::milliseconds limit) {
+    if (copy->result) co_return;
+    copy->limit = Clock::instance().schedule(limit, [weak = std::weak_ptr<LinkCopy>(copy)] {
+        if (const auto held = weak.lock()) held->wake();
+    });
+    co_await LinkCopy::Awaiter{copy.get()};
+    copy->limit.reset();
+}
+
+}  // namespace
+
 QCoro::Task<LinkResult> FirestoreSyncService::linkLocalProfile() {
     if (!_ready) co_return LinkResult::failed(kNotAvailable);
     const auto user = _auth ? _auth->currentUser() : std::nullopt;
     if (!user || user->uid.isEmpty()) co_return LinkResult::failed(kNotAuthenticated);
-    const auto profile = _profiles.activeProfile();
+    const std::optional<UserProfile> profile = _profiles.activeProfile();
     if (!profile) co_return LinkResult::failed(kNoProfile);
 
     std::optional<QString> failure;
-    SyncResult restored;
     try {
         const std::optional<QString> email = user->isAnonymous ? std::nullopt : user->email;
         co_await _writeAccountProfile(user->uid, email, profile->id());
@@ -663,14 +758,48 @@ QCoro::Task<LinkResult> FirestoreSyncService::linkLocalProfile() {
         _applyingMerge = false;
         if (updateError) std::rethrow_exception(updateError);
         _restoredKey.reset();
-        restored = co_await restoreForActiveProfile(true);
     } catch (const std::exception& e) {
         failure = stateMessage(e, syncStatusForError(e));
         qCWarning(velorinLog) << "Profile link failed:" << e.what();
     }
     if (failure) co_return LinkResult::failed(*failure);
-    if (!restored.success) co_return LinkResult::failed(restored.message.value_or(QString()));
-    co_return LinkResult::ok();
+
+    // The link is made. The merge and the copy run as a restore of their own, which goes on to its
+    // end whoever waits; the answer waits for it only as long as the status waits for the server.
+    auto copy = std::make_shared<LinkCopy>();
+    runGuarded("Profile link copy", [this, copy]() -> QCoro::Task<> {
+        SyncResult result = SyncResult::failed(kNotAvailable);
+        try {
+            result = co_await restoreForActiveProfile(true);
+        } catch (const std::exception& e) {
+            result = SyncResult::failed(QString::fromStdString(e.what()));
+        }
+        copy->finish(std::move(result));
+    });
+    try {
+        QCoro::Task<> waiting = waitForCopy(copy, serverAckTimeout);
+        co_await _requests.run(std::move(waiting));
+    } catch (const std::exception&) {
+        // The service is closing.
+        co_return LinkResult::failed(kNotAvailable);
+    }
+    if (!copy->result) co_return LinkResult::copying();
+    const SyncResult restored = *copy->result;
+    if (restored.success) co_return LinkResult::ok();
+    // The network failed the copy: it runs again by itself, and the link stands.
+    if (restored.message == WaitingForNetwork::text) co_return LinkResult::copying();
+
+    // Anything else: the link did not take, and the profile is as it was before.
+    qCWarning(velorinLog) << "Profile link undone: its first copy failed";
+    _applyingMerge = true;
+    try {
+        QCoro::Task<> undo = _profiles.updateProfile(*profile);
+        co_await _requests.run(std::move(undo));
+    } catch (const std::exception& e) {
+        qCWarning(velorinLog) << "Profile link not undone:" << e.what();
+    }
+    _applyingMerge = false;
+    co_return LinkResult::failed(restored.message.value_or(QString()));
 }
 
 // ---- writes
@@ -704,6 +833,7 @@ QCoro::Task<> FirestoreSyncService::_writeAccountProfile(QString uid, std::optio
     });
     QCoro::Task<std::optional<Document>> reading = _store->get(path);
     const std::optional<Document> existing = co_await _requests.run(std::move(reading));
+    _heard();
     if (!existing && linkedHere) throw AccountGone();
     bool mustCreate = !existing;
     if (existing) {
@@ -956,9 +1086,13 @@ std::optional<QString> transientCode(const std::exception_ptr& error) {
 }  // namespace
 
 std::chrono::milliseconds FirestoreSyncService::_backoff(int attempt) const {
+    return _backoff(attempt, _retry.longestPause);
+}
+
+std::chrono::milliseconds FirestoreSyncService::_backoff(int attempt, std::chrono::milliseconds longestPause) const {
     // Doubling pauses with jitter, so that devices that failed together do not retry together.
     const qint64 first = std::max<qint64>(1, _retry.firstPause.count());
-    const qint64 longest = std::max(first, static_cast<qint64>(_retry.longestPause.count()));
+    const qint64 longest = std::max(first, static_cast<qint64>(longestPause.count()));
     const qint64 full = std::min(longest, first << std::min(attempt - 1, 20));
     const qint64 half = full / 2;
     return std::chrono::milliseconds(half + QRandomGenerator::global()->bounded(full - half + 1));
@@ -978,6 +1112,7 @@ QCoro::Task<> FirestoreSyncService::_commitWithRetry(QList<Write> writes) {
         } catch (...) {
             error = std::current_exception();
         }
+        _heardFrom(error);
         if (!error) co_return;
         if (!transientCode(error) || attempt >= _retry.attempts) std::rethrow_exception(error);
         co_await _pause(attempt);
@@ -994,6 +1129,7 @@ QCoro::Task<QList<Document>> FirestoreSyncService::_listWithRetry(QString path) 
         } catch (...) {
             error = std::current_exception();
         }
+        _heardFrom(error);
         if (!error) co_return documents;
         if (!transientCode(error) || attempt >= _retry.attempts) std::rethrow_exception(error);
         co_await _pause(attempt);
@@ -1024,6 +1160,7 @@ QCoro::Task<> FirestoreSyncService::_commitRange(QString uid, const QList<PushOp
         } catch (...) {
             error = std::current_exception();
         }
+        _heardFrom(error);
         if (!error) {
             _acknowledge(uid, operations, first, end);
             co_return;

@@ -2,6 +2,7 @@
 // Keeps the active local profile and the signed-in account's cloud documents in step: pushes the
 // whole profile 2 seconds after the last local change, pulls and merges before the first push
 // for each account and profile, every 300 seconds while someone is signed in, and after a link.
+// A push or pull that the network failed runs again by itself after pauses that double.
 // Results are values; no operation fails to its caller except where a method says so. Created
 // over the profile store at start and initialised only when the cloud is ready. UI thread only.
 #include <QByteArray>
@@ -47,7 +48,18 @@ struct SyncResult {
     static SyncResult failed(QString message) { return SyncResult{false, std::move(message)}; }
     bool operator==(const SyncResult&) const = default;
 };
-using LinkResult = SyncResult;
+// The outcome of a link. `copyContinues`: the profile is linked, and the copy of its data did not
+// end within the status's patience; it goes on in the background.
+struct LinkResult {
+    bool success = false;
+    std::optional<QString> message;
+    bool copyContinues = false;
+
+    static LinkResult ok() { return LinkResult{true, std::nullopt, false}; }
+    static LinkResult copying() { return LinkResult{true, std::nullopt, true}; }
+    static LinkResult failed(QString message) { return LinkResult{false, std::move(message), false}; }
+    bool operator==(const LinkResult&) const = default;
+};
 
 // `paused`: the active profile is linked to an account that is not the one signed in.
 enum class SyncStatus { idle, syncing, offline, error, paused };
@@ -92,6 +104,9 @@ public:
         int attempts = 6;
         std::chrono::milliseconds firstPause{500};
         std::chrono::milliseconds longestPause{16000};
+        // A push or pull that failed for want of the network runs again after pauses that double
+        // up to this, until one gets through.
+        std::chrono::milliseconds longestRerunPause{60000};
     };
     void setRetryPolicy(RetryPolicy policy) { _retry = policy; }
 
@@ -111,7 +126,10 @@ public:
     QCoro::Task<SyncResult> restoreForActiveProfile(bool force = false);
     QCoro::Task<SyncResult> pullFromCloud();
     QCoro::Task<SyncResult> syncToCloud();
-    // Records the active profile's link to the signed-in account and merges at once.
+    // Records the active profile's link to the signed-in account and merges at once. Once the
+    // link is recorded, waits for the merge and the copy at most `serverAckTimeout`; the copy goes
+    // on after that. A link that fails for any other reason than the network leaves the profile
+    // unlinked.
     QCoro::Task<LinkResult> linkLocalProfile();
 
     // Stops both timers and every listener.
@@ -160,6 +178,12 @@ private:
     QCoro::Task<> _commitWithRetry(QList<platform::Write> writes);
     QCoro::Task<QList<platform::Document>> _listWithRetry(QString path);
     std::chrono::milliseconds _backoff(int attempt) const;
+    std::chrono::milliseconds _backoff(int attempt, std::chrono::milliseconds longest) const;
+    // After a push or pull that the network failed: runs the copy again after a pause.
+    void _scheduleRerun();
+    // The store answered (well or with a refusal): the wait for the network is over.
+    void _heard();
+    void _heardFrom(const std::exception_ptr& error);
     QCoro::Task<> _pause(int attempt);
     // After a pull: the digests of the documents as the cloud holds them.
     QCoro::Task<> _noteCloudDigests(QString uid, cloud::CloudSnapshot snapshot, QHash<QString, QSet<QString>> present);
@@ -182,7 +206,10 @@ private:
     void _accountDisabled(const QString& uid);
     // Whether the active profile's data may go to or come from the signed-in account now.
     bool _maySync() const;
-    std::unique_ptr<ClockTimer> _watchForStall();
+    // While a pull or push runs: the state says it waits for the network once the store has not
+    // answered for `serverAckTimeout`.
+    struct StallWatch;
+    void _armStall();
     void _startPeriodicRestore();
     void _stopTimers();
     void _queueRestore(bool force);
@@ -218,6 +245,10 @@ private:
     std::optional<QString> _seenUid;
     Debounce _pushDebounce{pushDelay};
     std::unique_ptr<ClockTimer> _periodicRestore;
+    std::unique_ptr<ClockTimer> _stall;
+    int _stallWatches = 0;
+    std::unique_ptr<ClockTimer> _rerun;
+    int _failedRuns = 0;
     QList<QMetaObject::Connection> _connections;
 
     bool _queueBusy = false;

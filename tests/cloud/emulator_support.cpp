@@ -1,6 +1,11 @@
 #include "cloud/emulator_support.h"
 
+#include <QFile>
+#include <QSet>
+#include <QUrl>
 #include <stdexcept>
+#include <dirent.h>
+#include <unistd.h>
 
 #include "support/test_support.h"
 
@@ -132,6 +137,90 @@ QString googleIdToken(const QString& subject, const QString& email) {
 
 platform::Fields stringField(const QString& name, const QString& value) {
     return platform::Fields{{name.toStdString(), {{"stringValue", value.toStdString()}}}};
+}
+
+namespace {
+
+// The inodes of the sockets that listen on `port` (IPv4 or IPv6), from the kernel's tables.
+QSet<QString> listeningInodes(quint16 port) {
+    QSet<QString> inodes;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile file(QString::fromLatin1(table));
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        file.readLine();  // the heading
+        while (!file.atEnd()) {
+            // sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode
+            const QStringList fields = QString::fromLatin1(file.readLine()).simplified().split(QLatin1Char(' '));
+            if (fields.size() < 10 || fields[3] != QLatin1String("0A")) continue;
+            bool ok = false;
+            if (fields[1].section(QLatin1Char(':'), -1).toUInt(&ok, 16) == port && ok) inodes.insert(fields[9]);
+        }
+    }
+    return inodes;
+}
+
+}  // namespace
+
+EmulatorProcess stoppableStoreEmulator() {
+    EmulatorProcess found;
+    QString state = qEnvironmentVariable("VELORIN_EMULATOR_STATE_DIR");
+    if (state.isEmpty()) state = QStringLiteral(VELORIN_EMULATOR_STATE_DIR);
+    const QUrl address(QStringLiteral("http://") + storeEmulatorHost());
+    const int port = address.port();
+    if (port <= 0) {
+        found.whyNot = QStringLiteral("FIRESTORE_EMULATOR_HOST names no port: ") + storeEmulatorHost();
+        return found;
+    }
+    QFile pidFile(state + QStringLiteral("/firestore.pid"));
+    if (!pidFile.open(QIODevice::ReadOnly)) {
+        found.whyNot = QStringLiteral("no emulator started here: ") + pidFile.fileName() + QStringLiteral(" is missing");
+        return found;
+    }
+    bool ok = false;
+    const qlonglong pid = pidFile.readAll().trimmed().toLongLong(&ok);
+    if (!ok || pid <= 1) {
+        found.whyNot = pidFile.fileName() + QStringLiteral(" holds no pid");
+        return found;
+    }
+    const QString proc = QStringLiteral("/proc/%1").arg(pid);
+    QFile cmdline(proc + QStringLiteral("/cmdline"));
+    if (!cmdline.open(QIODevice::ReadOnly)) {
+        found.whyNot = QStringLiteral("process %1 from %2 is not running").arg(pid).arg(pidFile.fileName());
+        return found;
+    }
+    const QList<QByteArray> arguments = cmdline.readAll().split('\0');
+    if (!arguments.contains("com.google.cloud.datastore.emulator.firestore.CloudFirestore")) {
+        found.whyNot = QStringLiteral("process %1 is not a Firestore emulator").arg(pid);
+        return found;
+    }
+    // The emulator must be the one the tests talk to: one of its sockets listens on that port.
+    const QSet<QString> listening = listeningInodes(static_cast<quint16>(port));
+    bool listens = false;
+    const QByteArray fdDir = QFile::encodeName(proc + QStringLiteral("/fd"));
+    // Each descriptor of a socket links to "socket:[inode]".
+    if (DIR* dir = ::opendir(fdDir.constData())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            char buffer[64] = {};
+            const QByteArray path = fdDir + '/' + entry->d_name;
+            const ssize_t size = ::readlink(path.constData(), buffer, sizeof buffer - 1);
+            if (size <= 0) continue;
+            const QString target = QString::fromLatin1(buffer, static_cast<int>(size));
+            if (target.startsWith(QLatin1String("socket:[")) && listening.contains(target.mid(8).chopped(1))) {
+                listens = true;
+                break;
+            }
+        }
+        ::closedir(dir);
+    }
+    if (!listens) {
+        found.whyNot =
+            QStringLiteral("the Firestore emulator %1 does not listen on port %2 of FIRESTORE_EMULATOR_HOST")
+                .arg(pid)
+                .arg(port);
+        return found;
+    }
+    found.pid = static_cast<pid_t>(pid);
+    return found;
 }
 
 }  // namespace velorin::test

@@ -3,6 +3,7 @@
 // own back doors (the owner token, e-mail verification, out-of-band codes).
 #include <QString>
 #include <memory>
+#include <sys/types.h>
 #include <nlohmann/json.hpp>
 
 #include "platform/keyring.h"
@@ -45,5 +46,15 @@ void resetPassword(const QString& oobCode, const QString& newPassword);
 QString googleIdToken(const QString& subject, const QString& email);
 
 platform::Fields stringField(const QString& name, const QString& value);
+
+// The Firestore emulator process that this run may stop and continue: the one whose pid the
+// emulator fixture left in its state folder (VELORIN_EMULATOR_STATE_DIR in the environment, else
+// the build's), and only when that process runs the emulator and listens on the port of
+// FIRESTORE_EMULATOR_HOST. Otherwise `pid` is 0 and `whyNot` says why.
+struct EmulatorProcess {
+    pid_t pid = 0;
+    QString whyNot;
+};
+EmulatorProcess stoppableStoreEmulator();
 
 }  // namespace velorin::test

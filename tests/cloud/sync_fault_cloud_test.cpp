@@ -1,7 +1,8 @@
-// A large first push against an emulator that stops answering for a while, and through a link
-// whose commits take longer than the status's patience: the push finishes once the server is
-// back, and a second installation then pulls every item. Real clock; waits are generous, since
-// a loaded machine only makes all of this slower.
+// A large first push against an emulator that stops answering for a while, through a link that
+// drops connections in the middle of commits, and through one whose commits take longer than the
+// status's patience: the copy finishes without a restart, a later change is pushed, and a second
+// installation then pulls every item. Real clock; waits are generous, since a loaded machine only
+// makes all of this slower.
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -12,8 +13,10 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
+#include <QElapsedTimer>
 #include <csignal>
 #include <deque>
+#include <iostream>
 #include <memory>
 
 #include "cloud/emulator_support.h"
@@ -60,7 +63,8 @@ private:
 // One installation with its own preferences, profile and clients. `storeHost` sends its document
 // requests elsewhere than the emulator (a proxy).
 struct Installation {
-    explicit Installation(const QString& storeHost = test::storeEmulatorHost()) {
+    explicit Installation(const QString& storeHost = test::storeEmulatorHost(),
+                          std::chrono::milliseconds transportLimit = platform::FirestoreEndpoint().timeout) {
         core = std::make_shared<platform::RestCloudCore>(std::make_shared<platform::NetworkHttpTransport>(),
                                                          std::make_shared<platform::MemoryKeyring>());
         platform::CloudOptions options;
@@ -69,9 +73,10 @@ struct Installation {
         app = core->initializeApp(QStringLiteral("[DEFAULT]"), options);
         auto client = std::dynamic_pointer_cast<platform::RestAuthClient>(app->auth);
         std::weak_ptr<platform::RestAuthClient> weak = client;
+        auto endpoint = platform::FirestoreEndpoint::emulator(storeHost, test::emulatorProject);
+        endpoint.timeout = transportLimit;
         auto inner = std::make_shared<platform::RestDocumentStore>(
-            platform::FirestoreEndpoint::emulator(storeHost, test::emulatorProject),
-            std::make_shared<platform::NetworkHttpTransport>(),
+            endpoint, std::make_shared<platform::NetworkHttpTransport>(),
             [weak](bool force) -> QCoro::Task<std::optional<QString>> {
                 auto c = weak.lock();
                 if (!c || !c->currentUser()) co_return std::nullopt;
@@ -90,6 +95,17 @@ struct Installation {
     SyncResult startAndRestore() {
         await(sync.initialize(store, app->auth));
         return await(sync.restoreForActiveProfile(false));
+    }
+
+    // Waits until a push has ended well after `commitsBefore` commits: the state says so and
+    // nothing runs.
+    bool waitForSynced(int commitsBefore, std::chrono::milliseconds limit) {
+        return QTest::qWaitFor(
+            [&] {
+                return store->commits > commitsBefore && sync.state().status == SyncStatus::idle &&
+                       sync.state().message == QStringLiteral("Synced successfully");
+            },
+            static_cast<int>(limit.count()));
     }
 
     std::shared_ptr<platform::RestCloudCore> core;
@@ -137,13 +153,6 @@ void expectSameItems(const ProfileData& pulled, const ProfileData& pushed) {
     EXPECT_EQ(pulled.deletedItems().size(), pushed.deletedItems().size());
 }
 
-// The Firestore emulator's process, as the fixture left its pid.
-pid_t firestorePid() {
-    QFile file(QStringLiteral(VELORIN_EMULATOR_STATE_DIR "/firestore.pid"));
-    if (!file.open(QIODevice::ReadOnly)) return 0;
-    return static_cast<pid_t>(file.readAll().trimmed().toLongLong());
-}
-
 // Stops a process; it goes on when thawed, at the latest when this goes.
 class Freeze {
 public:
@@ -155,6 +164,7 @@ public:
         if (_pid > 0) ::kill(_pid, SIGCONT);
         _pid = 0;
     }
+    bool frozen() const { return _pid > 0; }
 
 private:
     pid_t _pid;
@@ -162,6 +172,8 @@ private:
 
 // Passes bytes between the client and the emulator; a request to commit and what follows it on
 // its connection go on only `delay` later (so each commit takes longer than the status waits).
+// While `cutCommits` is above 0, a commit reaches the server but its connection is dropped as the
+// answer comes back, once per count.
 class DelayProxy {
 public:
     DelayProxy(quint16 upstreamPort, std::chrono::milliseconds delay) : _upstreamPort(upstreamPort), _delay(delay) {
@@ -174,6 +186,9 @@ public:
     }
     QString host() const { return QStringLiteral("127.0.0.1:%1").arg(_server.serverPort()); }
     int delayedCommits = 0;
+    int commits = 0;
+    int cutCommits = 0;
+    int cut = 0;
 
 private:
     struct Link {
@@ -181,6 +196,7 @@ private:
         QPointer<QTcpSocket> upstream;
         std::deque<std::pair<qint64, QByteArray>> pending;  // release time, bytes
         qint64 releaseAt = 0;
+        bool cutAtAnswer = false;
     };
     void _open(QTcpSocket* client) {
         auto link = std::make_shared<Link>();
@@ -193,14 +209,31 @@ private:
             const qint64 now = QDateTime::currentMSecsSinceEpoch();
             qint64 at = std::max(now, link->releaseAt);
             if (bytes.startsWith("POST ") && bytes.left(bytes.indexOf('\n')).contains(":commit")) {
-                at = std::max(at, now + static_cast<qint64>(_delay.count()));
-                ++delayedCommits;
+                ++commits;
+                if (_delay.count() > 0) {
+                    at = std::max(at, now + static_cast<qint64>(_delay.count()));
+                    ++delayedCommits;
+                }
+                if (cutCommits > 0) {
+                    --cutCommits;
+                    link->cutAtAnswer = true;
+                }
             }
             link->releaseAt = at;
             link->pending.emplace_back(at, bytes);
         });
-        QObject::connect(link->upstream, &QTcpSocket::readyRead, client, [link] {
-            if (link->client) link->client->write(link->upstream->readAll());
+        QObject::connect(link->upstream, &QTcpSocket::readyRead, client, [this, link] {
+            const QByteArray answer = link->upstream->readAll();
+            if (link->cutAtAnswer) {
+                // The server has committed; its answer is lost with the connection.
+                link->cutAtAnswer = false;
+                ++cut;
+                link->pending.clear();
+                link->upstream->abort();
+                if (link->client) link->client->abort();
+                return;
+            }
+            if (link->client) link->client->write(answer);
         });
         QObject::connect(link->upstream, &QTcpSocket::disconnected, client, [link] {
             if (link->client) link->client->disconnectFromHost();
@@ -227,7 +260,7 @@ private:
 };
 
 class SyncFaultTest : public ::testing::Test {
-protected:
+public:
     SyncFaultTest() {
         qputenv("FIREBASE_AUTH_EMULATOR_HOST", test::authEmulatorHost().toUtf8());
         qputenv("FIRESTORE_EMULATOR_HOST", test::storeEmulatorHost().toUtf8());
@@ -245,27 +278,67 @@ protected:
     }
 };
 
-TEST_F(SyncFaultTest, AFirstPushOutlastsAFrozenServer) {
-    const pid_t pid = firestorePid();
-    ASSERT_GT(pid, 0) << "the emulator fixture left no pid";
-    Installation first;
+// The first push of a large profile, stopped a few commits in by `outage` (which returns when the
+// fault is over): every item reaches the cloud without a restart, a later change is pushed too,
+// and a second installation pulls all of it. Returns the seconds from the end of the fault to the
+// end of the copy.
+template <typename Outage>
+double firstPushThrough(Installation& first, SyncFaultTest& fixture, Outage outage) {
     await(first.app->auth->createUserWithEmail(kEmail, kPassword));
     await(first.profiles.applyMergedData(test::makeLargeProfile(kItems)));
-    const ProfileData pushed = *first.profiles.profileData();
-
     await(first.sync.initialize(first.store, first.app->auth));
-    // A few commits in, the server stops for 25 seconds.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return first.store->commits >= 6; }, 600000));
-    // Thawed by the timer, and at the latest when the test leaves, however it leaves.
-    const auto freeze = std::make_shared<Freeze>(pid);
-    QTimer::singleShot(25s, [weak = std::weak_ptr<Freeze>(freeze)] {
-        if (const auto frozen = weak.lock()) frozen->thaw();
+    // A few commits in, the fault starts.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.store->commits >= 6; }, 600000));
+    outage();
+    QElapsedTimer afterFault;
+    afterFault.start();
+    // Failed pushes are tried again by the service itself; nothing here starts one.
+    EXPECT_TRUE(first.waitForSynced(0, 20min)) << "the copy never finished: " << first.sync.state().message.value_or(QString()).toStdString();
+    const double seconds = afterFault.elapsed() / 1000.0;
+
+    // A change made afterwards goes with the next push.
+    const int commits = first.store->commits;
+    await(first.profiles.addBookmark(VerseReference("rev", 22, "21")));
+    EXPECT_TRUE(first.waitForSynced(commits, 5min)) << "the change after the fault was not pushed";
+    fixture.expectASecondInstallationPullsEverything(*first.profiles.profileData());
+    return seconds;
+}
+
+// Freezes the store emulator for `freeze` during the first push. `transportLimit` is the
+// transport's time limit: a short one makes a shorter freeze outlast every retry of a request, as
+// a long freeze does with the usual limit.
+void firstPushThroughAFreeze(SyncFaultTest& fixture, std::chrono::seconds freeze,
+                             std::chrono::milliseconds transportLimit = platform::FirestoreEndpoint().timeout) {
+    const test::EmulatorProcess emulator = test::stoppableStoreEmulator();
+    if (!emulator.pid) GTEST_SKIP() << "cannot freeze the store: " << emulator.whyNot.toStdString();
+    Installation first(test::storeEmulatorHost(), transportLimit);
+    const double seconds = firstPushThrough(first, fixture, [&] {
+        Freeze frozen(emulator.pid);
+        QTest::qWait(static_cast<int>(std::chrono::milliseconds(freeze).count()));
     });
-    // Queued behind the first restore: it ends when that does.
-    EXPECT_EQ(await(first.sync.restoreForActiveProfile(false)), SyncResult::ok());
-    freeze->thaw();
-    EXPECT_EQ(first.sync.state().message, QStringLiteral("Synced successfully"));
-    expectASecondInstallationPullsEverything(pushed);
+    EXPECT_TRUE(first.sawWaiting) << "the status said nothing while the server was stopped";
+    std::cout << "[ figures  ] frozen " << freeze.count() << " s: copy complete " << seconds << " s after the thaw"
+              << std::endl;
+}
+
+TEST_F(SyncFaultTest, AFirstPushOutlastsAServerFrozenFor25Seconds) { firstPushThroughAFreeze(*this, 25s); }
+
+TEST_F(SyncFaultTest, AFirstPushOutlastsAServerFrozenFor120Seconds) { firstPushThroughAFreeze(*this, 120s); }
+
+// With a 2-second limit, a minute outlasts every retry of the push's requests, as a freeze of five
+// minutes and more does with the usual limit: the push fails, and the service runs it again.
+TEST_F(SyncFaultTest, AFirstPushOutlastsAServerFrozenPastEveryRetry) { firstPushThroughAFreeze(*this, 60s, 2s); }
+
+TEST_F(SyncFaultTest, ConnectionsDroppedMidCommitStillCompleteTheCopy) {
+    const quint16 port = static_cast<quint16>(test::storeEmulatorHost().section(QLatin1Char(':'), -1).toUInt());
+    DelayProxy proxy(port, 0ms);
+    Installation first(proxy.host());
+    const double seconds = firstPushThrough(first, *this, [&] {
+        // The next three commits are made on the server, but their answers never come.
+        proxy.cutCommits = 3;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return proxy.cut == 3; }, 600000));
+    });
+    std::cout << "[ figures  ] three commits cut: copy complete " << seconds << " s after the last cut" << std::endl;
 }
 
 TEST_F(SyncFaultTest, CommitsSlowerThanTheStatusWaitsStillFinishThePush) {

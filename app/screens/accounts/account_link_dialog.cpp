@@ -87,7 +87,7 @@ QCoro::Task<LinkOutcome> signInAndLink(LinkActions actions, ProfileService& prof
     if (!isActive(profiles, profileId)) co_await profiles.selectProfile(profileId);
     const LinkResult link = co_await actions.linkProfile();
     if (!link.success) co_return LinkOutcome{LinkOutcome::Kind::linkFailed, false, false, link.message};
-    co_return LinkOutcome{LinkOutcome::Kind::linked, false, result.switchedAccount, std::nullopt};
+    co_return LinkOutcome{LinkOutcome::Kind::linked, false, result.switchedAccount, std::nullopt, link.copyContinues};
 }
 
 QString linkMessage(UiLanguage language, const std::optional<QString>& code) {
@@ -110,7 +110,8 @@ QString linkMessage(UiLanguage language, const std::optional<QString>& code) {
 }
 
 QString linkFailureMessage(UiLanguage language, const std::optional<QString>& message) {
-    if (message == WaitingForNetwork::text) return AuthCopy(language).waitingForNetwork();
+    // The account could not be reached: the profile is not linked.
+    if (message == WaitingForNetwork::text) return AppCopy(language).linkFailed();
     return AppCopy(language).notesFetchFailed();
 }
 
@@ -296,7 +297,9 @@ void LinkAccountDialog::_finish(const LinkOutcome& outcome) {
     switch (outcome.kind) {
         case LinkOutcome::Kind::linked: {
             QPointer<QWidget> host = _snackHost;
-            const QString text = outcome.switchedAccount ? copy.switchedAccount() : copy.linkedNotes();
+            const QString text = outcome.copyContinues ? AuthCopy(copy.language()).linkedCopyContinues()
+                                 : outcome.switchedAccount ? copy.switchedAccount()
+                                                           : copy.linkedNotes();
             accept();
             if (host) SnackBar::show(host, text);
             return;

@@ -43,6 +43,7 @@ struct LinkOutcome {
     bool cancelled = false;
     bool switchedAccount = false;
     std::optional<QString> code;  // the sign-in's code or the link's message
+    bool copyContinues = false;   // linked; the copy of the data goes on in the background
 };
 
 // Makes the profile active, signs in and links the profile; used whether or not the dialog is

@@ -172,6 +172,9 @@ TEST_F(AccountPages, SignInOutcomesCloseOrKeepTheDialog) {
         {AuthResult::succeeded(), LinkResult::ok(), true,
          "This profile is connected. Your notes and handwriting were brought over."},
         {switched, LinkResult::ok(), true, "Connected to an existing account and brought its notes here."},
+        // Linked while the copy still runs: it says so instead of waiting for the copy.
+        {AuthResult::succeeded(), LinkResult::copying(), true,
+         "This profile is connected. Its notes keep copying to the account in the background."},
         {AuthResult::succeeded(), LinkResult{false, std::nullopt}, false, "Could not bring the notes over."},
         {AuthResult::cancelledResult(), LinkResult::ok(), false, QString()},
         {AuthResult::failure(QStringLiteral("Firebase is not configured.")), LinkResult::ok(), false,
@@ -266,7 +269,7 @@ TEST_F(AccountPages, AnswersAreSeenWithoutScrollingInShortAndNarrowWindows) {
              fill(QStringLiteral("a@b.mn"), QStringLiteral("secret1"));
              linkResult = LinkResult::failed(WaitingForNetwork::text);
          },
-         "linkError", AuthCopy().waitingForNetwork()},
+         "linkError", "Could not connect the account."},
         {"notes not brought over",
          [this] {
              fill(QStringLiteral("a@b.mn"), QStringLiteral("secret1"));

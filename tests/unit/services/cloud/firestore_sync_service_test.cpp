@@ -338,6 +338,70 @@ TEST_F(SyncServiceTest, ADebouncedPushWaitsForALinksRestore) {
     EXPECT_EQ(account["linkedLocalProfiles"], velorin::Json::array({profiles.activeProfile()->id().toStdString()}));
 }
 
+TEST_F(SyncServiceTest, APushTheNetworkFailedRunsAgainByItselfUntilItGetsThrough) {
+    start();
+    store->failCommitsWith = QStringLiteral("network");
+    await(profiles.addBookmark(VerseReference("gen", 1, "1")));
+    const QString id = profiles.profileData()->bookmarks()[0].id();
+    clock.advance(2s);
+    settle(sync);
+    EXPECT_EQ(sync.state().status, SyncStatus::offline);
+    // Still no network at the first rerun; the next one, after a longer pause, gets through.
+    const qsizetype before = store->commitSizes.size();
+    clock.advance(FirestoreSyncService::RetryPolicy().longestRerunPause);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store->commitSizes.size() > before; }, 20000));
+    settle(sync);
+    EXPECT_EQ(sync.state().status, SyncStatus::offline);
+    store->failCommitsWith.reset();
+    clock.advance(FirestoreSyncService::RetryPolicy().longestRerunPause);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store->plain(doc("bookmarks/" + id)).is_object(); }, 20000));
+    settle(sync);
+    EXPECT_EQ(sync.state().message, "Synced successfully");
+    // Once through, nothing more runs until something changes.
+    const qsizetype after = store->commitSizes.size();
+    clock.advance(2min);
+    EXPECT_EQ(store->commitSizes.size(), after);
+}
+
+TEST_F(SyncServiceTest, ALinkAnswersWithinTheStatusWaitAndOnlyAFailureOtherThanTheNetworkUndoesIt) {
+    struct Case {
+        const char* what;
+        std::optional<QString> failLists;
+        std::optional<std::chrono::milliseconds> listDelay;
+        LinkResult result;
+        bool linked;
+    };
+    const Case cases[] = {
+        {"a copy that ends in time", std::nullopt, std::nullopt, LinkResult::ok(), true},
+        {"a silent store", std::nullopt, 1min, LinkResult::copying(), true},
+        {"no network", QStringLiteral("network"), std::nullopt, LinkResult::copying(), true},
+        {"a refused read", QStringLiteral("PERMISSION_DENIED"), std::nullopt, LinkResult{}, false},
+    };
+    start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const UserProfile before = *profiles.activeProfile();
+        store->failListsWith = c.failLists;
+        store->listDelay = c.listDelay;
+        auto link = sync.linkLocalProfile();
+        for (int i = 0; i < 90 && !link.isReady(); ++i) {
+            clock.advance(100ms);
+            QTest::qWait(5);
+        }
+        ASSERT_TRUE(link.isReady()) << "the link still waits after 9 seconds";
+        const LinkResult result = await(std::move(link));
+        EXPECT_EQ(result.success, c.result.success);
+        EXPECT_EQ(result.copyContinues, c.result.copyContinues);
+        EXPECT_EQ(profiles.activeProfile()->linkedAccountId().has_value(), c.linked);
+        // The copy goes on and ends; then the next case starts from an unlinked profile.
+        store->failListsWith.reset();
+        store->listDelay.reset();
+        clock.advance(2min);
+        settle(sync);
+        await(profiles.updateProfile(before));
+    }
+}
+
 TEST_F(SyncServiceTest, RefusalsAreResults) {
     // A malformed document costs only itself; a failing read fails the pull without merging.
     store->documents.insert(doc("bookmarks/bad"), velorin::Json::parse(R"({"note": {"integerValue": "1"}})"));
