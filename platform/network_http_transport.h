@@ -1,5 +1,6 @@
 #pragma once
-// HTTP/1.1 through Qt's network access manager, one bounded wait per request.
+// HTTP/1.1 through Qt's network access manager, one bounded wait per request. A GET, whose answer
+// may be large, goes on a connection of its own that is read as the answer arrives.
 #include <memory>
 #include <unordered_set>
 
@@ -19,11 +20,16 @@ public:
     // A stored document is at most 1 MiB; its REST form with room to spare.
     static constexpr qint64 kDefaultMaxReplyBytes = 8 * 1024 * 1024;
 
+    // What a GET's socket buffers before the server is held back.
+    static constexpr qint64 kSocketBufferBytes = 64 * 1024;
+
     explicit NetworkHttpTransport(qint64 maxReplyBytes = kDefaultMaxReplyBytes);
     // Ends every request in flight with CloudError "cancelled" before its reply goes.
     ~NetworkHttpTransport() override;
     // Throws CloudError "reply-too-large" when the answer's body would pass the cap.
     QCoro::Task<HttpResponse> send(HttpRequest request, std::chrono::milliseconds timeout) override;
+    // The most bytes one GET has held at once while its answer came (socket buffer and body).
+    qint64 peakHeldBytes() const { return _peakHeldBytes; }
 
 private:
     // Replaced after a request ran out of time: connections that a stalled server left behind can
@@ -34,6 +40,7 @@ private:
     // The waits of the requests in flight.
     std::unordered_set<detail::ReplyWait*> _waits;
     bool _closing = false;
+    qint64 _peakHeldBytes = 0;
 };
 
 }  // namespace velorin::platform
