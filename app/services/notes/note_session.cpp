@@ -98,8 +98,10 @@ NoteDraft::NoteDraft(ProfileService& profiles, std::optional<Note> note, QObject
     connect(&_profiles, &Observable::changed, this, &NoteDraft::_followStore);
     // The store writes on its own thread: what this draft handed it lands or comes back later.
     // (Told before the store's listeners, so the text is never reloaded from the old note.)
+    // Another write (the profile list) may fail while this draft's data is still on its way:
+    // then the data write's own outcome decides.
     connect(&_profiles, &ProfileService::changeNotSaved, this, [this] {
-        if (_writePending && !_saving) _writeUndone();
+        if (_writePending && !_saving && !_profiles.isWritingChange()) _writeUndone();
     });
     connect(&_profiles, &ProfileService::changeSaved, this, [this] {
         if (_writePending) _writeLanded();
