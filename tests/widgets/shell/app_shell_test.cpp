@@ -121,6 +121,22 @@ protected:
             if (select) co_await profiles->selectProfile(profile.id());
         }(&app->profiles(), name, select));
     }
+    // A ready profile reading John 3 in a 1280x800 window; nullptr (with a failure) when the
+    // reader did not open.
+    ReaderScreen* openJohn3() {
+        seedReady();
+        start({1280, 800});
+        if (!waitFor(Kind::profiles)) return nullptr;
+        test::await([](ProfileService* profiles) -> QCoro::Task<> {
+            const UserProfile profile = co_await profiles->createProfile(QStringLiteral("Keys"));
+            co_await profiles->selectProfile(profile.id());
+            co_await profiles->updateReadingPosition(ReadingPosition(QStringLiteral("jhn"), 3));
+        }(&app->profiles()));
+        if (!waitFor(Kind::home)) return nullptr;
+        PageStack* bible = home()->_navigatorOf(HomeTab::bible);
+        if (!QTest::qWaitFor([&] { return bible->depth() == 2; }, 3000)) return nullptr;
+        return qobject_cast<ReaderScreen*>(bible->top());
+    }
     void settle() {
         QTest::qWait(20);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -851,18 +867,7 @@ int changedPixels(const QImage& a, const QImage& b) {
 // Tab reaches every control of the rail and of the reader's bars, and each shows that it holds
 // the focus, in both looks: a grab of it with the focus differs from one without.
 TEST_F(AppShell, TabReachesTheRailAndTheReaderBarsAndShowsTheFocus) {
-    seedReady();
-    start({1280, 800});
-    ASSERT_TRUE(waitFor(Kind::profiles));
-    test::await([](ProfileService* profiles) -> QCoro::Task<> {
-        const UserProfile profile = co_await profiles->createProfile(QStringLiteral("Keys"));
-        co_await profiles->selectProfile(profile.id());
-        co_await profiles->updateReadingPosition(ReadingPosition(QStringLiteral("jhn"), 3));
-    }(&app->profiles()));
-    ASSERT_TRUE(waitFor(Kind::home));
-    PageStack* bible = home()->_navigatorOf(HomeTab::bible);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bible->depth() == 2; }, 3000));
-    auto* reader = qobject_cast<ReaderScreen*>(bible->top());
+    ReaderScreen* reader = openJohn3();
     ASSERT_TRUE(reader);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !reader->isLoading(); }, 5000));
     app->activateWindow();
@@ -910,18 +915,7 @@ TEST_F(AppShell, TabReachesTheRailAndTheReaderBarsAndShowsTheFocus) {
 // current cell and Return presses it; its back button and the sheet's close button are stops of
 // their own.
 TEST_F(AppShell, TheKeysChooseAPassageInThePanelAndCloseTheSheet) {
-    seedReady();
-    start({1280, 800});
-    ASSERT_TRUE(waitFor(Kind::profiles));
-    test::await([](ProfileService* profiles) -> QCoro::Task<> {
-        const UserProfile profile = co_await profiles->createProfile(QStringLiteral("Keys"));
-        co_await profiles->selectProfile(profile.id());
-        co_await profiles->updateReadingPosition(ReadingPosition(QStringLiteral("jhn"), 3));
-    }(&app->profiles()));
-    ASSERT_TRUE(waitFor(Kind::home));
-    PageStack* bible = home()->_navigatorOf(HomeTab::bible);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bible->depth() == 2; }, 3000));
-    auto* reader = qobject_cast<ReaderScreen*>(bible->top());
+    ReaderScreen* reader = openJohn3();
     ASSERT_TRUE(reader);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !reader->isLoading() && find(QStringLiteral("panel-chapter-3")); }, 5000));
     app->activateWindow();
