@@ -16,6 +16,42 @@
 
 namespace {
 
+// A private HOME for the program on the offscreen platform, with a finished first run and one
+// active profile ("Anna") reading the KJV whose daily-verse question was answered.
+struct ReturningReader {
+    QProcessEnvironment env;
+    QString prefs;
+    QString profileId;
+};
+
+ReturningReader returningReader(const QTemporaryDir& dir) {
+    ReturningReader home;
+    home.env = QProcessEnvironment::systemEnvironment();
+    home.env.insert("QT_QPA_PLATFORM", "offscreen");
+    home.env.insert("HOME", dir.path());
+    home.env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    home.env.insert("XDG_DATA_HOME", dir.filePath("data"));
+    home.env.insert("XDG_CACHE_HOME", dir.filePath("cache"));
+    home.env.insert("XDG_RUNTIME_DIR", dir.filePath("run"));
+    EXPECT_TRUE(QDir().mkpath(dir.filePath("run")));
+    QFile::setPermissions(dir.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    home.prefs = dir.filePath("data/Velorin/Velorin/preferences.sqlite3");
+    EXPECT_TRUE(QDir().mkpath(QFileInfo(home.prefs).absolutePath()));
+    velorin::platform::SqlitePreferenceStore store(home.prefs);
+    store.setBool("uiLanguage.chosen", true);
+    store.setString("uiLanguage", "en");
+    store.setBool("welcome.seen", true);
+    store.setString("bibleTranslation", "kjv");
+    // The daily-verse question was answered then: a verse waits while it asks.
+    store.setBool("verseNotifications.asked", true);
+    velorin::ProfileService profiles(store);
+    velorin::test::await(profiles.initialize());
+    home.profileId = velorin::test::await(profiles.createProfile("Anna")).id();
+    velorin::test::await(profiles.selectProfile(home.profileId));
+    return home;
+}
+
 // Without its app library the host must say which library it could not load and fail,
 // instead of showing an empty window.
 TEST(Host, MissingAppLibraryIsReported) {
@@ -48,34 +84,9 @@ TEST(Host, ASecondStartHandsItsVerseToTheRunningOne) {
     const QString host = velorin::test::binDir() + "/velorin";
     if (!QFileInfo::exists(host)) GTEST_SKIP() << "host not built in this configuration";
     QTemporaryDir dir;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("HOME", dir.path());
-    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-    env.insert("XDG_DATA_HOME", dir.filePath("data"));
-    env.insert("XDG_CACHE_HOME", dir.filePath("cache"));
-    env.insert("XDG_RUNTIME_DIR", dir.filePath("run"));
+    auto [env, prefs, profileId] = returningReader(dir);
+    ASSERT_FALSE(::testing::Test::HasFailure());
     env.insert("QT_FORCE_STDERR_LOGGING", "1");
-    ASSERT_TRUE(QDir().mkpath(dir.filePath("run")));
-    QFile::setPermissions(dir.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
-    // A finished first run with one active profile reading the KJV.
-    const QString prefs = dir.filePath("data/Velorin/Velorin/preferences.sqlite3");
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(prefs).absolutePath()));
-    QString profileId;
-    {
-        velorin::platform::SqlitePreferenceStore store(prefs);
-        store.setBool("uiLanguage.chosen", true);
-        store.setString("uiLanguage", "en");
-        store.setBool("welcome.seen", true);
-        store.setString("bibleTranslation", "kjv");
-        // The daily-verse question was answered then: a verse waits while it asks.
-        store.setBool("verseNotifications.asked", true);
-        velorin::ProfileService profiles(store);
-        velorin::test::await(profiles.initialize());
-        profileId = velorin::test::await(profiles.createProfile("Anna")).id();
-        velorin::test::await(profiles.selectProfile(profileId));
-    }
     const auto storedData = [&] {
         return velorin::platform::SqlitePreferenceStore(prefs)
             .getString(velorin::ProfileService::dataKey(profileId))
@@ -177,32 +188,9 @@ TEST(Host, QuitSignalsStoreTheTypedTextAndTheReadingPositionAndEndCleanly) {
         for (const char* note : {"pane", "editor"}) {
             SCOPED_TRACE(std::string(quit.name) + " with the text in the " + note);
             QTemporaryDir dir;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert("QT_QPA_PLATFORM", "offscreen");
-            env.insert("HOME", dir.path());
-            env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-            env.insert("XDG_DATA_HOME", dir.filePath("data"));
-            env.insert("XDG_CACHE_HOME", dir.filePath("cache"));
-            env.insert("XDG_RUNTIME_DIR", dir.filePath("run"));
-            ASSERT_TRUE(QDir().mkpath(dir.filePath("run")));
-            QFile::setPermissions(dir.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
             // A returning reader whose open verse shows at once.
-            const QString prefs = dir.filePath("data/Velorin/Velorin/preferences.sqlite3");
-            ASSERT_TRUE(QDir().mkpath(QFileInfo(prefs).absolutePath()));
-            QString profileId;
-            {
-                velorin::platform::SqlitePreferenceStore store(prefs);
-                store.setBool("uiLanguage.chosen", true);
-                store.setString("uiLanguage", "en");
-                store.setBool("welcome.seen", true);
-                store.setString("bibleTranslation", "kjv");
-                store.setBool("verseNotifications.asked", true);
-                velorin::ProfileService profiles(store);
-                velorin::test::await(profiles.initialize());
-                profileId = velorin::test::await(profiles.createProfile("Anna")).id();
-                velorin::test::await(profiles.selectProfile(profileId));
-            }
+            auto [env, prefs, profileId] = returningReader(dir);
+            ASSERT_FALSE(::testing::Test::HasFailure());
 
             const QString text = QStringLiteral("Typed before %1 in the %2").arg(quit.name, note);
             env.insert("LD_PRELOAD", driver);
