@@ -182,14 +182,19 @@ QScrollArea* dialogScrollArea(QWidget* parent) {
     return scroll;
 }
 
-QWidget* dialogBody(QDialog* dialog, int widthCap) {
-    auto* outer = new QVBoxLayout(dialog);
+QWidget* scrolledBody(QWidget* holder) {
+    auto* outer = new QVBoxLayout(holder);
     outer->setContentsMargins(0, 0, 0, 0);
-    QScrollArea* scroll = dialogScrollArea(dialog);
+    QScrollArea* scroll = dialogScrollArea(holder);
     auto* body = new QWidget(scroll);
     body->setProperty("transparent", true);
     scroll->setWidget(body);
     outer->addWidget(scroll);
+    return body;
+}
+
+QWidget* dialogBody(QDialog* dialog, int widthCap) {
+    QWidget* body = scrolledBody(dialog);
     fitDialog(dialog, widthCap);
     return body;
 }

@@ -39,8 +39,12 @@ void refitDialog(QDialog* dialog);
 // a width, so that the dialog around it grows with the text before it scrolls.
 QScrollArea* dialogScrollArea(QWidget* parent);
 
-// The column of a dialog whose whole content scrolls when the window is short: a widget inside
-// a scroll area that fills `dialog`; the caller gives it its layout. Fits the dialog.
+// A widget inside a scroll area that fills `holder` (a dialog, or a card drawn in the window);
+// the caller gives it its layout.
+QWidget* scrolledBody(QWidget* holder);
+
+// The column of a dialog whose whole content scrolls when the window is short: the scrolled body
+// of `dialog`. Fits the dialog.
 QWidget* dialogBody(QDialog* dialog, int widthCap = kDialogWidth);
 
 // The row of a dialog's buttons, at its end; the buttons wrap onto further lines when the dialog

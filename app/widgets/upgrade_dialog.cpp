@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "theme/text_scale_service.h"
@@ -31,14 +30,7 @@ UpgradeDialog::UpgradeDialog(QWidget* host, const UpdateDecision& decision, cons
     _panel->setProperty("role", QStringLiteral("card"));
     _panel->setAttribute(Qt::WA_StyledBackground);
     // Long notes or large text scroll inside the card when the window is short.
-    auto* frame = new QVBoxLayout(_panel);
-    frame->setContentsMargins(0, 0, 0, 0);
-    QScrollArea* scroll = dialogScrollArea(_panel);
-    auto* content = new QWidget(scroll);
-    content->setProperty("transparent", true);
-    scroll->setWidget(content);
-    frame->addWidget(scroll);
-    auto* column = new QVBoxLayout(content);
+    auto* column = new QVBoxLayout(scrolledBody(_panel));
     column->setContentsMargins(24, 24, 24, 16);
     column->setSpacing(0);
 
