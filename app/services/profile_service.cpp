@@ -42,6 +42,15 @@ JsonTokens parseStored(const QByteArray& utf8) {
     return JsonTokens::parse(QStringView(QString::fromUtf8(utf8)));
 }
 
+// A stored text, or nothing when the key is absent. A key that holds a value of another type is
+// damage, never absence: read as absent, the next write would put an empty profile over it.
+std::optional<QByteArray> storedText(const platform::PreferenceStore& store, const QString& key) {
+    const auto type = store.typeOf(key);
+    if (type && *type != platform::PreferenceStore::Type::String)
+        throw RecordFormatError("\"" + key.toStdString() + "\" does not hold a text");
+    return store.getUtf8String(key);
+}
+
 // The same place to read from, whenever it was taken.
 bool samePlace(const std::optional<ReadingPosition>& a, const std::optional<ReadingPosition>& b) {
     if (!a || !b) return a.has_value() == b.has_value();
@@ -84,16 +93,16 @@ QCoro::Task<> ProfileService::initialize() {
     storing([this] { _store->ensureOpen(); });
 
     QList<UserProfile> profiles;
-    if (const auto text = _store->getUtf8String(profilesKey)) {
-        try {
+    try {
+        if (const auto text = storedText(*_store, profilesKey)) {
             const JsonTokens tokens = parseStored(*text);
             const JsonView list = tokens.root();
             if (!list.isArray()) throw RecordFormatError("\"user_profiles\" is not an array");
             for (JsonView element : list.elements())
                 profiles.append(UserProfile::fromJson(json::requireObject(element, "user_profiles")));
-        } catch (const std::exception& e) {
-            throw AppError(ErrorKind::format, std::string("profile list: ") + e.what());
         }
+    } catch (const std::exception& e) {
+        throw AppError(ErrorKind::format, std::string("profile list: ") + e.what());
     }
     _profiles = std::move(profiles);
     _selectionFailure.reset();
@@ -107,7 +116,7 @@ QCoro::Task<> ProfileService::initialize() {
                 // Megabytes of a large profile are parsed off this thread, so the window keeps
                 // painting meanwhile.
                 const UserProfile profile = *it;
-                auto read = [text = _store->getUtf8String(dataKey(profile.id())), id = profile.id()] {
+                auto read = [text = storedText(*_store, dataKey(profile.id())), id = profile.id()] {
                     return _parseData(text, id);
                 };
                 ProfileData data = co_await runOffThread(std::move(read));
@@ -329,14 +338,14 @@ QCoro::Task<> ProfileService::selectProfile(QString id) {
         // made off this thread.
         const QString key = dataKey(used.id());
         const bool unmade = _store && _store->isSlowToRead(key);
-        std::optional<QByteArray> text = _store && !unmade ? _store->getUtf8String(key) : std::nullopt;
+        std::optional<QByteArray> text = _store && !unmade ? storedText(*_store, key) : std::nullopt;
         ProfileData data;
         if (unmade || (text && text->size() >= kParseOffThreadBytes)) {
             // Megabytes are parsed off this thread; the loading page shows meanwhile.
             QPointer<ProfileService> self(this);
             _setLoading(true);
             auto read = [store = unmade ? _store : nullptr, key, text = std::move(text), profileId = used.id()] {
-                return _parseData(store ? store->getUtf8String(key) : text, profileId);
+                return _parseData(store ? storedText(*store, key) : text, profileId);
             };
             data = co_await runOffThread(std::move(read));
             if (!self) co_return;

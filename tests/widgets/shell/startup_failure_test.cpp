@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sqlite3.h>
 
 #include "app_platform.h"
 #include "platform/plugin_registry.h"
@@ -42,6 +43,7 @@ protected:
         app = nullptr;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         setPlatformRegistry(nullptr);
+        store.reset();
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     }
@@ -70,6 +72,44 @@ protected:
         return QTest::qWaitFor([&] { return app->screenKind() == kind; }, 5000);
     }
     QString shown(const QString& key) { return test::findKey<QLabel>(app, key)->text(); }
+
+    // A row of the file as it is stored (type and bytes), through a connection of its own.
+    struct Row {
+        int type = -1;
+        QByteArray value;
+        bool operator==(const Row&) const = default;
+    };
+    Row row(const QString& key) const { return sql("SELECT type, value FROM prefs WHERE key = ?1", key); }
+    // Stores `text` under `key` through another connection: as a text (0), as a bool row that still
+    // holds the text (1), or as a list of that one text (2).
+    void write(const QString& key, const QString& text, int type) const {
+        {
+            platform::SqlitePreferenceStore other(path);
+            if (type == 2) {
+                other.setStringList(key, {text});
+            } else {
+                other.setString(key, text);
+            }
+        }
+        if (type == 1) sql("UPDATE prefs SET type = 1 WHERE key = ?1", key);
+    }
+    Row sql(const std::string& statement, const QString& key) const {
+        Row found;
+        sqlite3* db = nullptr;
+        if (sqlite3_open(path.toUtf8().constData(), &db) == SQLITE_OK) {
+            sqlite3_stmt* s = nullptr;
+            sqlite3_prepare_v2(db, statement.c_str(), -1, &s, nullptr);
+            const QByteArray k = key.toUtf8();
+            sqlite3_bind_text(s, 1, k.constData(), int(k.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(s) == SQLITE_ROW && sqlite3_column_count(s) == 2) {
+                found.type = sqlite3_column_int(s, 0);
+                found.value = QByteArray(static_cast<const char*>(sqlite3_column_blob(s, 1)), sqlite3_column_bytes(s, 1));
+            }
+            sqlite3_finalize(s);
+        }
+        sqlite3_close(db);
+        return found;
+    }
 
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("data/Velorin"));
@@ -133,46 +173,77 @@ TEST_F(StartupFailure, AnUnusableFileShowsWhyAndWhichFileKeepsItAndRetrySucceeds
     }
 }
 
-// A damaged profile list is told as damaged data; once another copy of the file is good again,
-// "Try again" reads it anew and starts.
+// A damaged profile list is told as damaged data, also one whose text is intact but stored as
+// another type: it is not read as no profiles, so nothing offers to start over and write a new
+// list over it. Once another copy of the file is good again, "Try again" reads it anew and starts.
 TEST_F(StartupFailure, ADamagedProfileListIsToldAndRetryReadsTheFileAgain) {
-    seed(QStringLiteral("en"));
-    platform::SqlitePreferenceStore(path).setString(QStringLiteral("user_profiles"), QStringLiteral("[{\"id\":1"));
-    start();
-    ASSERT_TRUE(waitFor(Kind::error));
-    EXPECT_EQ(shown(QStringLiteral("error-text")),
-              QStringLiteral("Saved data is damaged and could not be read. Velorin left it unchanged."));
-    EXPECT_EQ(store->getString(QStringLiteral("user_profiles")), QStringLiteral("[{\"id\":1"));
-    platform::SqlitePreferenceStore(path).setString(QStringLiteral("user_profiles"), QStringLiteral("[]"));
-    ASSERT_TRUE(test::tap(app, QStringLiteral("error-retry")));
-    ASSERT_TRUE(waitFor(Kind::profiles));
+    const QString list = QStringLiteral(
+        "[{\"id\":\"p1\",\"name\":\"Anna\",\"avatarColor\":\"#4CAF50\",\"createdAt\":\"2024-03-05T09:00:00.000\","
+        "\"lastUsedAt\":\"2024-03-05T09:00:00.000\"}]");
+    const struct {
+        const char* name;
+        QString text;
+        int type;  // as write() takes it
+    } cases[] = {
+        {"bad JSON", QStringLiteral("[{\"id\":1"), 0},
+        {"stored as a bool", list, 1},
+        {"stored as a list", list, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        QFile::remove(path);
+        seed(QStringLiteral("en"));
+        write(QStringLiteral("user_profiles"), c.text, c.type);
+        const Row before = row(QStringLiteral("user_profiles"));
+        start();
+        ASSERT_TRUE(waitFor(Kind::error));
+        EXPECT_EQ(shown(QStringLiteral("error-text")),
+                  QStringLiteral("Saved data is damaged and could not be read. Velorin left it unchanged."));
+        EXPECT_EQ(test::findKey<QWidget>(app, QStringLiteral("profile-selection")), nullptr);
+        ASSERT_TRUE(test::tap(app, QStringLiteral("error-retry")));
+        ASSERT_TRUE(waitFor(Kind::error));
+        EXPECT_EQ(row(QStringLiteral("user_profiles")), before);
+
+        platform::SqlitePreferenceStore(path).setString(QStringLiteral("user_profiles"), QStringLiteral("[]"));
+        ASSERT_TRUE(test::tap(app, QStringLiteral("error-retry")));
+        ASSERT_TRUE(waitFor(Kind::profiles));
+    }
 }
 
-// The active profile's data cannot be read at start: the chooser that shows instead says why in
-// the person's language, and the stored data stays as it was; a profile read fine says nothing.
+// The active profile's data cannot be read at start (bad JSON, or intact JSON stored as another
+// type): the chooser that shows instead says why in the person's language, and the stored row stays
+// as it was, also after the program ends; a profile read fine says nothing.
 TEST_F(StartupFailure, AnActiveProfileWhoseDataCannotBeReadSaysSoAtStart) {
     const QString id = QStringLiteral("8a2f7c1e-5b3d-4e6f-9a0b-1c2d3e4f5a6b");
     const QString list = QStringLiteral(
         "[{\"id\":\"%1\",\"name\":\"Bat\",\"avatarColor\":\"#4CAF50\",\"createdAt\":\"2024-03-05T09:00:00.000\","
         "\"lastUsedAt\":\"2024-03-05T09:00:00.000\"}]").arg(id);
+    const char* kept = "{\"fontSize\":24,\"notes\":[],\"bookmarks\":[]}";
+    const char* english = "This profile's saved data is damaged and could not be opened. Velorin left it unchanged.";
     const struct {
         const char* language;
         const char* data;
-        const char* said;  // nothing when empty
+        int type;           // as write() takes it
+        const char* said;   // nothing when empty
     } cases[] = {
-        {"en", "{broken", "This profile's saved data is damaged and could not be opened. Velorin left it unchanged."},
-        {"mn", "{broken", "Энэ профайлын хадгалсан өгөгдөл гэмтсэн тул нээж чадсангүй. Велорин түүнийг өөрчлөөгүй."},
-        {"en", "{}", ""},
+        {"en", "{broken", 0, english},
+        {"mn", "{broken", 0, "Энэ профайлын хадгалсан өгөгдөл гэмтсэн тул нээж чадсангүй. Велорин түүнийг өөрчлөөгүй."},
+        {"en", kept, 1, english},
+        {"en", kept, 2, english},
+        {"en", "{}", 0, ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.language) + " " + c.data);
+        SCOPED_TRACE(std::string(c.language) + " " + c.data + " " + std::to_string(c.type));
         seed(QString::fromUtf8(c.language));
         {
             platform::SqlitePreferenceStore seeded(path);
             seeded.setString(QStringLiteral("user_profiles"), list);
             seeded.setString(QStringLiteral("active_profile_id"), id);
-            seeded.setString(ProfileService::dataKey(id), QString::fromUtf8(c.data));
         }
+        write(ProfileService::dataKey(id), QString::fromUtf8(c.data), c.type);
+        const Row before = row(ProfileService::dataKey(id));
         registry = std::make_unique<platform::PluginRegistry>();
         registry->setAssetBundle(std::make_shared<test::TestAssets>());
         setPlatformRegistry(registry.get());
@@ -185,26 +256,44 @@ TEST_F(StartupFailure, AnActiveProfileWhoseDataCannotBeReadSaysSoAtStart) {
             ASSERT_TRUE(test::waitUntil([&] { return SnackBar::current(app) != nullptr; }));
             EXPECT_EQ(SnackBar::current(app)->text(), QString::fromUtf8(c.said));
             EXPECT_TRUE(SnackBar::current(app)->isVisible());
-            EXPECT_EQ(store->getString(ProfileService::dataKey(id)), QString::fromUtf8(c.data));
+            EXPECT_TRUE(test::findKey<QWidget>(app, QStringLiteral("profile-card-") + id));
         }
         delete app;
         app = nullptr;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         store.reset();
+        if (*c.said) {
+            EXPECT_EQ(row(ProfileService::dataKey(id)), before);
+        }
     }
 }
 
 // Tapping a profile whose data cannot be read says so, and leaves its data as it was: also a
-// large one, read behind the loading page, whose profile page is a new one afterwards.
+// large one, read behind the loading page, whose profile page is a new one afterwards, and intact
+// JSON stored as another type.
 TEST_F(StartupFailure, AProfileWhoseDataCannotBeReadSaysSoWhenTapped) {
     seed(QStringLiteral("en"));
     start();
     ASSERT_TRUE(waitFor(Kind::profiles));
     const QString large = QStringLiteral("{\"bookmarks\":[") + QStringLiteral("{\"id\":\"x\"},").repeated(300000);
-    for (const QString& damaged : {QStringLiteral("{broken"), large}) {
-        SCOPED_TRACE(damaged.size());
+    const QString kept = QStringLiteral("{\"fontSize\":24,\"notes\":[],\"bookmarks\":[]}");
+    const struct {
+        QString damaged;
+        int type;  // as write() takes it
+    } cases[] = {{QStringLiteral("{broken"), 0}, {large, 0}, {kept, 1}, {kept, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.damaged.size()) + " " + std::to_string(c.type));
         const UserProfile profile = test::await(app->profiles().createProfile(QStringLiteral("Bat")));
-        store->setString(ProfileService::dataKey(profile.id()), damaged);
+        const QString key = ProfileService::dataKey(profile.id());
+        if (c.type) {
+            ASSERT_TRUE(store->flushLater());
+            write(key, c.damaged, c.type);
+            store->reload();
+        } else {
+            store->setString(key, c.damaged);
+            ASSERT_TRUE(store->flushLater());
+        }
+        const Row before = row(key);
         QTest::qWait(20);
         if (SnackBar* old = SnackBar::current(app)) delete old;
         ASSERT_TRUE(test::tap(app, QStringLiteral("profile-card-") + profile.id()));
@@ -216,6 +305,7 @@ TEST_F(StartupFailure, AProfileWhoseDataCannotBeReadSaysSoWhenTapped) {
         QTest::qWait(100);  // a few frames: the message outlives the page that was tapped
         ASSERT_TRUE(SnackBar::current(app));
         EXPECT_TRUE(SnackBar::current(app)->isVisible());
-        EXPECT_EQ(store->getString(ProfileService::dataKey(profile.id())), damaged);
+        ASSERT_TRUE(store->flushLater());
+        EXPECT_EQ(row(key), before);
     }
 }
