@@ -3,6 +3,7 @@
 #include <QCoroSignal>
 #include <algorithm>
 #include <array>
+#include <ctime>
 #include <exception>
 
 #include "app_platform.h"
@@ -26,11 +27,8 @@ QList<DayTime> validTimes(const QList<DayTime>& times) {
 
 // The instant at which the wall clock of the zone shows `date` `time`: of two, the first; in a
 // gap, the first instant after it.
-QDateTime wallClockInstant(const QTimeZone& zone, const QDate& date, const DayTime& time) {
+QDateTime wallClockInstant(const ZoneOffset& offsetAt, const QDate& date, const DayTime& time) {
     const qint64 wall = QDateTime(date, QTime(time.hour, time.minute), QTimeZone::utc()).toSecsSinceEpoch();
-    auto offsetAt = [&zone](qint64 utc) {
-        return zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(utc, QTimeZone::utc()));
-    };
     // The offsets in force around that day; a day has at most a change or two.
     std::array<int, 3> offsets{offsetAt(wall - 86400), offsetAt(wall), offsetAt(wall + 86400)};
     std::optional<qint64> best;
@@ -40,21 +38,24 @@ QDateTime wallClockInstant(const QTimeZone& zone, const QDate& date, const DayTi
         if (!best || candidate < *best) best = candidate;
     }
     if (best) return QDateTime::fromSecsSinceEpoch(*best, QTimeZone::utc());
-    // In a gap: the change that skips over the wall time.
-    const int largest = *std::max_element(offsets.begin(), offsets.end());
-    const QTimeZone::OffsetData change =
-        zone.nextTransition(QDateTime::fromSecsSinceEpoch(wall - largest - 1, QTimeZone::utc()));
-    if (change.atUtc.isValid()) return change.atUtc.toUTC();
-    return QDateTime::fromSecsSinceEpoch(wall - offsets[1], QTimeZone::utc());
+    // In a gap: the change that skips over the wall time lies after the instant that shows it
+    // with the larger offset and no later than the one that shows it with the smaller.
+    qint64 before = wall - *std::max_element(offsets.begin(), offsets.end());
+    qint64 after = wall - *std::min_element(offsets.begin(), offsets.end());
+    const int old = offsetAt(before);
+    while (after - before > 1) {
+        const qint64 middle = before + (after - before) / 2;
+        (offsetAt(middle) == old ? before : after) = middle;
+    }
+    return QDateTime::fromSecsSinceEpoch(after, QTimeZone::utc());
 }
 
 QString languageTranslation(UiLanguage language) {
     return language == UiLanguage::mn ? QStringLiteral("qtz") : QStringLiteral("bsb");
 }
 
-}  // namespace
-
-QString deviceTimeZone() {
+// The name the time-zone plug-in gives, when it gives one.
+std::optional<QString> lookedUpZoneName() {
     try {
         const auto lookup = platformRegistry().get<platform::TimeZoneLookup>(platform::PluginKind::TimeZone);
         if (!lookup) throw std::runtime_error("no time-zone plug-in");
@@ -64,27 +65,55 @@ QString deviceTimeZone() {
     } catch (const std::exception& e) {
         qCWarning(velorinLog) << "Device time zone unavailable:" << e.what();
     }
-    return QStringLiteral("UTC");
+    return std::nullopt;
 }
 
-QList<QDateTime> upcomingSlots(const QTimeZone& zone, const QDateTime& now, const QList<DayTime>& times) {
-    const QDate today = now.toTimeZone(zone).date();
+}  // namespace
+
+QString deviceTimeZone() { return lookedUpZoneName().value_or(QStringLiteral("UTC")); }
+
+ZoneOffset offsetsOf(const QTimeZone& zone) {
+    return [zone](qint64 utc) { return zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(utc, QTimeZone::utc())); };
+}
+
+ZoneOffset clockOffsets() {
+    const Clock& clock = Clock::instance();
+    if (!clock.usesSystemZone()) return offsetsOf(clock.timeZone());
+    tzset();  // localtime_r keeps the zone the last tzset read
+    return [](qint64 utc) -> int {
+        const time_t seconds = static_cast<time_t>(utc);
+        tm local{};
+        return localtime_r(&seconds, &local) ? static_cast<int>(local.tm_gmtoff) : 0;
+    };
+}
+
+QList<QDateTime> upcomingSlots(const ZoneOffset& offsetAt, const QDateTime& now, const QList<DayTime>& times) {
+    const qint64 nowSecs = now.toSecsSinceEpoch();
+    const QDate today = QDateTime::fromSecsSinceEpoch(nowSecs + offsetAt(nowSecs), QTimeZone::utc()).date();
     QList<QDateTime> instants;
     for (const DayTime& time : validTimes(times)) {
         QDate first = today;
-        if (wallClockInstant(zone, first, time) <= now) first = first.addDays(1);
-        for (int day = 0; day < kDays; ++day) instants.append(wallClockInstant(zone, first.addDays(day), time));
+        if (wallClockInstant(offsetAt, first, time) <= now) first = first.addDays(1);
+        for (int day = 0; day < kDays; ++day) instants.append(wallClockInstant(offsetAt, first.addDays(day), time));
     }
     std::stable_sort(instants.begin(), instants.end());
     return instants;
 }
 
-QTimeZone verseZone(UiLanguage language, bool customTimes) {
-    QString name = deviceTimeZone();
-    if (!customTimes && language == UiLanguage::ko) name = QStringLiteral("Asia/Seoul");
-    if (!customTimes && language == UiLanguage::mn) name = QStringLiteral("Asia/Ulaanbaatar");
-    QTimeZone zone(name.toUtf8());
-    return zone.isValid() ? zone : QTimeZone::utc();
+QList<QDateTime> upcomingSlots(const QTimeZone& zone, const QDateTime& now, const QList<DayTime>& times) {
+    return upcomingSlots(offsetsOf(zone), now, times);
+}
+
+ZoneOffset verseZone(UiLanguage language, bool customTimes) {
+    if (!customTimes && language == UiLanguage::ko) return offsetsOf(QTimeZone("Asia/Seoul"));
+    if (!customTimes && language == UiLanguage::mn) return offsetsOf(QTimeZone("Asia/Ulaanbaatar"));
+    if (const auto name = lookedUpZoneName()) {
+        const QTimeZone zone(name->toUtf8());
+        if (zone.isValid()) return offsetsOf(zone);
+    }
+    // A zone without a name (TZ=JST-9, /etc/localtime copied instead of linked) still has the
+    // offsets the clock shows.
+    return clockOffsets();
 }
 
 VerseNotifications& VerseNotifications::instance() {
@@ -152,9 +181,9 @@ QCoro::Task<> VerseNotifications::_run(UiLanguage language) {
         co_return;
     }
 
-    // Slots are counted in the zone the lookup decided; the device's own zone plays no part, so
-    // a machine whose zone cannot be read still gets its verses.
-    const QTimeZone zone = verseZone(language, prefs.customTimes);
+    // Slots are counted in the zone the lookup decided, or in the clock's offsets when it names
+    // none, so a machine whose zone cannot be named still gets its verses at its own hours.
+    const ZoneOffset zone = verseZone(language, prefs.customTimes);
     const QDateTime startedAt = QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMicros() / 1000, QTimeZone::utc());
     const QList<DayTime> times = prefs.activeTimes();
     const QList<QDateTime> instants = upcomingSlots(zone, startedAt, times);

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QTimeZone>
+#include <functional>
 #include <optional>
 
 #include "l10n/languages.h"
@@ -25,15 +26,24 @@ constexpr int kFirstVerseNotificationId = 4100;
 // The device's IANA zone name from the time-zone plug-in; "UTC" when there is none or it fails.
 QString deviceTimeZone();
 
+// How far a zone's wall clock is from UTC at an instant (seconds since the epoch), in seconds.
+using ZoneOffset = std::function<int(qint64 utcSeconds)>;
+ZoneOffset offsetsOf(const QTimeZone& zone);
+// The offsets of the clock in force: the system clock's are the C library's local time (TZ, or
+// /etc/localtime whatever its form; UTC only when it gives none), another clock's its zone's.
+ZoneOffset clockOffsets();
+
 // Seven slots per valid time: the time on each of seven calendar days in the zone, the first day
 // being today when the time is still ahead, else tomorrow. A time that a daylight-saving gap skips
 // on a day becomes the first instant after the gap; of a repeated time the first is taken.
 // Sorted ascending, equal slots kept.
+QList<QDateTime> upcomingSlots(const ZoneOffset& offsetAt, const QDateTime& now, const QList<DayTime>& times);
 QList<QDateTime> upcomingSlots(const QTimeZone& zone, const QDateTime& now, const QList<DayTime>& times);
 
 // The zone a run schedules in: the usual times follow the language (Seoul for Korean,
-// Ulaanbaatar for Mongolian), own times and English the device.
-QTimeZone verseZone(UiLanguage language, bool customTimes);
+// Ulaanbaatar for Mongolian), own times and English the device's named zone, or the clock's
+// offsets when the device's zone has no name.
+ZoneOffset verseZone(UiLanguage language, bool customTimes);
 
 class VerseNotifications : public Observable {
     Q_OBJECT

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <QHash>
 #include <QTemporaryDir>
 #include <ctime>
@@ -439,6 +441,31 @@ TEST_F(DailyVerseTest, AnUnreadableDeviceZoneStillSchedulesEverySlot) {
         await(VerseNotifications::instance().reschedule(UiLanguage::en));
         ASSERT_EQ(notifications->pendingEntries.size(), 21) << c.tz;
         EXPECT_EQ(notifications->pendingEntries.first().atMs, c.firstSlot.toMSecsSinceEpoch()) << c.tz;
+    }
+
+    // A zone without a name still has the clock's hours: a rule in TZ, and /etc/localtime copied
+    // from Tokyo instead of linked (the C library reads the copy as it reads /etc/localtime when
+    // TZ is not set). 07:30 on the clock is 22:30 UTC the day before.
+    QTemporaryDir copied;
+    const QString localtime = copied.filePath(QStringLiteral("localtime"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/usr/share/zoneinfo/Asia/Tokyo"), localtime));
+    const struct {
+        QByteArray processTz;  // what the C library reads
+        QString etcDir;
+        QString seenTz;        // what the lookup sees
+    } unnamed[] = {
+        {"JST-9", etc.path(), QStringLiteral("JST-9")},
+        {":" + localtime.toUtf8(), copied.path(), QString()},
+    };
+    for (const auto& c : unnamed) {
+        const ScopedTz tz(c.processTz);
+        lookup->system = std::make_shared<platform::SystemTimeZoneLookup>(c.etcDir, c.seenTz);
+        await(VerseNotifications::instance().reschedule(UiLanguage::en));
+        const auto& entries = notifications->pendingEntries;
+        ASSERT_EQ(entries.size(), 21) << c.processTz.constData();
+        // 19:30 today, then 07:30 tomorrow on the clock.
+        EXPECT_EQ(entries[0].atMs, utc(2024, 3, 5, 10, 30).toMSecsSinceEpoch()) << c.processTz.constData();
+        EXPECT_EQ(entries[1].atMs, utc(2024, 3, 5, 22, 30).toMSecsSinceEpoch()) << c.processTz.constData();
     }
     Clock::setInstance(&clock);
 }
