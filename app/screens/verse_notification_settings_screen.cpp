@@ -20,8 +20,8 @@
 #include "services/verse_notifications.h"
 #include "theme/icons.h"
 #include "theme/text_scale_service.h"
-#include "widgets/app_bar.h"
 #include "widgets/app_copy_scope.h"
+#include "widgets/app_bar.h"
 #include "widgets/page_frame.h"
 #include "widgets/plain_label.h"
 #include "widgets/dialog_fit.h"
@@ -323,7 +323,9 @@ void VerseNotificationSettingsScreen::_update(const VerseNotificationPrefs& next
     } catch (const std::exception& e) {
         qCWarning(velorinLog) << "Daily verse settings not saved:" << e.what();
     }
-    const UiLanguage language = _language;
+    // The interface may have changed language since the page opened: the schedule speaks the
+    // one in force now, and so counts in its zone.
+    const UiLanguage language = AppCopyScope::nearest(this) ? AppCopyScope::of(this).language() : _language;
     runGuarded("Daily verse rescheduling", [language] { return VerseNotifications::instance().reschedule(language); });
 }
 

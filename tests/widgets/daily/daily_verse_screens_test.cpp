@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "app_platform.h"
 #include "l10n/daily_verse_copy.h"
@@ -21,6 +22,7 @@
 #include "support/test_assets.h"
 #include "support/test_support.h"
 #include "support/widget_support.h"
+#include "widgets/app_copy_scope.h"
 
 using namespace velorin;
 
@@ -206,6 +208,26 @@ TEST_F(DailyVerseScreens, TheSwitchKeepsVersesOnWithoutANotificationServiceAndSa
     page->show();
     EXPECT_TRUE(test::waitUntil([&] { return !noService->isVisible(); }));
     EXPECT_TRUE(toggle->isChecked());
+}
+
+// The page opened in Mongolian, then the interface turned English: turning the verses off and on
+// schedules English verses at the device's 07:30 (UTC here), not Mongolian ones at Ulaanbaatar's.
+TEST_F(DailyVerseScreens, TheScheduleSpeaksTheInterfaceLanguageInForceWhenItIsMade) {
+    auto* shell = new QWidget();
+    page = shell;
+    auto* scope = new AppCopyScope(shell, AppCopy(UiLanguage::mn));
+    auto* layout = new QVBoxLayout(shell);
+    layout->addWidget(new VerseNotificationSettingsScreen(AppCopyScope::of(shell).language(), shell));
+    shell->resize(480, 800);
+    shell->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shell));
+    scope->setCopy(AppCopy(UiLanguage::en));
+    ASSERT_TRUE(test::tap(page, "verse-enabled"));
+    ASSERT_TRUE(rescheduledTimes(1));
+    ASSERT_TRUE(test::tap(page, "verse-enabled"));
+    ASSERT_TRUE(test::waitUntil([&] { return notifications->entriesNow.size() == 21; }));
+    EXPECT_TRUE(notifications->entriesNow.first().payload.startsWith("bsb|")) << qPrintable(notifications->entriesNow.first().payload);
+    EXPECT_EQ(notifications->entriesNow.first().atMs, QDateTime(QDate(2024, 3, 5), QTime(7, 30), QTimeZone::utc()).toMSecsSinceEpoch());
 }
 
 TEST_F(DailyVerseScreens, TheTimePickerSpeaksTheInterfaceLanguage) {
