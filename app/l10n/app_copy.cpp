@@ -48,8 +48,12 @@ QString AppCopy::chapterItem(int chapter) const { return fill(table().chapterIte
 QString AppCopy::moreVerses(int n) const { return fill(table().moreVerses, n); }
 QString AppCopy::selectedCount(int n) const { return fill(table().selectedCount, n); }
 QString AppCopy::colored(int n) const { return fill(table().colored, n); }
-QString AppCopy::bookmarked(int n) const { return fill(table().bookmarked, n); }
-QString AppCopy::bookmarksRemoved(int n) const { return fill(table().bookmarksRemoved, n); }
+QString AppCopy::bookmarked(int n) const {
+    return n == 1 && table().bookmarkedOne ? fill(table().bookmarkedOne, n) : fill(table().bookmarked, n);
+}
+QString AppCopy::bookmarksRemoved(int n) const {
+    return n == 1 && table().bookmarksRemovedOne ? fill(table().bookmarksRemovedOne, n) : fill(table().bookmarksRemoved, n);
+}
 QString AppCopy::copiedReference(const QString& reference) const {
     return fill(table().copiedReference, reference);
 }

@@ -202,6 +202,8 @@ extern const CopyTable englishCopy{
     .colored = "Colored %1 verses",
     .bookmarked = "Bookmarked %1 verses",
     .bookmarksRemoved = "Removed %1 bookmarks",
+    .bookmarkedOne = "Bookmarked %1 verse",
+    .bookmarksRemovedOne = "Removed %1 bookmark",
     .copiedReference = "%1 copied",
     .books = "%1 books",
     .verses = "%1 verses",

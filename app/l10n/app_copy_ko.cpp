@@ -202,6 +202,8 @@ extern const CopyTable koreanCopy{
     .colored = "%1개 절에 밑줄 추가됨",
     .bookmarked = "%1개 절 북마크됨",
     .bookmarksRemoved = "북마크 %1개 해제",
+    .bookmarkedOne = nullptr,
+    .bookmarksRemovedOne = nullptr,
     .copiedReference = "%1 복사됨",
     .books = "%1권",
     .verses = "%1절",

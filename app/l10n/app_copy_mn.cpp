@@ -202,6 +202,8 @@ extern const CopyTable mongolianCopy{
     .colored = "%1 эшлэл будав",
     .bookmarked = "%1 эшлэл хавчуулав",
     .bookmarksRemoved = "%1 хавчуурга хаслаа",
+    .bookmarkedOne = nullptr,
+    .bookmarksRemovedOne = nullptr,
     .copiedReference = "%1 хуулав",
     .books = "%1 ном",
     .verses = "%1 эшлэл",

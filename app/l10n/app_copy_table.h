@@ -73,6 +73,9 @@ struct CopyTable {
     const char* colored;
     const char* bookmarked;
     const char* bookmarksRemoved;
+    // The same for one, where the language says one differently.
+    const char* bookmarkedOne;
+    const char* bookmarksRemovedOne;
     const char* copiedReference;
     const char* books;
     const char* verses;

@@ -276,6 +276,16 @@ TEST_F(Reader, BookmarkAddsOnlyMissingOnesAndRemovesEveryCopy) {
     click(QStringLiteral("verse-bookmark"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return profiles->bookmarks().isEmpty(); }));
     EXPECT_EQ(snack(), "Removed 2 bookmarks");
+
+    // One verse is told in the singular.
+    click(QStringLiteral("verse-7"));
+    click(QStringLiteral("verse-bookmark"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return profiles->isBookmarked(ref("7")); }));
+    EXPECT_EQ(snack(), "Bookmarked 1 verse");
+    click(QStringLiteral("verse-7"));
+    click(QStringLiteral("verse-bookmark"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return profiles->bookmarks().isEmpty(); }));
+    EXPECT_EQ(snack(), "Removed 1 bookmark");
 }
 
 TEST_F(Reader, ColourReplacesAndRemoveColorSaysNothing) {
