@@ -9,6 +9,7 @@
 #include "theme/focus_ring.h"
 #include "theme/icons.h"
 #include "theme/text_scale_service.h"
+#include "widgets/snack_floor.h"
 
 namespace velorin {
 
@@ -118,6 +119,7 @@ AppNav::AppNav(Form form, std::vector<NavDestination> destinations, std::functio
                                                    : NavButton::Style::rail;
     QBoxLayout* layout = nullptr;
     if (form == Form::bottomBar) {
+        markSnackFloor(this);
         layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         setFixedHeight(68);

@@ -1,6 +1,7 @@
 #include "widgets/overlay.h"
 
 #include <QEvent>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -13,11 +14,13 @@
 #include "theme/app_theme.h"
 #include "theme/text_scale_service.h"
 #include "widgets/page_stack.h"
+#include "widgets/snack_floor.h"
 
 namespace velorin {
 namespace {
 quint64 gOpenCounter = 0;
 const char* const kOverlayHost = "velorinOverlayHost";
+const char* const kSnackFloor = "velorinSnackFloor";
 }  // namespace
 
 QWidget* overlayHost(const QWidget* widget) {
@@ -33,6 +36,16 @@ QWidget* overlayHost(const QWidget* widget) {
 }
 
 void markOverlayHost(QWidget* widget) { widget->setProperty(kOverlayHost, true); }
+
+void markSnackFloor(QWidget* widget) { widget->setProperty(kSnackFloor, true); }
+
+int snackFloorTop(const QWidget* window) {
+    int top = window->height();
+    for (const QWidget* floor : window->findChildren<QWidget*>())
+        if (floor->property(kSnackFloor).toBool() && floor->isVisibleTo(window))
+            top = std::min(top, floor->mapTo(window, QPoint(0, 0)).y());
+    return top;
+}
 
 Overlay::Overlay(QWidget* host) : QWidget(host), _host(host) {
     setAttribute(Qt::WA_NoSystemBackground);
@@ -280,7 +293,8 @@ void SnackBar::place() {
     _label->setFixedWidth(width - 32);
     adjustSize();
     resize(width, sizeHint().height());
-    move((window->width() - width) / 2, window->height() - height() - 16);
+    // Above a bottom bar that is shown, never over it.
+    move((window->width() - width) / 2, snackFloorTop(window) - height() - 16);
 }
 
 bool SnackBar::eventFilter(QObject* watched, QEvent* event) {
