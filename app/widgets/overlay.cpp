@@ -78,7 +78,9 @@ void Overlay::dismiss() {
 
 void Overlay::returnFocus() {
     qApp->removeEventFilter(_trapFilter);
-    // A later overlay that is still open keeps the keys.
+    // Not when the window is being taken down (it is hidden first), and not from a later overlay
+    // that is still open.
+    if (!isVisible()) return;
     if (Overlay* top = topmostIn(this); top && top != this) return;
     if (_focusBefore && _focusBefore->isVisible() && _focusBefore->isEnabled())
         _focusBefore->setFocus(Qt::OtherFocusReason);
