@@ -423,10 +423,11 @@ void SettingsScreen::_confirmDeleteAccount() {
     dialog->setObjectName(QStringLiteral("delete-account-dialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setPalette(palette());
+    const QString title = pickText(language, "Delete account?", "Бүртгэлийг устгах уу?", "계정을 삭제할까요?");
+    dialog->setWindowTitle(title);
     auto* column = new QVBoxLayout(dialogBody(dialog));
     column->setContentsMargins(24, 20, 24, 16);
-    column->addWidget(
-        label(dialog, pickText(language, "Delete account?", "Бүртгэлийг устгах уу?", "계정을 삭제할까요?"), 20, 500));
+    column->addWidget(label(dialog, title, 20, 500));
     column->addWidget(label(
         dialog,
         pickText(

@@ -1,5 +1,6 @@
 #include "screens/passage_picker.h"
 
+#include <QAbstractButton>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -12,6 +13,7 @@
 #include <algorithm>
 
 #include "widgets/app_copy_scope.h"
+#include "widgets/cell_keys.h"
 #include "platform/log.h"
 #include "screens/reader_route.h"
 #include "services/bible_service.h"
@@ -34,6 +36,8 @@ QPushButton* pickerRow(const QString& text, const QString& key, QWidget* parent)
     row->setFixedHeight(kRowHeight);
     row->setStyleSheet(QStringLiteral("QPushButton { padding: 0 16px; }"));
     row->setCursor(Qt::PointingHandCursor);
+    // The list is the Tab stop, not each of its rows.
+    row->setFocusPolicy(Qt::NoFocus);
     return row;
 }
 
@@ -63,8 +67,10 @@ PickerBookList::PickerBookList(const QList<BookMeta>& books, const BookMeta& sel
     auto* column = new QVBoxLayout(rows);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    QList<QAbstractButton*> buttons;
     for (const BookMeta& book : books) {
         auto* row = pickerRow(book.shortName, QStringLiteral("picker-book-") + book.id, rows);
+        buttons << row;
         row->setProperty("bookId", book.id);
         row->setCheckable(true);
         connect(row, &QPushButton::clicked, this, [onSelect, book] {
@@ -74,6 +80,11 @@ PickerBookList::PickerBookList(const QList<BookMeta>& books, const BookMeta& sel
     }
     column->addStretch(1);
     _scroll = rowList(QStringLiteral("picker-book-list"), rows, this);
+    new CellKeys(_scroll, {[buttons] { return buttons; }, [] { return 1; }, [buttons]() -> QAbstractButton* {
+                               for (QAbstractButton* row : buttons)
+                                   if (row->isChecked()) return row;
+                               return buttons.value(0);
+                           }});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_scroll);
@@ -104,7 +115,7 @@ PickerChapterList::PickerChapterList(const BookMeta& book, std::function<void(in
     auto* column = new QVBoxLayout(rows);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    QList<QPushButton*> buttons;
+    QList<QAbstractButton*> buttons;
     for (int n = 1; n <= book.chapterCount; ++n) {
         auto* row = pickerRow(QString(), QStringLiteral("chapter-button-%1").arg(n), rows);
         applyFont(row, 15, 400);
@@ -117,7 +128,9 @@ PickerChapterList::PickerChapterList(const BookMeta& book, std::function<void(in
     column->addStretch(1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(rowList(QStringLiteral("picker-chapter-list-") + book.id, rows, this));
+    QScrollArea* list = rowList(QStringLiteral("picker-chapter-list-") + book.id, rows, this);
+    layout->addWidget(list);
+    new CellKeys(list, {[buttons] { return buttons; }, [] { return 1; }, [buttons] { return buttons.value(0); }});
     AppCopyScope::follow(this, [buttons](const AppCopy& copy) {
         for (int i = 0; i < buttons.size(); ++i) buttons[i]->setText(copy.chapterItem(i + 1));
     });
@@ -188,6 +201,9 @@ void DualPickerPage::_showChapters() {
         if (_onChosen) _onChosen(_book, n);
     }, _chapterSlot);
     _chapterSlot->layout()->addWidget(_chapterList);
+    // A list made later still comes right after the books for Tab.
+    if (auto* chapters = _chapterList->findChild<QScrollArea*>())
+        QWidget::setTabOrder(_bookList->scrollArea(), chapters);
 }
 
 void showPassagePicker(QWidget* context, const BookMeta& book, PassageChosen onChosen) {

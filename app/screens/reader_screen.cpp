@@ -8,6 +8,8 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QFocusEvent>
+#include <QPainter>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -55,6 +57,43 @@ constexpr double kColumnWidth = 760;
 constexpr int kScrollingColumnWidth = 280;
 constexpr int kAutoHideStep = 12;
 constexpr int kBarMotionMs = 180;
+
+// The ring round the whole page while Tab has brought the keys to it (there the arrows turn the
+// chapters). The page also takes the focus back by itself, after a load or a closed sheet: that
+// shows nothing, the page being where the keys rest.
+class PageKeysRing : public QWidget {
+public:
+    explicit PageKeysRing(QWidget* page) : QWidget(page) {
+        setObjectName(QStringLiteral("focus-ring"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+        page->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* page = parentWidget();
+        if (watched != page) return false;
+        if (event->type() == QEvent::FocusIn) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
+                setGeometry(page->rect());
+                raise();
+                show();
+            }
+        } else if (event->type() == QEvent::FocusOut) {
+            hide();
+        } else if (event->type() == QEvent::Resize) {
+            setGeometry(page->rect());
+        }
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        paintFocusRing(painter, rect(), 8);
+    }
+};
 
 QString translationTooltip(const QString& id) {
     if (id == QLatin1String("bsb")) return QStringLiteral("Berean Standard Bible");
@@ -122,6 +161,7 @@ ReaderScreen::ReaderScreen(QString bookId, int chapter, ProfileService& profileS
     _keys->setFocusPolicy(Qt::StrongFocus);
     setFocusProxy(_keys);
     outer->addWidget(_keys);
+    new PageKeysRing(_keys);
     auto* column = new QVBoxLayout(_keys);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -625,8 +665,10 @@ std::optional<QColor> ReaderScreen::_highlight(const QString& number) const {
 
 void ReaderScreen::_refocusAfter(Sheet* sheet) {
     if (!sheet) return;
+    // The sheet gives the focus back to where it was; when that is gone, the page takes it.
     connect(sheet, &Overlay::closed, this, [this] {
-        if (isVisible()) _keys->setFocus();
+        const QWidget* focus = QApplication::focusWidget();
+        if (isVisible() && (!focus || !isAncestorOf(focus))) _keys->setFocus();
     });
 }
 
@@ -965,10 +1007,7 @@ void ReaderScreen::_buildTranslationPanel() {
                 iconButton(reader_icon::expandLess, copy.done(), QStringLiteral("translation-panel-done"), panel);
             done->setFocusPolicy(Qt::TabFocus);
             connect(done, &QToolButton::clicked, this, [self] {
-                if (!self) return;
-                self->_translationPanelOpen = false;
-                self->_buildTranslationPanel();
-                self->_appBar->setTranslationPanelOpen(false);
+                if (self) self->_closeTranslationPanel();
             });
             row->addWidget(done);
         }
@@ -987,6 +1026,22 @@ void ReaderScreen::_buildTranslationPanel() {
         std::min(panel->sizeHint().height() + 2, std::max(60, _translationArea->maximumHeight())));
     _translationArea->show();
     _orderTabs();
+}
+
+void ReaderScreen::_closeTranslationPanel() {
+    // The keys that were in the panel go back to the button that opens it.
+    QWidget* focus = QApplication::focusWidget();
+    const bool keysInPanel = focus && _translationArea->isAncestorOf(focus);
+    _translationPanelOpen = false;
+    _buildTranslationPanel();
+    _appBar->setTranslationPanelOpen(false);
+    if (keysInPanel) _appBar->translationButton()->setFocus(Qt::OtherFocusReason);
+}
+
+bool ReaderScreen::willPop() {
+    if (!_translationPanelOpen) return true;
+    _closeTranslationPanel();
+    return false;
 }
 
 // ----- Layout -----

@@ -11,6 +11,7 @@
 #include "models/bible.h"
 #include "models/note.h"
 #include "services/reader/reader_session.h"
+#include "widgets/page_stack.h"
 
 class QLabel;
 class QScrollArea;
@@ -31,7 +32,7 @@ class ReaderPassagePanel;
 class ReadingWorkspace;
 class Sheet;
 
-class ReaderScreen : public QWidget {
+class ReaderScreen : public QWidget, public PageWillPop {
     Q_OBJECT
 public:
     ReaderScreen(QString bookId, int chapter, ProfileService& profileService, bool admin = false,
@@ -71,6 +72,9 @@ public:
     void _toggleBible();
     void _addSelectedToNote();
     void _goToReference(const VerseReference& reference);
+
+    // The back action closes an open translation panel first.
+    bool willPop() override;
 
 signals:
     // A load finished and its result is shown (also when it failed).
@@ -119,6 +123,7 @@ private:
     void _goHome();
     void _onScroll(int offset);
     void _buildTranslationPanel();
+    void _closeTranslationPanel();
     void _copySelectedVerses();
     void _bookmarkSelectedVerses();
     void _showUnderlineColorPicker();

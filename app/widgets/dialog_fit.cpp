@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QLayout>
+#include <QPushButton>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
@@ -10,6 +11,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "theme/focus_ring.h"
 #include "widgets/flow_layout.h"
 
 namespace velorin {
@@ -61,6 +63,12 @@ int neededHeight(const QWidget* box, int width) {
     return layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
 }
 
+// Dialog buttons show the keys' focus as the window's controls do.
+void ringButton(QPushButton* button) {
+    if (!button->findChild<QWidget*>(QStringLiteral("focus-ring"), Qt::FindDirectChildrenOnly))
+        addFocusRing(button, 12);
+}
+
 // Keeps one dialog window to the rule as it is shown and as its window, text or content change.
 class DialogFit : public QObject {
 public:
@@ -73,8 +81,13 @@ public:
         case QEvent::Show:
             if (watched == _dialog) {
                 _follow();
+                for (QPushButton* button : _dialog->findChildren<QPushButton*>()) ringButton(button);
                 fit();
             }
+            break;
+        case QEvent::Polish:
+            // A button added to a dialog already shown.
+            if (auto* button = qobject_cast<QPushButton*>(watched)) ringButton(button);
             break;
         case QEvent::LayoutRequest:
             if (_dialog->isVisible()) _fitSoon();

@@ -28,7 +28,7 @@ QRect dialogPanelPlace(const QRect& area, QWidget* panel, int widthCap = kDialog
 
 // Makes `dialog` keep to the rule over the window of its parent. The height it needs is its
 // layout's at the width; a scroll area made by dialogScrollArea() counts as tall as its content
-// there, and gives way when the window is too short.
+// there, and gives way when the window is too short. Its push buttons get the focus ring.
 void fitDialog(QDialog* dialog, int widthCap = kDialogWidth);
 
 // Fits a shown dialog at once to content that just changed (instead of after the next pass of

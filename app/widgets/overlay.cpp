@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <algorithm>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -47,28 +48,105 @@ int snackFloorTop(const QWidget* window) {
     return top;
 }
 
-Overlay::Overlay(QWidget* host) : QWidget(host), _host(host) {
+class Overlay::Trap : public QObject {
+public:
+    explicit Trap(Overlay* overlay) : QObject(overlay), _overlay(overlay) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override { return _overlay->_trap(watched, event); }
+
+private:
+    Overlay* _overlay;
+};
+
+Overlay::Overlay(QWidget* host) : QWidget(host), _host(host), _trapFilter(new Trap(this)) {
     setAttribute(Qt::WA_NoSystemBackground);
     hide();
     host->installEventFilter(this);
 }
 
-Overlay::~Overlay() = default;
+Overlay::~Overlay() {
+    if (qApp) qApp->removeEventFilter(_trapFilter);
+}
 
 void Overlay::showOverlay() {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus->window() == window() && !isAncestorOf(focus)) _focusBefore = focus;
     _open = true;
     _openedAt = ++gOpenCounter;
     if (_host) setGeometry(_host->rect());
     layoutPanel();
     show();
     raise();
+    qApp->installEventFilter(_trapFilter);
 }
 
 void Overlay::dismiss() {
     if (!_open) return;
     _open = false;
+    returnFocus();
     hide();
     emit closed();
+}
+
+void Overlay::returnFocus() {
+    qApp->removeEventFilter(_trapFilter);
+    // Not when the window is being taken down (it is hidden first), and not from a later overlay
+    // that is still open.
+    if (!isVisible()) return;
+    if (Overlay* top = topmostIn(this); top && top != this) return;
+    if (_focusBefore && _focusBefore->isVisible() && _focusBefore->isEnabled())
+        _focusBefore->setFocus(Qt::OtherFocusReason);
+}
+
+bool Overlay::_takesTab(const QWidget* widget) const {
+    return widget != this && isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus &&
+           widget->isVisible() && widget->isEnabled() && !widget->focusProxy();
+}
+
+QWidget* Overlay::_firstStop() const {
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+        if (_takesTab(w)) return w;
+    return nullptr;
+}
+
+bool Overlay::focusNextPrevChild(bool next) {
+    // Tab and Shift+Tab go round the overlay's own controls (the window's focus chain, less
+    // everything outside it).
+    QWidget* from = QApplication::focusWidget();
+    if (!from || !isAncestorOf(from)) from = const_cast<Overlay*>(this);
+    QWidget* w = from;
+    do {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (_takesTab(w)) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    } while (w && w != from);
+    return true;
+}
+
+void Overlay::keyPressEvent(QKeyEvent* event) {
+    // Keys the overlay's controls leave stop here, short of the page behind.
+    event->accept();
+}
+
+bool Overlay::_trap(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (!_open || (type != QEvent::FocusIn && type != QEvent::KeyPress) || !watched->isWidgetType()) return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    // Other windows (a dialog, a menu) hold their own keys.
+    if (widget->window() != window()) return false;
+    if (widget == this || isAncestorOf(widget)) {
+        if (type == QEvent::FocusIn) _focusInside = widget;
+        return false;
+    }
+    if (topmostIn(this) != this) return false;
+    // Behind the overlay: the focus goes back inside, and a key that was on its way is dropped.
+    QWidget* inside = _focusInside && _focusInside->isVisible() ? _focusInside.data() : _firstStop();
+    if (!inside) inside = this;
+    if (!inside->hasFocus()) inside->setFocus(Qt::OtherFocusReason);
+    return type == QEvent::KeyPress;
 }
 
 Overlay* Overlay::topmostIn(const QWidget* widget) {
@@ -206,6 +284,7 @@ void DrawerOverlay::open() {
 void DrawerOverlay::dismiss() {
     if (!_open) return;
     _open = false;
+    returnFocus();
     _slide->stop();
     _slide->setStartValue(_progress);
     _slide->setEndValue(0.0);

@@ -1,6 +1,8 @@
 #pragma once
 // Overlays inside the window: a dimmed layer over a host widget that the back action closes
-// (sheets, the drawer), and the snack bar.
+// (sheets, the drawer), and the snack bar. While an overlay is open the keys stay in it: Tab
+// cycles among its controls, nothing behind it takes the focus, and closing it gives the focus
+// back to where it was before.
 #include <QPointer>
 #include <QWidget>
 
@@ -35,7 +37,11 @@ signals:
 
 protected:
     void showOverlay();
+    // Puts the focus back where it was when the overlay opened.
+    void returnFocus();
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     virtual void layoutPanel() {}
@@ -43,6 +49,17 @@ protected:
     bool _open = false;
     quint64 _openedAt = 0;
     QPointer<QWidget> _host;
+
+private:
+    bool _takesTab(const QWidget* widget) const;
+    QWidget* _firstStop() const;
+    // Watches the whole window while open: a focus or a key behind the overlay is brought inside.
+    bool _trap(QObject* watched, QEvent* event);
+
+    QPointer<QWidget> _focusBefore;
+    QPointer<QWidget> _focusInside;
+    class Trap;
+    Trap* _trapFilter = nullptr;
 };
 
 // A panel at the bottom of the window over a dimmed page. Deletes itself once closed.

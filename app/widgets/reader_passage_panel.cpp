@@ -21,6 +21,7 @@
 #include <cmath>
 
 #include "widgets/app_copy_scope.h"
+#include "widgets/cell_keys.h"
 #include "l10n/book_names.h"
 #include "platform/log.h"
 #include "services/bible_service.h"
@@ -103,7 +104,6 @@ public:
     void setKeyMark(bool mark) {
         if (mark == _keyMark) return;
         _keyMark = mark;
-        setProperty("keyCurrent", mark);
         update();
     }
     QSize sizeHint() const override { return {56, 36}; }
@@ -147,6 +147,9 @@ void setPanelButtonFont(QWidget* parent, bool cells) {
     parent->setFont(f);
 }
 
+// Cells paint the mark of the keys themselves.
+void markPanelButton(QAbstractButton* cell, bool mark) { static_cast<PanelButton*>(cell)->setKeyMark(mark); }
+
 // Chapter cells at most 56 wide, 6 apart, width to height 1.05.
 class ChapterGrid : public QWidget {
 public:
@@ -183,105 +186,6 @@ private:
 };
 
 }  // namespace
-
-// One Tab stop for a grid or a list of cells, hundreds of which would each be a stop otherwise:
-// the arrow keys move a current cell, which shows the focus ring while the keys hold the stop,
-// and Return or Space press it as a click does.
-class ReaderPassagePanel::CellKeys : public QObject {
-public:
-    struct Source {
-        std::function<QList<PanelButton*>()> cells;  // the cells that can be current, in order
-        std::function<int()> columns;                // cells in a row; 1 for a list
-        std::function<PanelButton*()> start;         // where the keys begin
-    };
-    CellKeys(QScrollArea* area, Source source) : QObject(area), _area(area), _source(std::move(source)) {
-        area->installEventFilter(this);
-    }
-    // The current cell shows: the stop holds a focus the keys gave or used.
-    bool marked() const { return _marked && _at; }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        switch (event->type()) {
-            case QEvent::FocusIn:
-                // A press shows where the mouse is already; the keys need the mark.
-                if (static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason)
-                    _show(_valid() ? _at.data() : _source.start());
-                break;
-            case QEvent::FocusOut:
-                _unmark();
-                break;
-            case QEvent::KeyPress:
-                return _key(*static_cast<QKeyEvent*>(event));
-            default:
-                break;
-        }
-        return false;
-    }
-
-private:
-    bool _valid() const { return _at && _source.cells().contains(_at.data()); }
-
-    void _show(PanelButton* cell) {
-        _unmark();
-        _at = cell;
-        _marked = true;
-        if (!cell) return;
-        cell->setKeyMark(true);
-        _area->ensureWidgetVisible(cell, 0, 12);
-    }
-
-    void _unmark() {
-        if (_at) _at->setKeyMark(false);
-        _marked = false;
-    }
-
-    bool _key(const QKeyEvent& key) {
-        if (key.modifiers() & ~Qt::KeypadModifier) return false;
-        const int columns = _source.columns();
-        int step = 0;
-        switch (key.key()) {
-            case Qt::Key_Left:
-                step = -1;
-                break;
-            case Qt::Key_Right:
-                step = 1;
-                break;
-            case Qt::Key_Up:
-                step = -columns;
-                break;
-            case Qt::Key_Down:
-                step = columns;
-                break;
-            case Qt::Key_Return:
-            case Qt::Key_Enter:
-            case Qt::Key_Space:
-                break;
-            default:
-                return false;
-        }
-        if (columns == 1 && (key.key() == Qt::Key_Left || key.key() == Qt::Key_Right)) return false;
-        const QList<PanelButton*> cells = _source.cells();
-        if (cells.isEmpty()) return false;
-        // The first key after a press only shows where the keys stand.
-        if (!_marked || !_valid()) {
-            _show(_valid() ? _at.data() : _source.start());
-            return true;
-        }
-        if (step == 0) {
-            _at->click();
-            return true;
-        }
-        const qsizetype next = cells.indexOf(_at.data()) + step;
-        if (next >= 0 && next < cells.size()) _show(cells[next]);
-        return true;
-    }
-
-    QScrollArea* _area;
-    Source _source;
-    QPointer<PanelButton> _at;
-    bool _marked = false;
-};
 
 namespace {
 
@@ -334,16 +238,23 @@ ReaderPassagePanel::ReaderPassagePanel(QString bookId, int chapter, OnSelect onS
     _gridScroll->setFrameShape(QFrame::NoFrame);
     _gridScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     cardColumn->addWidget(_gridScroll, 1);
-    _gridKeys = new CellKeys(
-        _gridScroll, {[this] { return _grid ? static_cast<ChapterGrid*>(_grid)->cells : QList<PanelButton*>(); },
-                      [this] { return _grid ? static_cast<ChapterGrid*>(_grid)->columns() : 1; },
-                      [this]() -> PanelButton* {
-                          if (!_grid) return nullptr;
-                          const QList<PanelButton*>& cells = static_cast<ChapterGrid*>(_grid)->cells;
-                          for (PanelButton* cell : cells)
-                              if (cell->current()) return cell;
-                          return cells.value(0);
-                      }});
+    _gridKeys = new CellKeys(_gridScroll, {[this] {
+                                               QList<QAbstractButton*> cells;
+                                               if (_grid)
+                                                   for (PanelButton* cell : static_cast<ChapterGrid*>(_grid)->cells)
+                                                       cells << cell;
+                                               return cells;
+                                           },
+                                           [this] { return _grid ? static_cast<ChapterGrid*>(_grid)->columns() : 1; },
+                                           [this]() -> QAbstractButton* {
+                                               if (!_grid) return nullptr;
+                                               const QList<PanelButton*>& cells =
+                                                   static_cast<ChapterGrid*>(_grid)->cells;
+                                               for (PanelButton* cell : cells)
+                                                   if (cell->current()) return cell;
+                                               return cells.value(0);
+                                           },
+                                           markPanelButton});
     QWidget* chapterClose = titleBar->findChild<QWidget*>(QStringLiteral("reader-passage-sheet-close"));
     QWidget::setTabOrder(back, chapterClose ? chapterClose : _gridScroll);
     if (chapterClose) QWidget::setTabOrder(chapterClose, _gridScroll);
@@ -419,13 +330,13 @@ void ReaderPassagePanel::_buildBookStep() {
     });
     _steps->addWidget(_bookStep);
     _bookKeys = new CellKeys(_bookList, {[this] {
-                                             QList<PanelButton*> rows;
+                                             QList<QAbstractButton*> rows;
                                              for (QAbstractButton* row : _bookButtons)
-                                                 if (!row->isHidden()) rows << static_cast<PanelButton*>(row);
+                                                 if (!row->isHidden()) rows << row;
                                              return rows;
                                          },
                                          [] { return 1; },
-                                         [this]() -> PanelButton* {
+                                         [this]() -> QAbstractButton* {
                                              PanelButton* first = nullptr;
                                              for (QAbstractButton* row : _bookButtons) {
                                                  if (row->isHidden()) continue;
@@ -434,7 +345,8 @@ void ReaderPassagePanel::_buildBookStep() {
                                                  if (!first) first = button;
                                              }
                                              return first;
-                                         }});
+                                         },
+                                         markPanelButton});
     // Made after the chapter step, the step's stops still come next to the panel's other ones.
     QWidget* bookClose = titleBar->findChild<QWidget*>(QStringLiteral("reader-passage-sheet-close"));
     QWidget::setTabOrder(_gridScroll, bookClose ? bookClose : _search);

@@ -17,6 +17,7 @@ class QAbstractButton;
 namespace velorin {
 
 class AppCopy;
+class CellKeys;
 class Sheet;
 
 class ReaderPassagePanel : public QWidget {
@@ -48,8 +49,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    class CellKeys;
-
     std::optional<BookMeta> _chapterBook() const;
     std::optional<BookMeta> _find() const;
     QList<BookMeta> _allBooks() const;

@@ -16,6 +16,7 @@
 #include "theme/icons.h"
 #include "theme/text_scale_service.h"
 #include "widgets/app_copy_scope.h"
+#include "widgets/cell_keys.h"
 #include "widgets/elided_text.h"
 #include "widgets/reader_icons.h"
 #include "widgets/text_scale.h"
@@ -176,7 +177,10 @@ ReaderAppBar::ReaderAppBar(QWidget* parent) : QWidget(parent) {
     });
     row->addWidget(_menuButton);
     // Tab reaches every control; a press leaves the focus (and the arrow keys) with the reader.
-    for (QAbstractButton* button : findChildren<QAbstractButton*>()) button->setFocusPolicy(Qt::TabFocus);
+    for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
+        button->setFocusPolicy(Qt::TabFocus);
+        pressOnReturn(button);
+    }
     addFocusRing(_translationButton, 17);
     addFocusRing(passage, 8);
     AppCopyScope::follow(this, [this](const AppCopy&) { _applyTexts(); });
@@ -217,6 +221,7 @@ void ReaderAppBar::setNoteOpen(bool open) {
 }
 
 QWidget* ReaderAppBar::lastControl() const { return _menuButton; }
+QWidget* ReaderAppBar::translationButton() const { return _translationButton; }
 
 void ReaderAppBar::setPanelToggle(bool visible, bool panelHidden) {
     _panelHidden = panelHidden;
@@ -318,10 +323,14 @@ ReaderChapterBar::ReaderChapterBar(ProfileService& profiles, QWidget* parent) : 
     navRow->setSpacing(4);
     _prev =
         iconButton(reader_icon::chevronLeft, QStringLiteral("Previous"), QStringLiteral("bible-prev-chapter"), _nav);
-    _next = iconButton(icon::chevronRight, QStringLiteral("Next"), QStringLiteral("bible-next-chapter"), _nav);
-    for (QToolButton* button : {_prev, _next}) button->setFocusPolicy(Qt::TabFocus);
+    // Made in the order they are seen, which is the order Tab takes.
     auto* scale = new TextScaleButtons(profiles, _nav);
     scale->setFixedTextSize();
+    _next = iconButton(icon::chevronRight, QStringLiteral("Next"), QStringLiteral("bible-next-chapter"), _nav);
+    for (QToolButton* button : {_prev, _next}) {
+        button->setFocusPolicy(Qt::TabFocus);
+        pressOnReturn(button);
+    }
     navRow->addWidget(_prev);
     navRow->addWidget(scale);
     navRow->addWidget(_next);

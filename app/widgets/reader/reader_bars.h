@@ -34,6 +34,7 @@ public:
     void setNoteOpen(bool open);
     // The last control Tab reaches in the bar (what comes below follows it).
     QWidget* lastControl() const;
+    QWidget* translationButton() const;
 
 signals:
     void panelToggleClicked();

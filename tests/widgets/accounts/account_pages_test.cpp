@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QWheelEvent>
 #include <QComboBox>
+#include <QDialog>
+#include <QPointer>
 #include <QCoroTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -503,6 +505,44 @@ TEST_F(MyPage, LowerSectionsComeAfterTheFrameInTheLanguageAndOrderOfThePage) {
     while (next && !(next->isVisible() && next->focusPolicy() & Qt::TabFocus)) next = next->nextInFocusChain();
     ASSERT_TRUE(next);
     EXPECT_EQ(next->objectName(), "open-verse-settings");
+    delete page;
+}
+
+// The delete-account dialog is titled in the page's language, and Tab shows the focus ring on
+// each of its buttons in turn.
+TEST_F(MyPage, TheDeleteAccountDialogSpeaksThePagesLanguageAndRingsItsButtons) {
+    auto* scope = new AppCopyScope(window.get());
+    SettingsScreen* page = showPage();
+    const struct {
+        UiLanguage language;
+        const char* title;
+    } cases[] = {
+        {UiLanguage::en, "Delete account?"},
+        {UiLanguage::mn, "Бүртгэлийг устгах уу?"},
+        {UiLanguage::ko, "계정을 삭제할까요?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        scope->setCopy(AppCopy(c.language));
+        page->_confirmDeleteAccount();
+        QPointer<QDialog> dialog = window->findChild<QDialog*>(QStringLiteral("delete-account-dialog"));
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8(c.title));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        QStringList ringed;
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* button = QApplication::focusWidget();
+            ASSERT_TRUE(button);
+            const auto* ring = button->findChild<QWidget*>(QStringLiteral("focus-ring"));
+            if (ring && ring->isVisible()) ringed << button->objectName();
+        }
+        EXPECT_TRUE(ringed.contains(QStringLiteral("cancel-delete-account")));
+        EXPECT_TRUE(ringed.contains(QStringLiteral("confirm-delete-account")));
+        dialog->reject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_FALSE(dialog);
+    }
     delete page;
 }
 

@@ -211,3 +211,73 @@ TEST_F(Choosers, BackOnTheSheetsChapterStepShowsTheBooksFirst) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(sheet);
 }
+
+// The picker's book list and chapter list are one Tab stop each, never a stop per row: the arrows
+// move a ringed row, and Return opens it as Space does.
+TEST_F(Choosers, ThePickersListsAreOneTabStopEachAndReturnOpensTheMarkedRow) {
+    const auto focusKey = [] {
+        return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+    };
+    const auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+    const auto marked = [this] {
+        QStringList keys;
+        for (QAbstractButton* row : window->findChildren<QAbstractButton*>())
+            if (row->property("keyCurrent").toBool() && row->isVisible()) keys << row->objectName();
+        return keys;
+    };
+    for (const int width : {600, 599}) {
+        SCOPED_TRACE(width);
+        const bool dual = width >= 600;
+        window = std::make_unique<QWidget>();
+        window->resize(width, 700);
+        auto* stack = new PageStack(window.get());
+        stack->resize(width, 700);
+        stack->setFirst(new QWidget());
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        std::optional<std::pair<QString, int>> chosen;
+        showPassagePicker(stack->top(), book(QStringLiteral("jhn")),
+                          [&](const BookMeta& b, int n) { chosen = {b.id, n}; });
+        QCoreApplication::processEvents();
+
+        QStringList stops;
+        for (int i = 0; i < 20; ++i) {
+            press(Qt::Key_Tab);
+            if (stops.contains(focusKey())) break;
+            stops << focusKey();
+        }
+        for (const QString& stop : stops)
+            EXPECT_TRUE(!stop.startsWith(QLatin1String("chapter-button-")) &&
+                        (!stop.startsWith(QLatin1String("picker-book-")) || stop == "picker-book-list"))
+                << stop.toStdString();
+        EXPECT_TRUE(stops.contains(QStringLiteral("picker-chapter-list-jhn")));
+        EXPECT_EQ(stops.contains(QStringLiteral("picker-book-list")), dual);
+
+        QString chapters = QStringLiteral("picker-chapter-list-jhn");
+        if (dual) {
+            for (int i = 0; i < 20 && focusKey() != "picker-book-list"; ++i) press(Qt::Key_Tab);
+            EXPECT_EQ(marked(), QStringList{"picker-book-jhn"});
+            press(Qt::Key_Down);
+            press(Qt::Key_Down);
+            ASSERT_EQ(marked(), QStringList{"picker-book-rom"});
+            EXPECT_TRUE(find(QStringLiteral("picker-book-rom"))->findChild<QWidget*>("cell-key-mark")->isVisible());
+            press(Qt::Key_Return);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            chapters = QStringLiteral("picker-chapter-list-rom");
+            ASSERT_TRUE(QTest::qWaitFor([&] { return shown(chapters); }, 2000));
+            EXPECT_EQ(focusKey(), "picker-book-list");
+        }
+        for (int i = 0; i < 20 && focusKey() != chapters; ++i) press(Qt::Key_Tab);
+        ASSERT_EQ(focusKey(), chapters);
+        EXPECT_EQ(marked(), QStringList{"chapter-button-1"});
+        press(Qt::Key_Down);
+        press(Qt::Key_Down);
+        press(Qt::Key_Return);
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(chosen->first, dual ? "rom" : "jhn");
+        EXPECT_EQ(chosen->second, 3);
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSet>
@@ -140,6 +141,18 @@ protected:
     void settle() {
         QTest::qWait(20);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The keys as a person's arrive: at the widget that holds the focus.
+    static QString focusKey() {
+        return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+    }
+    static void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    }
+    static bool tabTo(const QString& key) {
+        for (int i = 0; i < 300 && focusKey() != key; ++i) press(Qt::Key_Tab);
+        return focusKey() == key;
     }
 
     std::unique_ptr<platform::PluginRegistry> registry;
@@ -885,23 +898,33 @@ TEST_F(AppShell, TabReachesTheRailAndTheReaderBarsAndShowsTheFocus) {
         test::await(app->settings().setThemeMode(brightness == Brightness::dark ? ThemeMode::dark : ThemeMode::light));
         ASSERT_TRUE(QTest::qWaitFor([&] { return currentTheme().brightness == brightness; }, 2000));
         settle();
-        // Once round the whole Tab cycle from the reader's page.
+        // Once round the whole Tab cycle from the reader's page, back to the page itself.
         QWidget* page = reader->findChild<QWidget*>(QStringLiteral("reader-keys"));
         page->setFocus(Qt::OtherFocusReason);
         ASSERT_TRUE(page->hasFocus());
-        QMap<QString, QImage> withFocus;
+        QList<QPointer<QWidget>> stops;
+        QList<QImage> withFocus;
+        QStringList order;
         for (int i = 0; i < 300; ++i) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            press(Qt::Key_Tab);
             QWidget* now = QApplication::focusWidget();
-            if (!now || now == page) break;
-            if (keys.contains(now->objectName()) && !withFocus.contains(now->objectName()))
-                withFocus.insert(now->objectName(), now->grab().toImage());
+            if (!now || stops.contains(now)) break;
+            stops << now;
+            withFocus << now->grab().toImage();
+            if (keys.contains(now->objectName())) order << now->objectName();
+            if (now == page) break;
         }
-        page->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(stops.contains(page));
+        // In the order they are seen, from the rail on.
+        const qsizetype railStart = order.indexOf(keys.first());
+        EXPECT_EQ(order.mid(railStart) + order.mid(0, railStart), keys);
+        // Every stop shows that it holds the keys; the page itself too, when Tab brought them.
+        page->clearFocus();
         settle();
-        for (const QString& key : keys) {
-            ASSERT_TRUE(withFocus.contains(key)) << "Tab never reached " << key.toStdString();
-            EXPECT_GE(changedPixels(withFocus.value(key), find(key)->grab().toImage()), 20) << key.toStdString();
+        for (qsizetype i = 0; i < stops.size(); ++i) {
+            ASSERT_TRUE(stops[i]);
+            EXPECT_GE(changedPixels(withFocus[i], stops[i]->grab().toImage()), 20)
+                << stops[i]->objectName().toStdString() << " " << stops[i]->metaObject()->className();
         }
     }
     // A mouse press leaves the focus (and the arrow keys) with the page.
@@ -920,14 +943,6 @@ TEST_F(AppShell, TheKeysChooseAPassageInThePanelAndCloseTheSheet) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !reader->isLoading() && find(QStringLiteral("panel-chapter-3")); }, 5000));
     app->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(app));
-    const auto focusKey = [] {
-        return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
-    };
-    const auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
-    const auto tabTo = [&](const QString& key) {
-        for (int i = 0; i < 300 && focusKey() != key; ++i) press(Qt::Key_Tab);
-        return focusKey() == key;
-    };
     const auto marked = [&] {
         QStringList keys;
         for (QAbstractButton* cell : app->findChildren<QAbstractButton*>())
@@ -990,4 +1005,103 @@ TEST_F(AppShell, TheKeysChooseAPassageInThePanelAndCloseTheSheet) {
     settle();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !find(QStringLiteral("reader-passage-sheet")); }, 2000));
     EXPECT_EQ(reader->bookId(), "1co");
+}
+
+// While a sheet or the drawer is open the keys stay in it: Tab and Shift+Tab go round its own
+// controls, a control behind it that takes the focus (as the page does once a chapter loads)
+// passes it straight back, so Space there does nothing, and Esc closes it and gives the focus
+// back to the control that opened it.
+TEST_F(AppShell, AnOpenSheetOrTheDrawerHoldsTheKeysUntilEscGivesThemBack) {
+    ReaderScreen* reader = openJohn3();
+    ASSERT_TRUE(reader);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reader->isLoading(); }, 5000));
+    app->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app));
+    struct Case {
+        const char* name;
+        int width;
+        const char* opener;
+        Qt::Key key;
+        const char* overlay;
+    };
+    const Case cases[] = {
+        {"passage sheet", 800, "reader-passage", Qt::Key_Return, "reader-passage-sheet"},
+        {"drawer", 1280, "rail-menu-button", Qt::Key_Space, "app-drawer"},
+        {"colour sheet", 800, "verse-color", Qt::Key_Space, "verse-color-picker"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->resize(c.width, 800);
+        settle();
+        reader->findChild<QWidget*>(QStringLiteral("reader-keys"))->setFocus(Qt::OtherFocusReason);
+        if (QString::fromLatin1(c.opener) == "verse-color") {
+            // A verse chosen with the keys brings up the bar with the colour action.
+            ASSERT_TRUE(tabTo(QStringLiteral("bible-selection")));
+            press(Qt::Key_Space);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !reader->selected().isEmpty(); }, 2000));
+        }
+        ASSERT_TRUE(tabTo(QString::fromLatin1(c.opener)));
+        press(c.key);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Overlay::topmostIn(app) != nullptr; }, 2000));
+        Overlay* overlay = Overlay::topmostIn(app);
+        ASSERT_TRUE(overlay->findChild<QWidget*>(QString::fromLatin1(c.overlay)) ||
+                    overlay->objectName() == QLatin1String(c.overlay));
+        const auto inside = [&] { return overlay->isAncestorOf(QApplication::focusWidget()); };
+        EXPECT_TRUE(inside()) << focusKey().toStdString();
+
+        // The chapter bar's Previous behind the scrim takes the focus, and Space follows.
+        find(QStringLiteral("bible-prev-chapter"))->setFocus(Qt::OtherFocusReason);
+        EXPECT_TRUE(inside()) << focusKey().toStdString();
+        press(Qt::Key_Space);
+        settle();
+        EXPECT_EQ(reader->chapterNumber(), 3);
+
+        QSet<QWidget*> forward, backward;
+        for (int i = 0; i < 40; ++i) {
+            press(Qt::Key_Tab);
+            ASSERT_TRUE(inside()) << "Tab left for " << focusKey().toStdString();
+            forward << QApplication::focusWidget();
+        }
+        for (int i = 0; i < 40; ++i) {
+            press(Qt::Key_Tab, Qt::ShiftModifier);
+            ASSERT_TRUE(inside()) << "Shift+Tab left for " << focusKey().toStdString();
+            backward << QApplication::focusWidget();
+        }
+        EXPECT_GT(forward.size(), 1);
+        EXPECT_EQ(forward, backward);
+
+        // The passage sheet steps back to its book list first.
+        for (int i = 0; i < 3 && Overlay::topmostIn(app); ++i) press(Qt::Key_Escape);
+        settle();
+        EXPECT_FALSE(Overlay::topmostIn(app));
+        EXPECT_EQ(focusKey(), c.opener);
+        EXPECT_EQ(reader->chapterNumber(), 3);
+        EXPECT_EQ(home()->_navigatorOf(HomeTab::bible)->top(), reader);
+        reader->session().clearSelection();
+        settle();
+    }
+}
+
+// Esc with the translation panel open closes the panel, gives the keys back to its button and
+// stays in the reader; the next Esc leaves the reader.
+TEST_F(AppShell, EscClosesTheTranslationPanelBeforeItLeavesTheReader) {
+    ReaderScreen* reader = openJohn3();
+    ASSERT_TRUE(reader);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reader->isLoading(); }, 5000));
+    app->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app));
+    PageStack* bible = home()->_navigatorOf(HomeTab::bible);
+    reader->findChild<QWidget*>(QStringLiteral("reader-keys"))->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(tabTo(QStringLiteral("translation-accordion")));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find(QStringLiteral("translation-panel")); }, 2000));
+    ASSERT_TRUE(tabTo(QStringLiteral("translation-base-qtz")));
+
+    press(Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(find(QStringLiteral("translation-panel")) && find(QStringLiteral("translation-panel"))->isVisible());
+    EXPECT_EQ(bible->top(), reader);
+    EXPECT_EQ(focusKey(), "translation-accordion");
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bible->depth() == 1; }, 2000));
 }
