@@ -307,5 +307,7 @@ TEST_F(StartupFailure, AProfileWhoseDataCannotBeReadSaysSoWhenTapped) {
         EXPECT_TRUE(SnackBar::current(app)->isVisible());
         ASSERT_TRUE(store->flushLater());
         EXPECT_EQ(row(key), before);
+        // The chooser keeps room for the next case's card.
+        test::await(app->profiles().deleteProfile(profile.id()));
     }
 }
