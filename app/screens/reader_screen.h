@@ -11,6 +11,7 @@
 #include "models/bible.h"
 #include "models/note.h"
 #include "services/reader/reader_session.h"
+#include "widgets/page_stack.h"
 
 class QLabel;
 class QScrollArea;
@@ -31,13 +32,16 @@ class ReaderPassagePanel;
 class ReadingWorkspace;
 class Sheet;
 
-class ReaderScreen : public QWidget {
+class ReaderScreen : public QWidget, public PageWillPop {
     Q_OBJECT
 public:
     ReaderScreen(QString bookId, int chapter, ProfileService& profileService, bool admin = false,
                  QStringList translations = {}, std::optional<QString> focusVerse = std::nullopt,
                  QWidget* parent = nullptr);
     ~ReaderScreen() override;
+
+    // The page goes once the pane's note is on disk; a write that fails keeps it, with its text.
+    bool willPop() override;
 
     // The side padding of the chapter content for n columns in a space of that width.
     static double readerSidePadding(int n, double width);

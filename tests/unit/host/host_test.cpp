@@ -221,4 +221,47 @@ TEST(Host, QuitSignalsStoreTheTypedTextAndTheReadingPositionAndEndCleanly) {
     }
 }
 
+// A logout (SIGTERM) while the disk takes nothing more: the program still tries, then ends with
+// status 0 and names the note whose text it could not store, by its title, never by its text.
+TEST(Host, AQuitSignalOnAFullDiskEndsAndNamesTheNoteNotStored) {
+    const QString host = velorin::test::binDir() + "/velorin";
+    const QString driver = velorin::test::binDir() + "/libvelorin_quit_driver.so";
+    if (!QFileInfo::exists(host) || !QFileInfo::exists(driver)) GTEST_SKIP() << "host not built in this configuration";
+    for (const char* note : {"pane", "editor"}) {
+        SCOPED_TRACE(note);
+        QTemporaryDir dir;
+        auto [env, prefs, profileId] = returningReader(dir);
+        ASSERT_FALSE(::testing::Test::HasFailure());
+        const QString title = QStringLiteral("Psalm 23 in the %1").arg(note);
+        const QString second = QStringLiteral("the Lord is my shepherd");
+        env.insert("LD_PRELOAD", driver);
+        env.insert("VELORIN_DRIVE_NOTE", note);
+        env.insert("VELORIN_DRIVE_TEXT", title);
+        env.insert("VELORIN_DRIVE_SECOND", second);
+        env.insert("VELORIN_DRIVE_SIGNAL", QString::number(SIGTERM));
+        env.insert("VELORIN_DRIVE_FULL_DISK", "1");
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(host, {"--open-verse", "kjv|jhn|3|16"});
+        ASSERT_TRUE(program.waitForStarted(10000));
+        const bool finished = program.waitForFinished(120000);
+        const QString said = QString::fromLocal8Bit(program.readAllStandardError());
+        if (!finished) {
+            program.kill();
+            program.waitForFinished(10000);
+        }
+        ASSERT_TRUE(finished) << said.toStdString();
+        ASSERT_TRUE(said.contains("drive: disk full")) << said.toStdString();
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << said.toStdString();
+        EXPECT_EQ(program.exitCode(), 0) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("\"%1\"").arg(title) + " (") && said.contains("was not stored"))
+            << said.toStdString();
+        EXPECT_FALSE(said.contains(second)) << said.toStdString();
+        const QString data = velorin::platform::SqlitePreferenceStore(prefs)
+                                 .getString(velorin::ProfileService::dataKey(profileId))
+                                 .value_or(QString());
+        EXPECT_FALSE(data.contains(second));
+    }
+}
+
 }  // namespace
