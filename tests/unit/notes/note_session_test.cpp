@@ -107,6 +107,19 @@ protected:
         const bool answered = QTest::qWaitFor([&] { return !draft.writePending() || failures > before; }, 20'000);
         return answered && failures == before;
     }
+    // The note the case starts from: one on disk already, or none.
+    std::optional<Note> startingNote() {
+        if (!GetParam().stored) return std::nullopt;
+        const Note note = addStored(Note(QStringLiteral("The"), QStringLiteral("The"),
+                                         {.linkedVerses = QList<VerseReference>{{QStringLiteral("psa"), 23, "1"}}}));
+        EXPECT_TRUE(store.flushLater());
+        return note;
+    }
+    static void countFailures(NoteDraft& draft, int& failures) {
+        QObject::connect(&draft, &NoteDraft::saveEnded, [&failures](SaveOutcome outcome) {
+            if (outcome == SaveOutcome::failed) ++failures;
+        });
+    }
     QString onDisk() {
         store.flushLater();  // false after a failed write; what counts is what is there
         const auto text = store.getString(ProfileService::dataKey(profileId));
@@ -117,17 +130,10 @@ protected:
 };
 
 TEST_P(WritesFailLater, EveryCharacterTypedIsStoredInTheEnd) {
-    std::optional<Note> note;
-    if (GetParam().stored) {
-        note = addStored(Note(QStringLiteral("The"), QStringLiteral("The"),
-                              {.linkedVerses = QList<VerseReference>{{QStringLiteral("psa"), 23, "1"}}}));
-        ASSERT_TRUE(store.flushLater());
-    }
+    const std::optional<Note> note = startingNote();
     auto draft = open(note);
     int failures = 0;
-    QObject::connect(draft.get(), &NoteDraft::saveEnded, [&](SaveOutcome outcome) {
-        if (outcome == SaveOutcome::failed) ++failures;
-    });
+    countFailures(*draft, failures);
     const QString start = note ? note->content() : QString();
 
     store.setFailWrites(true);
@@ -189,17 +195,11 @@ TEST_P(WritesFailLater, NoWayOutOfTheProfileDropsTextTheDiskRefused) {
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
-        std::optional<Note> note;
-        if (GetParam().stored) {
-            note = addStored(Note(QStringLiteral("The"), QStringLiteral("The"),
-                                  {.linkedVerses = QList<VerseReference>{{QStringLiteral("psa"), 23, "1"}}}));
-        }
-        ASSERT_TRUE(store.flushLater());
+        ASSERT_TRUE(store.flushLater());  // the disk fills up only once the profile list is on it
+        const std::optional<Note> note = startingNote();
         auto draft = open(note);
         int failures = 0;
-        QObject::connect(draft.get(), &NoteDraft::saveEnded, [&](SaveOutcome outcome) {
-            if (outcome == SaveOutcome::failed) ++failures;
-        });
+        countFailures(*draft, failures);
         const QString start = note ? note->content() : QString();
         const QString typed = start + QStringLiteral(" Lord, ") + way.name;
 
