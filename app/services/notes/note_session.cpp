@@ -483,6 +483,7 @@ SaveOutcome NoteEditorSession::save(bool quiet) {
         return SaveOutcome::unchanged;
     }
     if (isBlank(text) && !hasInk() && _photos.isEmpty()) {
+        _writeFailed = false;  // nothing is left that a failed write could lose
         if (!quiet) emit saveEnded(SaveOutcome::blank);
         return SaveOutcome::blank;
     }
@@ -591,7 +592,10 @@ SaveOutcome NoteCompanionSession::persist() {
     if (!isDirty()) return SaveOutcome::unchanged;
     const QString text = _body->text();
     const bool inkCounts = _ink && !_ink->isEmpty();
-    if (!_note && isBlank(text) && !inkCounts && _photos.isEmpty()) return SaveOutcome::blank;
+    if (!_note && isBlank(text) && !inkCounts && _photos.isEmpty()) {
+        _writeFailed = false;  // nothing is left that a failed write could lose
+        return SaveOutcome::blank;
+    }
     const Note note = composed();
     _linked = *note.linkedVerses();
     frameChanged();

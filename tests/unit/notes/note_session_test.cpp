@@ -293,6 +293,33 @@ TEST(NoteLeftBehind, TextTheDiskRefusedAfterTheSwitchComesBackWithItsProfile) {
     }
 }
 
+// A new note whose write failed and whose text was then taken out again holds nothing to lose:
+// it keeps neither the profile nor the window.
+TEST_F(NoteEditing, ANewNoteEmptiedAfterAFailedWriteKeepsNothing) {
+    const UserProfile other = test::await(profiles.createProfile(QStringLiteral("Bat")));
+    for (const bool pane : {false, true}) {
+        SCOPED_TRACE(pane ? "note beside the passage" : "full editor");
+        std::unique_ptr<NoteDraft> draft;
+        if (pane)
+            draft = std::make_unique<NoteCompanionSession>(profiles, QStringLiteral("psa"), 23,
+                                                           QStringLiteral("Psalm 23"), std::nullopt);
+        else
+            draft = std::make_unique<NoteEditorSession>(profiles, std::nullopt);
+        type(*draft, QStringLiteral("x"));
+        store.setFailWrites(true);
+        EXPECT_EQ(draft->saveQuietly(), SaveOutcome::failed);
+        store.setFailWrites(false);
+        draft->body().document()->undo();
+        EXPECT_TRUE(draft->body().text().isEmpty());
+        EXPECT_TRUE(profiles.storeOpenWork());
+        test::await(profiles.selectProfile(other.id()));
+        EXPECT_EQ(profiles.activeProfile()->id(), other.id());
+        EXPECT_TRUE(profiles.notes().isEmpty());
+        test::await(profiles.selectProfile(profileId));
+        EXPECT_TRUE(profiles.notes().isEmpty());
+    }
+}
+
 // Another editor stored the same note meanwhile: a rewrite of the same writing (a sync, say) is
 // no conflict; another writing is kept whole as a note of its own, with its own times, and a
 // failure to keep it writes nothing over it.
