@@ -109,7 +109,7 @@ public:
     bool storeOpenWork();
 
     // Writes a reading position that is still waiting for its turn, and waits until the store
-    // has written everything given to it. Called at quit; a failure is logged, not thrown.
+    // has written everything given to it. A failure is logged, not thrown.
     // Returns false when a write failed.
     bool flushReadingPosition();
     // The time a new reading position waits before it is written.
