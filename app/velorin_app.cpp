@@ -44,6 +44,7 @@
 #include "theme/text_scale_service.h"
 #include "screens/launch_prompts.h"
 #include "widgets/brand_logo.h"
+#include "widgets/notes/note_dialogs.h"
 #include "widgets/overlay.h"
 #include "widgets/page_stack.h"
 #include "widgets/plain_label.h"
@@ -143,12 +144,17 @@ VelorinApp::VelorinApp(bool cloudReady, QWidget* parent)
     // A change the disk refused was undone; one sentence says so, wherever it was made.
     connect(_profiles, &ProfileService::changeNotSaved, this,
             [this] { SnackBar::show(this, AppCopyScope::of(this).verseActionFailed()); });
+    connect(_profiles, &ProfileService::unsavedChangesBack, this,
+            [this] { SnackBar::show(this, AppCopyScope::of(this).changesBack()); });
     _applyTheme();
     _startInitialize();
 }
 
 VelorinApp::~VelorinApp() {
     if (qApp) qApp->removeEventFilter(this);
+    // The pages go before the services they use: an editor that still holds a text the disk
+    // refused tries once more as it goes.
+    delete _stack;
 }
 
 HomeScreen* VelorinApp::homeScreen() const { return qobject_cast<HomeScreen*>(_stack->first()); }
@@ -323,6 +329,31 @@ void VelorinApp::_retry() {
 }
 
 bool VelorinApp::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Close && watched == window() && !_closeAnyway) {
+        // Every note's text goes to the disk first; the window stays while the disk refuses it.
+        bool stored = true;
+        try {
+            stored = _profiles->storeOpenWork();
+        } catch (const std::exception& e) {
+            qCWarning(velorinLog) << "Storing before closing failed:" << e.what();
+            stored = false;
+        }
+        if (stored) return QWidget::eventFilter(watched, event);
+        event->ignore();
+        QPointer<VelorinApp> self(this);
+        askBeforeClosing(
+            this,
+            [self] {
+                if (self) self->window()->close();
+            },
+            [self] {
+                if (!self) return;
+                qCWarning(velorinLog) << "Closing without a note's text, as asked";
+                self->_closeAnyway = true;
+                self->window()->close();
+            });
+        return true;
+    }
     if (event->type() == QEvent::ApplicationStateChange) {
         if (QGuiApplication::applicationState() == Qt::ApplicationActive && _usageReady) _recordUsage();
     } else if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
@@ -637,6 +668,8 @@ QCoro::Task<> VelorinApp::_switchProfile() {
         if (self) _scheduleUpdate();
     } catch (const std::exception& e) {
         qCWarning(velorinLog) << "Profile switch failed:" << e.what();
+        // A note's text the disk refused keeps the profile: its editor still holds it.
+        if (self && _profiles->activeProfile()) SnackBar::show(this, AppCopyScope::of(this).noteSaveFailed());
     }
 }
 

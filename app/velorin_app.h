@@ -107,6 +107,8 @@ private:
     bool _usageReady = false;
     bool _updateQueued = false;
     bool _welcomeBusy = false;
+    // The person chose to close without a text the disk refused.
+    bool _closeAnyway = false;
 
     ScreenKind _kind = ScreenKind::loading;
     std::optional<QString> _homeProfileId;

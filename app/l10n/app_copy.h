@@ -161,6 +161,13 @@ public:
     QString inkImageSaved() const;
     QString inkImageNotSaved() const;
     QString noteKeptBoth() const;
+    // Closing the window while a note's text could not be stored: the question and its answers
+    // (the first answer is retry()).
+    QString closeNotSaved() const;
+    QString quitWithoutText() const;
+    QString keepOpen() const;
+    // Changes that could not be stored after a profile was left are back in it.
+    QString changesBack() const;
 
     // Profiles
     QString chooseProfile() const;

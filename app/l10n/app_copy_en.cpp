@@ -149,6 +149,10 @@ extern const CopyTable englishCopy{
     .inkImageSaved = "Image saved",
     .inkImageNotSaved = "The image could not be saved",
     .noteKeptBoth = "This note was also changed elsewhere, so both versions are kept: the other one has “(2)” after its title.",
+    .closeNotSaved = "The note could not be saved, so closing now would lose its text.",
+    .quitWithoutText = "Quit without the text",
+    .keepOpen = "Keep it open",
+    .changesBack = "Changes to a note could not be saved when you left this profile. They are back and being saved again.",
 
     // Profiles
     .chooseProfile = "Choose a profile",

@@ -149,6 +149,10 @@ extern const CopyTable koreanCopy{
     .inkImageSaved = "이미지를 저장했습니다",
     .inkImageNotSaved = "이미지를 저장하지 못했습니다",
     .noteKeptBoth = "이 노트가 다른 곳에서도 바뀌어 두 버전을 모두 보관했습니다. 다른 버전은 제목 뒤에 “(2)”가 붙어 있습니다.",
+    .closeNotSaved = "노트를 저장하지 못했습니다. 지금 닫으면 작성한 내용이 사라집니다.",
+    .quitWithoutText = "저장하지 않고 종료",
+    .keepOpen = "열어 두기",
+    .changesBack = "이 프로필에서 나갈 때 노트의 변경 내용을 저장하지 못했습니다. 변경 내용을 되살려 다시 저장하고 있습니다.",
 
     // Profiles
     .chooseProfile = "프로필 선택",

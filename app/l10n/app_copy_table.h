@@ -44,7 +44,7 @@ namespace velorin {
     X(typeTool) X(penTool) X(highlightTool) X(underlineTool) X(eraserTool) X(photoTool)        \
     X(undoStroke) X(clearInkColor) X(noteHint) X(noteSaveFailed) X(photoUnreadable) X(noteFull) \
     X(saveInkImage) X(inkImageSaved) X(inkImageNotSaved)                                       \
-    X(noteKeptBoth)                                                                            \
+    X(noteKeptBoth) X(closeNotSaved) X(quitWithoutText) X(keepOpen) X(changesBack)            \
     /* profiles */                                                                             \
     X(chooseProfile) X(noProfiles) X(makeProfile) X(newProfile) X(name) X(nameHint) X(color)   \
     X(save) X(rename) X(newName) X(deleteLabel) X(cancel) X(deleteProfileTitle) X(linked)      \

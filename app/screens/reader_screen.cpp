@@ -305,6 +305,19 @@ ReaderScreen::~ReaderScreen() {
     if (_companion) _companion->persist();
 }
 
+bool ReaderScreen::willPop() {
+    if (!_companion) return true;
+    if (_companion->persist() == SaveOutcome::failed) return false;
+    if (_companion->session().writePending()) {
+        _companion->session().whenWritten(this, [this] {
+            if (!willPop()) return;
+            if (PageStack* stack = PageStack::of(this)) stack->remove(this);
+        });
+        return false;
+    }
+    return true;
+}
+
 // The note beside the passage
 
 NoteCompanion* ReaderScreen::companion() const { return _companion.data(); }

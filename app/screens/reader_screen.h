@@ -40,6 +40,9 @@ public:
                  QWidget* parent = nullptr);
     ~ReaderScreen() override;
 
+    // The page goes once the pane's note is on disk; a write that fails keeps it, with its text.
+    bool willPop() override;
+
     // The side padding of the chapter content for n columns in a space of that width.
     static double readerSidePadding(int n, double width);
     // The open translations to start with: base first, always one of the four with text.

@@ -9,6 +9,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <limits>
 #include <utility>
 
@@ -72,9 +73,13 @@ struct ProfileService::WriteReports {
 
 ProfileService::ProfileService(QObject* parent) : Observable(parent), _reports(std::make_shared<WriteReports>()) {
     _reports->service = this;
-    // A position that waits for its write must not be lost when the program ends.
+    // What editors hold and a position that waits for its write must not be lost when the
+    // program ends; what the disk refused even then is named in the log.
     if (auto* app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, [this] { flushReadingPosition(); });
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            storeOpenWork();
+            _reportKept();
+        });
 }
 
 ProfileService::ProfileService(platform::PreferenceStore& store, QObject* parent) : ProfileService(parent) {
@@ -314,8 +319,9 @@ QCoro::Task<> ProfileService::selectProfile(QString id) {
         qCWarning(velorinLog).noquote() << "Profile not found: " + id;
         co_return;
     }
+    if (!_mayLeave()) throw AppError(ErrorKind::storage, "an editor's text could not be stored");
     _selectionFailure.reset();
-    if (_profileData) emit profileLeaving();
+    _keptCameBack = false;
     const quint64 selection = ++_selectionSerial;
     // Failures are noted in the handlers and acted on after them (no co_await there).
     std::optional<AppError> failure;
@@ -373,6 +379,7 @@ QCoro::Task<> ProfileService::selectProfile(QString id) {
         _warmTextCache();
     }
     notifyListeners();
+    if (std::exchange(_keptCameBack, false) && _profileData) emit unsavedChangesBack();
 }
 
 QCoro::Task<> ProfileService::updateProfile(UserProfile profile) {
@@ -396,6 +403,7 @@ QCoro::Task<> ProfileService::deleteProfile(QString id) {
         _setLoading(false);
     }
     _profiles.removeIf([&](const UserProfile& p) { return p.id() == id; });
+    _kept.remove(id);
     if (active) _clearActive();
     if (_store) storing([&] { _store->remove(dataKey(id)); });
     _writeProfiles();
@@ -405,7 +413,7 @@ QCoro::Task<> ProfileService::deleteProfile(QString id) {
 }
 
 QCoro::Task<> ProfileService::logout() {
-    if (_profileData) emit profileLeaving();
+    if (!_mayLeave()) throw AppError(ErrorKind::storage, "an editor's text could not be stored");
     _handOverPosition();
     ++_selectionSerial;
     _setLoading(false);
@@ -426,6 +434,71 @@ bool ProfileService::_handOverPosition() {
         qCWarning(velorinLog).noquote() << "Reading position not saved";
     }
     return false;
+}
+
+bool ProfileService::_mayLeave() {
+    if (!_profileData) return true;
+    _leaveRefused = false;
+    emit profileLeaving();
+    if (!std::exchange(_leaveRefused, false)) return true;
+    qCWarning(velorinLog) << "Profile kept: a note could not be stored";
+    return false;
+}
+
+bool ProfileService::settleWrites() {
+    const quint64 failures = _dataFailures;
+    if (_store) {
+        try {
+            (void)_store->flushLater();
+        } catch (const std::exception& e) {
+            qCWarning(velorinLog) << "Waiting for the store failed:" << e.what();
+        }
+        // The store's answers were posted to this thread; they are taken in, in their order.
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    }
+    return _dataFailures == failures;
+}
+
+bool ProfileService::storeOpenWork() {
+    const quint64 failures = _dataFailures;
+    const bool left = _mayLeave();
+    _handOverPosition();
+    _writeKept();
+    settleWrites();
+    return left && _dataFailures == failures && _kept.isEmpty();
+}
+
+void ProfileService::_writeKept() {
+    if (!_store) return;
+    // A store that answers at once changes the list while it is walked.
+    const QList<QString> ids = _kept.keys();
+    for (const QString& id : ids) {
+        const auto kept = _kept.constFind(id);
+        if (kept == _kept.cend()) continue;
+        try {
+            if (_activeProfile && _activeProfile->id() == id) {
+                // Memory holds it: a write of the data takes it along.
+                if (!_changeUnconfirmed) _writeData(WriteKind::change);
+                continue;
+            }
+            const quint64 serial = ++_writeSerial;
+            auto make = [data = kept->data] { return data.toJsonUtf8(); };
+            _issueWrite(dataKey(id), std::move(make),
+                        [serial, id, data = kept->data](ProfileService& self, std::exception_ptr error) {
+                            self._leftDataWritten(serial, id, data, error);
+                        });
+        } catch (const std::exception& e) {
+            qCWarning(velorinLog) << "Kept changes not written:" << e.what();
+        }
+    }
+}
+
+void ProfileService::_reportKept() const {
+    for (auto it = _kept.cbegin(); it != _kept.cend(); ++it) {
+        const QString line = QStringLiteral("Changes of profile %1 were not stored: the disk refused them").arg(it.key());
+        qCCritical(velorinLog).noquote() << line;
+        std::fprintf(stderr, "velorin: %s\n", qPrintable(line));
+    }
 }
 
 bool ProfileService::flushReadingPosition() {
@@ -450,6 +523,17 @@ ProfileData ProfileService::_parseData(const std::optional<QByteArray>& text, co
 void ProfileService::_useData(ProfileData data) {
     _profileData = std::move(data);
     _newDataSession(_profileData);
+    if (const auto kept = _kept.constFind(_activeProfile->id()); kept != _kept.cend()) {
+        // Newer than what the disk holds; a write that fails again goes back to it, not to the disk.
+        _profileData = kept->data;
+        _storedData = kept->data;
+        _keptCameBack = true;
+        try {
+            _writeData(WriteKind::change);
+        } catch (const std::exception& e) {
+            qCWarning(velorinLog) << "Kept changes not written:" << e.what();
+        }
+    }
     if (auto migrated = migrateMemosToNotes(*_profileData, _formatReference)) {
         _profileData = std::move(migrated);
         _writeData(WriteKind::change);
@@ -490,6 +574,7 @@ void ProfileService::_writeData(WriteKind kind) {
     if (!_startDataWrite()) return;
     const quint64 session = _dataSession;
     const quint64 serial = ++_writeSerial;
+    _sessionNewest = serial;
     const ProfileData data = *_profileData;
     _writtenPosition = data.lastPosition();
     if (kind == WriteKind::change) _changeUnconfirmed = true;
@@ -500,8 +585,8 @@ void ProfileService::_writeData(WriteKind kind) {
         return data.toJsonUtf8(&cache->cache);
     };
     _issueWrite(dataKey(_activeProfile->id()), std::move(make),
-                [session, serial, data](ProfileService& self, std::exception_ptr error) {
-                    self._dataWritten(session, serial, data, error);
+                [session, serial, id = _activeProfile->id(), data](ProfileService& self, std::exception_ptr error) {
+                    self._dataWritten(session, serial, id, data, error);
                 });
 }
 
@@ -532,14 +617,18 @@ void ProfileService::_issueWrite(const QString& key, std::function<QByteArray()>
     }
 }
 
-void ProfileService::_dataWritten(quint64 session, quint64 serial, const ProfileData& data,
+void ProfileService::_dataWritten(quint64 session, quint64 serial, const QString& profileId, const ProfileData& data,
                                   std::exception_ptr error) {
     // A write of the profile before a switch: its data is not in memory any more.
-    if (session != _dataSession) return;
-    const bool newest = serial == _writeSerial;
+    if (session != _dataSession) {
+        _leftDataWritten(serial, profileId, data, error);
+        return;
+    }
+    const bool newest = serial == _sessionNewest;
     if (!error) {
         // Writes finish in the order they were issued, so this is the newest on disk.
         _storedData = data;
+        if (const auto kept = _kept.find(profileId); kept != _kept.end() && kept->serial < serial) _kept.erase(kept);
         if (newest && std::exchange(_changeUnconfirmed, false)) emit changeSaved();
         return;
     }
@@ -547,10 +636,35 @@ void ProfileService::_dataWritten(quint64 session, quint64 serial, const Profile
     if (!newest) return;
     _writtenPosition = _storedData ? _storedData->lastPosition() : std::nullopt;
     if (!std::exchange(_changeUnconfirmed, false)) return;  // only a position: logged by the store
+    ++_dataFailures;
     // Memory must not hold what the store does not: the next action would start from it.
     _profileData = _storedData;
     emit changeNotSaved();
     notifyListeners();
+}
+
+void ProfileService::_leftDataWritten(quint64 serial, const QString& profileId, const ProfileData& data,
+                                      std::exception_ptr error) {
+    const auto kept = _kept.find(profileId);
+    if (!error) {
+        // Issued after the failed one, from memory that still held its changes.
+        if (kept != _kept.end() && kept->serial < serial) _kept.erase(kept);
+        return;
+    }
+    if (kept != _kept.end() && kept->serial > serial) return;
+    // The store went back to the disk, and the profile's editors are gone: its data waits here.
+    _kept.insert(profileId, Kept{serial, data});
+    ++_dataFailures;
+    qCWarning(velorinLog).noquote() << "Changes kept until the profile is chosen again:" << profileId;
+    // Chosen again meanwhile: memory was read from the store's newest text, the one that failed.
+    if (_activeProfile && _activeProfile->id() == profileId && _profileData) {
+        _storedData = _profileData;
+        try {
+            _writeData(WriteKind::change);
+        } catch (const std::exception& e) {
+            qCWarning(velorinLog) << "Kept changes not written:" << e.what();
+        }
+    }
 }
 
 void ProfileService::_newDataSession(const std::optional<ProfileData>& stored) {

@@ -2,11 +2,14 @@
 // The local profiles on the device and the data of the active one. Every change builds new
 // records, notifies, and hands the whole profile to the preference store, which encodes and
 // writes it on its own thread, in one order with every other write; the reading position is kept
-// without a notification and written seldom. Only the flush at quit waits for the store. A write
-// of the data or of the profile list that fails puts that memory back to what is stored,
-// notifies and emits changeNotSaved. Failures the store reports at once reach the callers as
+// without a notification and written seldom. Only a window close, the quit and a profile left
+// while an editor's last write failed wait for the store. A write of the data or of the profile
+// list that fails puts that memory back to what is stored, notifies and emits changeNotSaved; one
+// that fails after its profile was left keeps that data here, and it comes back (and is written
+// again) when the profile is next chosen. Failures the store reports at once reach the callers as
 // AppError (storage kinds for the store, format for damaged stored JSON), except where a method
 // says otherwise. UI thread only.
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -81,18 +84,32 @@ public:
 
     // Changes of the profile list.
     QCoro::Task<UserProfile> createProfile(QString name, std::optional<QString> avatarColor = std::nullopt);
-    // Never fails: on any failure it logs "Profile not found: <id>" and leaves no profile active;
+    // On any failure it logs "Profile not found: <id>" and leaves no profile active;
     // selectionFailure() then says why (a format error when the profile's data cannot be read).
     // A large stored profile is parsed off this thread; isLoadingProfile() is true meanwhile.
+    // Throws AppError (storage) and changes nothing when an editor kept the active profile (see
+    // profileLeaving).
     QCoro::Task<> selectProfile(QString id);
     const std::optional<AppError>& selectionFailure() const { return _selectionFailure; }
     bool isLoadingProfile() const { return _loadingProfile; }
     QCoro::Task<> updateProfile(UserProfile profile);
     QCoro::Task<> deleteProfile(QString id);
+    // Throws AppError (storage) and changes nothing when an editor kept the active profile.
     QCoro::Task<> logout();
 
+    // From a profileLeaving handler: an editor's text could not be stored, so the active profile
+    // stays (the selection, logout or close that asked does not go ahead).
+    void keepProfile() { _leaveRefused = true; }
+    // Waits until the store has answered every write given to it, and takes the answers in now.
+    // False when a change of the data was not written.
+    bool settleWrites();
+    // Editors write what they hold, kept changes of other profiles are written again, and this
+    // waits for the store's answers. False when some text is still not stored (an editor kept
+    // the profile, or a write failed). Used when the window closes and at quit.
+    bool storeOpenWork();
+
     // Writes a reading position that is still waiting for its turn, and waits until the store
-    // has written everything given to it. Called at quit; a failure is logged, not thrown.
+    // has written everything given to it. A failure is logged, not thrown.
     // Returns false when a write failed.
     bool flushReadingPosition();
     // The time a new reading position waits before it is written.
@@ -102,8 +119,9 @@ public:
     bool isWritingChange() const { return _changeUnconfirmed; }
 
 signals:
-    // Before the active profile's data goes (a selection, a logout, its deletion): editors
-    // write what they hold while it still belongs to that profile.
+    // Before the active profile's data goes (a selection, a logout, its deletion, the window
+    // closing): editors write what they hold while it still belongs to that profile. One that
+    // cannot store it calls keepProfile().
     void profileLeaving();
     // A change of the active profile's data could not be written: the data went back to what
     // is stored, and this comes just before listeners are told, so that editors can keep the
@@ -113,6 +131,9 @@ signals:
     void changeSaved();
     // isLoadingProfile() changed.
     void loadingChanged();
+    // The chosen profile's data holds changes that could not be written after it was last left;
+    // they are being written again.
+    void unsavedChangesBack();
 
 private:
     // Stored data to records; none stored is empty data. Throws AppError (format). Runs on any
@@ -137,7 +158,16 @@ private:
     // Gives a waiting position to the store without waiting for it; false when that failed (logged).
     bool _handOverPosition();
     // The outcome of a data write, on this thread.
-    void _dataWritten(quint64 session, quint64 serial, const ProfileData& data, std::exception_ptr error);
+    void _dataWritten(quint64 session, quint64 serial, const QString& profileId, const ProfileData& data,
+                      std::exception_ptr error);
+    // The same for a profile that was left meanwhile: a failure keeps its data.
+    void _leftDataWritten(quint64 serial, const QString& profileId, const ProfileData& data, std::exception_ptr error);
+    // Editors of the active profile write what they hold; false when one kept it.
+    bool _mayLeave();
+    // Writes the kept data of profiles that are not active again.
+    void _writeKept();
+    // At quit: says which profiles' changes are not stored.
+    void _reportKept() const;
     // Changes the profile list, writes it, then notifies; a failed write undoes the change as
     // _commitData does.
     void _commitProfiles(const std::function<void()>& change);
@@ -174,6 +204,8 @@ private:
     // Data writes: the session changes with the profile's data, serials count the writes issued.
     quint64 _dataSession = 0;
     quint64 _writeSerial = 0;
+    // The newest write of the active profile's data (kept data of others is written too).
+    quint64 _sessionNewest = 0;
     // What is known to be on disk, what memory goes back to when a write fails.
     std::optional<ProfileData> _storedData;
     // A change (not only a position) was issued and the newest write has not answered yet.
@@ -190,6 +222,18 @@ private:
 
     quint64 _selectionSerial = 0;
     bool _loadingProfile = false;
+
+    // Data of profiles whose newest write failed after they were left, by profile id, with the
+    // serial of that write.
+    struct Kept {
+        quint64 serial = 0;
+        ProfileData data;
+    };
+    QHash<QString, Kept> _kept;
+    // Failed changes of the data so far; an editor kept the active profile.
+    quint64 _dataFailures = 0;
+    bool _leaveRefused = false;
+    bool _keptCameBack = false;
 
     std::unique_ptr<ClockTimer> _positionTimer;
     bool _positionWaiting = false;

@@ -62,10 +62,12 @@ bool PageStack::maybePop() {
 void PageStack::popToFirst() {
     if (!canPop()) return;
     while (_pages.size() > 1) {
+        // A page that may not go yet stays, and so do the pages below it.
+        if (auto* page = dynamic_cast<PageWillPop*>(top()); page && !page->willPop()) break;
         discard(_pages.back());
         _pages.pop_back();
     }
-    _layout->setCurrentWidget(first());
+    _layout->setCurrentWidget(top());
     emit stackChanged();
 }
 

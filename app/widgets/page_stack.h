@@ -30,6 +30,7 @@ public:
     bool pop();
     // The back action on this stack: asks the top page, then pops it.
     bool maybePop();
+    // Pops down to the first page, asking each page as the back action does.
     void popToFirst();
     // Removes a page anywhere above the first.
     void remove(QWidget* page);

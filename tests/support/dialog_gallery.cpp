@@ -73,6 +73,11 @@ const std::vector<DialogKind>& dialogKinds() {
                          QStringLiteral("note-delete-confirm"), [] {});
              return shown(window, QStringLiteral("note-delete-dialog"));
          }},
+        {"close with a note not saved",
+         [](QWidget* window) -> QWidget* {
+             askBeforeClosing(window, [] {}, [] {});
+             return shown(window, QStringLiteral("close-not-saved"));
+         }},
         {"verse time",
          [](QWidget* window) -> QWidget* {
              dialogTimePicker(window, DayTime{7, 30}, [](std::optional<DayTime>) {});

@@ -2,7 +2,9 @@
 // window, it presses through to a note editor as a user would, types a text and sends the program
 // a quit signal in the same turn of the event loop, so nothing could have saved the text yet.
 // Set by the test: VELORIN_DRIVE_NOTE ("pane": the note beside the passage of the open reader;
-// "editor": a new note from the notes tab), VELORIN_DRIVE_TEXT, VELORIN_DRIVE_SIGNAL (a number).
+// "editor": a new note from the notes tab), VELORIN_DRIVE_TEXT, VELORIN_DRIVE_SIGNAL (a number);
+// VELORIN_DRIVE_SECOND, a second line typed after Return; VELORIN_DRIVE_FULL_DISK set: no file of
+// the program can grow from then on (as on a full disk), set just before the signal.
 // It writes "drive: ..." lines to stderr; it does nothing when VELORIN_DRIVE_NOTE is not set.
 #include <QAbstractButton>
 #include <QApplication>
@@ -13,6 +15,7 @@
 #include <QWidget>
 #include <csignal>
 #include <cstdio>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -70,9 +73,24 @@ void drive() {
                 if (!body) return;
                 body->setFocus();
                 QTest::keyClicks(body, text);
-                if (body->toPlainText() != text) return say("typing failed");
+                if (const QString second = qEnvironmentVariable("VELORIN_DRIVE_SECOND"); !second.isEmpty()) {
+                    QTest::keyClick(body, Qt::Key_Return);
+                    QTest::keyClicks(body, second);
+                    if (body->toPlainText() != text + '\n' + second) return say("typing failed");
+                } else if (body->toPlainText() != text) {
+                    return say("typing failed");
+                }
                 timer->stop();
                 say("typed");
+                if (qEnvironmentVariableIsSet("VELORIN_DRIVE_FULL_DISK")) {
+                    // A write past the limit fails instead of ending the process.
+                    std::signal(SIGXFSZ, SIG_IGN);
+                    rlimit limit{};
+                    getrlimit(RLIMIT_FSIZE, &limit);
+                    limit.rlim_cur = 0;
+                    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return say("no file size limit");
+                    say("disk full");
+                }
                 kill(getpid(), signal);
                 return;
         }

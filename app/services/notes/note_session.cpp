@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <cstdio>
 #include <exception>
 #include <memory>
 
@@ -93,7 +94,7 @@ NoteDraft::NoteDraft(ProfileService& profiles, std::optional<Note> note, QObject
     });
     connect(_body, &NoteTextController::stylesChanged, this, &NoteDraft::changed);
     // Every way out writes what the draft holds.
-    connect(&_profiles, &ProfileService::profileLeaving, this, [this] { saveQuietly(); });
+    connect(&_profiles, &ProfileService::profileLeaving, this, &NoteDraft::_leaving);
     // Another editor of the same note (the note beside the passage, the full page) may store it.
     connect(&_profiles, &Observable::changed, this, &NoteDraft::_followStore);
     // The store writes on its own thread: what this draft handed it lands or comes back later.
@@ -106,8 +107,13 @@ NoteDraft::NoteDraft(ProfileService& profiles, std::optional<Note> note, QObject
     connect(&_profiles, &ProfileService::changeSaved, this, [this] {
         if (_writePending) _writeLanded();
     });
+    // The store has written what the editors held by now (it waits at quit); a text the disk
+    // refused even then is named in the log, never quoted.
     if (auto* app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, [this] { saveQuietly(); });
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            if (!_writeFailed) saveQuietly();
+            if (_writeFailed) _reportNotStored();
+        });
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state != Qt::ApplicationActive) saveQuietly();
@@ -169,6 +175,23 @@ void NoteDraft::_writeUndone() {
     emit saveEnded(SaveOutcome::failed);
 }
 
+void NoteDraft::_leaving() {
+    if (!profileStillActive()) return;
+    // After a failure the profile is left only once the disk has taken the text.
+    const bool failedBefore = _writeFailed;
+    saveQuietly();
+    if (failedBefore && _writePending) _profiles.settleWrites();
+    if (_writeFailed) _profiles.keepProfile();
+}
+
+void NoteDraft::_reportNotStored() const {
+    const Note note = composed();
+    const QString line = QStringLiteral("The text of the note \"%1\" (%2) was not stored: the disk refused it")
+                             .arg(note.title(), _note ? _note->id() : QStringLiteral("new"));
+    qCCritical(velorinLog).noquote() << line;
+    std::fprintf(stderr, "velorin: %s\n", qPrintable(line));
+}
+
 bool NoteDraft::profileStillActive() const {
     const auto& active = _profiles.activeProfile();
     return _profileId && active && active->id() == *_profileId && _profiles.profileData();
@@ -212,6 +235,7 @@ bool NoteDraft::write(bool add, const Note& note) {
     }
     if (ok) ok = runStoreChange(add ? _profiles.addNote(note) : _profiles.updateNote(note), "Saving the note");
     _saving = false;
+    if (!ok) _writeFailed = true;
     if (!ok && _writePending) {
         // The store went back to the disk, which has none of the writes still on their way.
         _writePending = false;
@@ -459,6 +483,7 @@ SaveOutcome NoteEditorSession::save(bool quiet) {
         return SaveOutcome::unchanged;
     }
     if (isBlank(text) && !hasInk() && _photos.isEmpty()) {
+        _writeFailed = false;  // nothing is left that a failed write could lose
         if (!quiet) emit saveEnded(SaveOutcome::blank);
         return SaveOutcome::blank;
     }
@@ -567,7 +592,10 @@ SaveOutcome NoteCompanionSession::persist() {
     if (!isDirty()) return SaveOutcome::unchanged;
     const QString text = _body->text();
     const bool inkCounts = _ink && !_ink->isEmpty();
-    if (!_note && isBlank(text) && !inkCounts && _photos.isEmpty()) return SaveOutcome::blank;
+    if (!_note && isBlank(text) && !inkCounts && _photos.isEmpty()) {
+        _writeFailed = false;  // nothing is left that a failed write could lose
+        return SaveOutcome::blank;
+    }
     const Note note = composed();
     _linked = *note.linkedVerses();
     frameChanged();

@@ -7,7 +7,8 @@
 // focus, quitting) and never into another profile. A failed write is logged and reported as
 // SaveOutcome::failed; the edits then stay unsaved. The store writes on its own thread, so a
 // write may also fail after the save returned: the draft then keeps its text, counts it as
-// unsaved again and reports saveEnded(failed); the next save writes it again. A draft never
+// unsaved again and reports saveEnded(failed); the next save writes it again, and the profile is
+// not left (ProfileService::keepProfile) until the disk has taken it. A draft never
 // writes an older copy over a newer one in the store: while clean it follows the store; when
 // both changed, its save keeps the other version as a new note titled with " (2)" (keptBoth).
 // UI thread only.
@@ -142,6 +143,10 @@ protected:
     // The store put back what the disk holds: the text stays, unsaved.
     void _writeUndone();
     void _writeLanded();
+    // The profile is about to be left: writes what the draft holds, and keeps the profile when
+    // that fails.
+    void _leaving();
+    void _reportNotStored() const;
     virtual void reloaded() {}
 
     ProfileService& _profiles;

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app_platform.h"
@@ -56,6 +57,52 @@ void askToDelete(QWidget* parent, const QString& key, const QString& title, cons
         dialog->accept();
         onDelete();
     });
+    dialog->open();
+}
+
+void askBeforeClosing(QWidget* parent, std::function<void()> retry, std::function<void()> quit) {
+    const AppCopy copy = AppCopyScope::of(parent);
+    const QString key = QStringLiteral("close-not-saved");
+    auto* dialog = new QDialog(parent);
+    dialog->setObjectName(key);
+    dialog->setWindowTitle(copy.appTitle());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setPalette(parent->palette());
+    auto* column = new QVBoxLayout(dialogBody(dialog));
+    column->setContentsMargins(24, 24, 24, 16);
+    column->setSpacing(16);
+    auto* body = new QLabel(copy.closeNotSaved(), dialog);
+    body->setTextFormat(Qt::PlainText);
+    body->setWordWrap(true);
+    applyFont(body, 14);
+    column->addWidget(body);
+    QLayout* actions = dialogActions();
+    auto* keep = new QPushButton(copy.keepOpen(), dialog);
+    keep->setObjectName(key + QStringLiteral("-keep"));
+    keep->setProperty("kind", QStringLiteral("text"));
+    auto* leave = new QPushButton(copy.quitWithoutText(), dialog);
+    leave->setObjectName(key + QStringLiteral("-quit"));
+    leave->setProperty("kind", QStringLiteral("danger"));
+    auto* again = new QPushButton(copy.retry(), dialog);
+    again->setObjectName(key + QStringLiteral("-retry"));
+    again->setProperty("kind", QStringLiteral("text"));
+    for (QPushButton* b : {keep, leave, again}) {
+        applyFont(b, 14, 500);
+        b->setCursor(Qt::PointingHandCursor);
+        actions->addWidget(b);
+    }
+    column->addLayout(actions);
+    QObject::connect(keep, &QPushButton::clicked, dialog, &QDialog::reject);
+    // The answer runs once the dialog is gone, so that it may close the window.
+    const auto answer = [dialog](std::function<void()> then) {
+        return [dialog, then = std::move(then)] {
+            dialog->accept();
+            QTimer::singleShot(0, dialog->parent(), then);
+        };
+    };
+    QObject::connect(again, &QPushButton::clicked, dialog, answer(std::move(retry)));
+    QObject::connect(leave, &QPushButton::clicked, dialog, answer(std::move(quit)));
+    again->setDefault(true);
     dialog->open();
 }
 

@@ -12,6 +12,11 @@ namespace velorin {
 void askToDelete(QWidget* parent, const QString& key, const QString& title, const QString& text,
                  const QString& confirmKey, std::function<void()> onDelete);
 
+// Asks what to do when the window should close while a note's text could not be stored: try
+// again (`retry`), quit without the text (`quit`), or keep the window open. Keys
+// "close-not-saved" and its answers "-retry", "-quit", "-keep". Does not wait for the answer.
+void askBeforeClosing(QWidget* parent, std::function<void()> retry, std::function<void()> quit);
+
 // The image file the user picks (empty when none); a file dialog limited to images.
 using ImagePicker = std::function<QString(QWidget* parent)>;
 // Where the user wants a file saved (empty when cancelled).

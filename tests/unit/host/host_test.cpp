@@ -52,6 +52,25 @@ ReturningReader returningReader(const QTemporaryDir& dir) {
     return home;
 }
 
+// Runs the program at John 3:16 until the driver's signal ends it; what it said on stderr. The
+// program must end by itself with status 0.
+QString runUntilItEnds(const QString& host, const QProcessEnvironment& env) {
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(host, {"--open-verse", "kjv|jhn|3|16"});
+    EXPECT_TRUE(program.waitForStarted(10000));
+    const bool finished = program.waitForFinished(120000);
+    const QString said = QString::fromLocal8Bit(program.readAllStandardError());
+    if (!finished) {
+        program.kill();
+        program.waitForFinished(10000);
+    }
+    EXPECT_TRUE(finished) << said.toStdString();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << said.toStdString();
+    EXPECT_EQ(program.exitCode(), 0) << said.toStdString();
+    return said;
+}
+
 // Without its app library the host must say which library it could not load and fail,
 // instead of showing an empty window.
 TEST(Host, MissingAppLibraryIsReported) {
@@ -197,20 +216,9 @@ TEST(Host, QuitSignalsStoreTheTypedTextAndTheReadingPositionAndEndCleanly) {
             env.insert("VELORIN_DRIVE_NOTE", note);
             env.insert("VELORIN_DRIVE_TEXT", text);
             env.insert("VELORIN_DRIVE_SIGNAL", QString::number(quit.signal));
-            QProcess program;
-            program.setProcessEnvironment(env);
-            program.start(host, {"--open-verse", "kjv|jhn|3|16"});
-            ASSERT_TRUE(program.waitForStarted(10000));
-            const bool finished = program.waitForFinished(120000);
-            const QString said = QString::fromLocal8Bit(program.readAllStandardError());
-            if (!finished) {
-                program.kill();
-                program.waitForFinished(10000);
-            }
-            ASSERT_TRUE(finished) << said.toStdString();
+            const QString said = runUntilItEnds(host, env);
+            ASSERT_FALSE(::testing::Test::HasFailure());
             EXPECT_TRUE(said.contains("drive: typed")) << said.toStdString();
-            EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << said.toStdString();
-            EXPECT_EQ(program.exitCode(), 0) << said.toStdString();
 
             const QString data = velorin::platform::SqlitePreferenceStore(prefs)
                                      .getString(velorin::ProfileService::dataKey(profileId))
@@ -218,6 +226,38 @@ TEST(Host, QuitSignalsStoreTheTypedTextAndTheReadingPositionAndEndCleanly) {
             EXPECT_TRUE(data.contains(text)) << data.left(2000).toStdString();
             EXPECT_TRUE(data.contains(R"("bookId":"jhn","chapter":3)")) << data.left(2000).toStdString();
         }
+    }
+}
+
+// A logout (SIGTERM) while the disk takes nothing more: the program still tries, then ends with
+// status 0 and names the note whose text it could not store, by its title, never by its text.
+TEST(Host, AQuitSignalOnAFullDiskEndsAndNamesTheNoteNotStored) {
+    const QString host = velorin::test::binDir() + "/velorin";
+    const QString driver = velorin::test::binDir() + "/libvelorin_quit_driver.so";
+    if (!QFileInfo::exists(host) || !QFileInfo::exists(driver)) GTEST_SKIP() << "host not built in this configuration";
+    for (const char* note : {"pane", "editor"}) {
+        SCOPED_TRACE(note);
+        QTemporaryDir dir;
+        auto [env, prefs, profileId] = returningReader(dir);
+        ASSERT_FALSE(::testing::Test::HasFailure());
+        const QString title = QStringLiteral("Psalm 23 in the %1").arg(note);
+        const QString second = QStringLiteral("the Lord is my shepherd");
+        env.insert("LD_PRELOAD", driver);
+        env.insert("VELORIN_DRIVE_NOTE", note);
+        env.insert("VELORIN_DRIVE_TEXT", title);
+        env.insert("VELORIN_DRIVE_SECOND", second);
+        env.insert("VELORIN_DRIVE_SIGNAL", QString::number(SIGTERM));
+        env.insert("VELORIN_DRIVE_FULL_DISK", "1");
+        const QString said = runUntilItEnds(host, env);
+        ASSERT_FALSE(::testing::Test::HasFailure());
+        ASSERT_TRUE(said.contains("drive: disk full")) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("\"%1\"").arg(title) + " (") && said.contains("was not stored"))
+            << said.toStdString();
+        EXPECT_FALSE(said.contains(second)) << said.toStdString();
+        const QString data = velorin::platform::SqlitePreferenceStore(prefs)
+                                 .getString(velorin::ProfileService::dataKey(profileId))
+                                 .value_or(QString());
+        EXPECT_FALSE(data.contains(second));
     }
 }
 

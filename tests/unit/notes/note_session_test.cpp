@@ -2,6 +2,7 @@
 // change, saving (also when the write fails), photos, and the pane's own saving.
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -10,6 +11,7 @@
 #include "models/note_rules.h"
 #include "services/notes/note_session.h"
 #include "services/notes/note_text_controller.h"
+#include "support/slow_sqlite_store.h"
 #include "unit/models/record_printers.h"
 #include "unit/notes/notes_fixture.h"
 
@@ -105,6 +107,19 @@ protected:
         const bool answered = QTest::qWaitFor([&] { return !draft.writePending() || failures > before; }, 20'000);
         return answered && failures == before;
     }
+    // The note the case starts from: one on disk already, or none.
+    std::optional<Note> startingNote() {
+        if (!GetParam().stored) return std::nullopt;
+        const Note note = addStored(Note(QStringLiteral("The"), QStringLiteral("The"),
+                                         {.linkedVerses = QList<VerseReference>{{QStringLiteral("psa"), 23, "1"}}}));
+        EXPECT_TRUE(store.flushLater());
+        return note;
+    }
+    static void countFailures(NoteDraft& draft, int& failures) {
+        QObject::connect(&draft, &NoteDraft::saveEnded, [&failures](SaveOutcome outcome) {
+            if (outcome == SaveOutcome::failed) ++failures;
+        });
+    }
     QString onDisk() {
         store.flushLater();  // false after a failed write; what counts is what is there
         const auto text = store.getString(ProfileService::dataKey(profileId));
@@ -115,17 +130,10 @@ protected:
 };
 
 TEST_P(WritesFailLater, EveryCharacterTypedIsStoredInTheEnd) {
-    std::optional<Note> note;
-    if (GetParam().stored) {
-        note = addStored(Note(QStringLiteral("The"), QStringLiteral("The"),
-                              {.linkedVerses = QList<VerseReference>{{QStringLiteral("psa"), 23, "1"}}}));
-        ASSERT_TRUE(store.flushLater());
-    }
+    const std::optional<Note> note = startingNote();
     auto draft = open(note);
     int failures = 0;
-    QObject::connect(draft.get(), &NoteDraft::saveEnded, [&](SaveOutcome outcome) {
-        if (outcome == SaveOutcome::failed) ++failures;
-    });
+    countFailures(*draft, failures);
     const QString start = note ? note->content() : QString();
 
     store.setFailWrites(true);
@@ -172,11 +180,145 @@ TEST_P(WritesFailLater, AFailedWriteIsWrittenAgainOnTheWayOut) {
     EXPECT_EQ(profiles.notes()[0].ink(), stroke());
 }
 
+// A way out of the profile while the disk refuses a note's text does not go ahead: the editor
+// keeps the text, unsaved, and says so again; once the disk takes writes, the same way out
+// stores the text and goes on, and the profile chosen again holds it.
+TEST_P(WritesFailLater, NoWayOutOfTheProfileDropsTextTheDiskRefused) {
+    const UserProfile other = test::await(profiles.createProfile(QStringLiteral("Bat")));
+    struct Way {
+        const char* name;
+        std::function<QCoro::Task<>()> leave;
+    };
+    const Way ways[] = {
+        {"switch", [&] { return profiles.selectProfile(other.id()); }},
+        {"logout", [&] { return profiles.logout(); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        ASSERT_TRUE(store.flushLater());  // the disk fills up only once the profile list is on it
+        const std::optional<Note> note = startingNote();
+        auto draft = open(note);
+        int failures = 0;
+        countFailures(*draft, failures);
+        const QString start = note ? note->content() : QString();
+        const QString typed = start + QStringLiteral(" Lord, ") + way.name;
+
+        store.setFailWrites(true);
+        type(*draft, QStringLiteral(" Lord, ") + way.name);
+        EXPECT_FALSE(saveAndWait(*draft, failures));
+        EXPECT_THROW(test::await(way.leave()), AppError);
+        ASSERT_TRUE(profiles.activeProfile());
+        EXPECT_EQ(profiles.activeProfile()->id(), profileId);
+        EXPECT_EQ(draft->body().text(), typed);
+        EXPECT_TRUE(draft->isDirty());
+        EXPECT_EQ(failures, 2) << "the way out tried again and said so";
+        EXPECT_EQ(onDisk(), start);
+
+        store.setFailWrites(false);
+        test::await(way.leave());
+        EXPECT_FALSE(profiles.activeProfile() && profiles.activeProfile()->id() == profileId);
+        draft.reset();
+        test::await(profiles.selectProfile(profileId));
+        EXPECT_EQ(onDisk(), typed);
+        ASSERT_FALSE(profiles.notes().isEmpty());
+        EXPECT_EQ(profiles.notes().last().content(), typed);
+        test::await(profiles.applyMergedData(ProfileData()));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Editors, WritesFailLater,
                          ::testing::Values(FullDisk{"fullEditorNewNote", false, false},
                                            FullDisk{"fullEditorStoredNote", false, true},
                                            FullDisk{"paneNewNote", true, false}, FullDisk{"paneStoredNote", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A large profile left at once after typing, on a disk that refuses the text only after the
+// switch: the text comes back, with a word about it, when the profile is chosen again, and is
+// stored then. The switch itself does not wait for the disk.
+TEST(NoteLeftBehind, TextTheDiskRefusedAfterTheSwitchComesBackWithItsProfile) {
+    for (const bool pane : {false, true}) {
+        SCOPED_TRACE(pane ? "note beside the passage" : "full editor");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("prefs.sqlite3"));
+        QString annaId;
+        const QString text = QStringLiteral("Psalm 23, written just before the switch");
+        {
+            test::SlowSqliteStore store(path);
+            ProfileService profiles(store);
+            test::await(profiles.initialize());
+            const UserProfile anna = test::await(profiles.createProfile(QStringLiteral("Anna")));
+            const UserProfile bat = test::await(profiles.createProfile(QStringLiteral("Bat")));
+            annaId = anna.id();
+            test::await(profiles.selectProfile(anna.id()));
+            ASSERT_TRUE(store.flushLater());
+            int cameBack = 0;
+            QObject::connect(&profiles, &ProfileService::unsavedChangesBack, [&] { ++cameBack; });
+
+            std::unique_ptr<NoteDraft> draft;
+            if (pane)
+                draft = std::make_unique<NoteCompanionSession>(profiles, QStringLiteral("psa"), 23,
+                                                               QStringLiteral("Psalm 23"), std::nullopt);
+            else
+                draft = std::make_unique<NoteEditorSession>(profiles, std::nullopt);
+            store.hold(true);
+            const int persisted = store.persisted();
+            type(*draft, text);
+            EXPECT_EQ(draft->saveQuietly(), SaveOutcome::saved);
+            store.failNext(ProfileService::dataKey(anna.id()));
+            test::await(profiles.selectProfile(bat.id()));
+            EXPECT_EQ(store.persisted(), persisted) << "the switch waited for the disk";
+            ASSERT_EQ(profiles.activeProfile()->id(), bat.id());
+            draft.reset();  // the shell with the editor goes
+            store.hold(false);
+            EXPECT_FALSE(store.flushLater());
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(store.getString(ProfileService::dataKey(anna.id())).value_or(QString()).contains(text));
+
+            test::await(profiles.selectProfile(anna.id()));
+            EXPECT_EQ(cameBack, 1);
+            ASSERT_EQ(profiles.notes().size(), 1);
+            EXPECT_EQ(profiles.notes()[0].content(), text);
+            EXPECT_TRUE(store.flushLater());
+            QCoreApplication::processEvents();
+            // Once stored it is an ordinary note: choosing the profile again says nothing.
+            test::await(profiles.selectProfile(bat.id()));
+            test::await(profiles.selectProfile(anna.id()));
+            EXPECT_EQ(cameBack, 1);
+        }
+        platform::SqlitePreferenceStore reopened(path);
+        const ProfileData stored =
+            ProfileData::fromJson(json::parse(reopened.getString(ProfileService::dataKey(annaId)).value_or("{}")));
+        ASSERT_EQ(stored.notes().size(), 1);
+        EXPECT_EQ(stored.notes()[0].content(), text);
+    }
+}
+
+// A new note whose write failed and whose text was then taken out again holds nothing to lose:
+// it keeps neither the profile nor the window.
+TEST_F(NoteEditing, ANewNoteEmptiedAfterAFailedWriteKeepsNothing) {
+    const UserProfile other = test::await(profiles.createProfile(QStringLiteral("Bat")));
+    for (const bool pane : {false, true}) {
+        SCOPED_TRACE(pane ? "note beside the passage" : "full editor");
+        std::unique_ptr<NoteDraft> draft;
+        if (pane)
+            draft = std::make_unique<NoteCompanionSession>(profiles, QStringLiteral("psa"), 23,
+                                                           QStringLiteral("Psalm 23"), std::nullopt);
+        else
+            draft = std::make_unique<NoteEditorSession>(profiles, std::nullopt);
+        type(*draft, QStringLiteral("x"));
+        store.setFailWrites(true);
+        EXPECT_EQ(draft->saveQuietly(), SaveOutcome::failed);
+        store.setFailWrites(false);
+        draft->body().document()->undo();
+        EXPECT_TRUE(draft->body().text().isEmpty());
+        EXPECT_TRUE(profiles.storeOpenWork());
+        test::await(profiles.selectProfile(other.id()));
+        EXPECT_EQ(profiles.activeProfile()->id(), other.id());
+        EXPECT_TRUE(profiles.notes().isEmpty());
+        test::await(profiles.selectProfile(profileId));
+        EXPECT_TRUE(profiles.notes().isEmpty());
+    }
+}
 
 // Another editor stored the same note meanwhile: a rewrite of the same writing (a sync, say) is
 // no conflict; another writing is kept whole as a note of its own, with its own times, and a
