@@ -306,6 +306,10 @@ ReaderScreen::~ReaderScreen() {
 }
 
 bool ReaderScreen::willPop() {
+    if (_translationPanelOpen) {
+        _closeTranslationPanel();
+        return false;
+    }
     if (!_companion) return true;
     if (_companion->persist() == SaveOutcome::failed) return false;
     if (_companion->session().writePending()) {
@@ -1049,12 +1053,6 @@ void ReaderScreen::_closeTranslationPanel() {
     _buildTranslationPanel();
     _appBar->setTranslationPanelOpen(false);
     if (keysInPanel) _appBar->translationButton()->setFocus(Qt::OtherFocusReason);
-}
-
-bool ReaderScreen::willPop() {
-    if (!_translationPanelOpen) return true;
-    _closeTranslationPanel();
-    return false;
 }
 
 // ----- Layout -----

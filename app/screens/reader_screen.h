@@ -40,7 +40,8 @@ public:
                  QWidget* parent = nullptr);
     ~ReaderScreen() override;
 
-    // The page goes once the pane's note is on disk; a write that fails keeps it, with its text.
+    // The back action closes an open translation panel first. The page goes once the pane's note
+    // is on disk; a write that fails keeps it, with its text.
     bool willPop() override;
 
     // The side padding of the chapter content for n columns in a space of that width.
@@ -75,9 +76,6 @@ public:
     void _toggleBible();
     void _addSelectedToNote();
     void _goToReference(const VerseReference& reference);
-
-    // The back action closes an open translation panel first.
-    bool willPop() override;
 
 signals:
     // A load finished and its result is shown (also when it failed).
