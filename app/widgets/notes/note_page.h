@@ -43,8 +43,8 @@ public:
     const QString& preedit() const { return _preedit; }
     // Pastes what the clipboard holds, or says that nothing there can be pasted.
     void pasteClipboard();
-    // Moves the selected text to `position` as one edit (a drag within the text), when it may
-    // come in there whole; otherwise nothing moves and the sentence says why (false).
+    // Moves the selected text with its styles to `position` as one edit (a drag within the text),
+    // when the note can hold the result; otherwise nothing moves and the sentence says why (false).
     bool moveSelection(int position);
     // The plain text a paste or drop of `source` puts in; empty when it holds none.
     static QString plainTextOf(const QMimeData* source);

@@ -369,6 +369,69 @@ TEST_F(NoteEditing, AWordDraggedWithinAFullNoteMovesWholeOrStaysWhereItWas) {
     EXPECT_TRUE(session.body().text() == text);
 }
 
+// Text that a deletion or a cut took out comes back with Ctrl+Z in the style it had, whatever
+// the typing style is by then, and Ctrl+Shift+Z takes it out again; the saves store just that.
+TEST_F(NoteEditing, UndoAndRedoGiveTextBackItsOwnStyles) {
+    constexpr ColorValue red = 0xFFB00020;
+    constexpr ColorValue blue = 0xFF1565C0;
+    const QString text = QStringLiteral("Words\nk01 k02 k03 k04 k05 k06 k07 k08");
+    // k03 red, k05 blue, and four underlines from k06 on.
+    const QList<NoteSpan> spans{NoteSpan(14, 17, false, red), NoteSpan(22, 25, false, blue), NoteSpan(26, 27, true),
+                                NoteSpan(28, 29, true),       NoteSpan(30, 32, true),        NoteSpan(34, 37, true)};
+    struct Case {
+        const char* name;
+        int start, end;
+        QKeySequence out;
+        QList<NoteSpan> after;
+    };
+    const Case cases[] = {
+        {"k02 k03 k04 deleted", 10, 22, QKeySequence(Qt::Key_Backspace),
+         {NoteSpan(10, 13, false, blue), NoteSpan(14, 15, true), NoteSpan(16, 17, true), NoteSpan(18, 20, true),
+          NoteSpan(22, 25, true)}},
+        {"plain k04 deleted", 18, 21, QKeySequence(Qt::Key_Delete),
+         {NoteSpan(14, 17, false, red), NoteSpan(19, 22, false, blue), NoteSpan(23, 24, true), NoteSpan(25, 26, true),
+          NoteSpan(27, 29, true), NoteSpan(31, 34, true)}},
+        {"the underlined words cut", 26, 37, QKeySequence::Cut, {NoteSpan(14, 17, false, red), NoteSpan(22, 25, false, blue)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::await(profiles.applyMergedData(ProfileData()));
+        test::await(profiles.addNote(Note(QStringLiteral("Words"), text, {.spans = spans})));
+        const QString id = profiles.notes()[0].id();
+        makeWindow({900, 700});
+        NoteEditorScreen* editor = openEditor(profiles.notes()[0]);
+        showWindow();
+        NoteEditorSession& session = editor->session();
+        QTextEdit* body = editor->page()->body();
+        clickInto(body);
+        QTextCursor selection(body->document());
+        selection.setPosition(c.start);
+        selection.setPosition(c.end, QTextCursor::KeepAnchor);
+        body->setTextCursor(selection);
+        QTest::keySequence(body, c.out);
+        const QString after = text.left(c.start) + text.mid(c.end);
+        ASSERT_EQ(session.body().text(), after);
+        EXPECT_EQ(session.body().spans(), c.after);
+        // Blue and underlined is what would be typed now.
+        session.underlineAction();
+        session.colorAction(blue);
+
+        QTest::keyClick(body, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(session.body().text(), text);
+        EXPECT_EQ(session.body().spans(), spans);
+        clock.advance(1000ms);
+        EXPECT_EQ(storedNote(id).spans(), spans);
+        QTest::keyClick(body, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(session.body().text(), after);
+        EXPECT_EQ(session.body().spans(), c.after);
+        clock.advance(1000ms);
+        EXPECT_EQ(storedNote(id).content(), after);
+        EXPECT_EQ(storedNote(id).spans(), c.after);
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 // ----- Dragging text with the mouse -----
 
 // The offscreen platform runs no drag at all; the minimal one runs Qt's own, so these run there
