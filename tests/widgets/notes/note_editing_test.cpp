@@ -111,6 +111,14 @@ protected:
         stack->push(editor);
         return editor;
     }
+    // Stores `note` as the profile's first and opens it in the full editor, shown.
+    NoteEditorScreen* openStored(const Note& note) {
+        test::await(profiles.addNote(note));
+        makeWindow({900, 700});
+        NoteEditorScreen* editor = openEditor(profiles.notes()[0]);
+        showWindow();
+        return editor;
+    }
     Note storedNote(const QString& id) const {
         for (const Note& n : profiles.notes())
             if (n.id() == id) return n;
@@ -127,6 +135,13 @@ protected:
         QTest::mouseClick(body->viewport(), Qt::LeftButton, {}, QPoint(body->viewport()->width() - 10, 20));
         ASSERT_TRUE(waitUntil([&] { return body->hasFocus(); }, 1000));
         QTest::keyClick(body, Qt::Key_End, Qt::ControlModifier);
+    }
+    // Selects [start, end) of the text, as a mouse or Shift and the arrows would.
+    static void select(QTextEdit* body, int start, int end) {
+        QTextCursor selection(body->document());
+        selection.setPosition(start);
+        selection.setPosition(end, QTextCursor::KeepAnchor);
+        body->setTextCursor(selection);
     }
     QString snackText() const {
         SnackBar* bar = SnackBar::current(window.get());
@@ -335,21 +350,15 @@ TEST_F(NoteEditing, AWordDraggedWithinAFullNoteMovesWholeOrStaysWhereItWas) {
     const qsizetype bound =
         NoteEditorSession(profiles, Note(QStringLiteral("Full"), text, {.spans = spans})).storedBytesBound();
     text += QString(NoteEditorSession::kMaxNoteBytes - bound - 10, QLatin1Char('x'));
-    test::await(profiles.addNote(Note(QStringLiteral("Full"), text, {.spans = spans})));
+    NoteEditorScreen* editor = openStored(Note(QStringLiteral("Full"), text, {.spans = spans}));
     const QString id = profiles.notes()[0].id();
-    makeWindow({900, 700});
-    NoteEditorScreen* editor = openEditor(profiles.notes()[0]);
-    showWindow();
     NoteEditorSession& session = editor->session();
     auto* body = editor->page()->body();
     clickInto(body);
     // The offscreen platform runs no drag of its own: the drop's move is made as a drop makes it.
     const int word = static_cast<int>(5 + line.size() + line.indexOf(QStringLiteral("evenings")));
     const auto drag = [&](int position) {
-        QTextCursor selection(body->document());
-        selection.setPosition(word);
-        selection.setPosition(word + 8, QTextCursor::KeepAnchor);
-        body->setTextCursor(selection);
+        select(body, word, word + 8);
         return body->moveSelection(position);
     };
 
@@ -396,18 +405,12 @@ TEST_F(NoteEditing, UndoAndRedoGiveTextBackItsOwnStyles) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::await(profiles.applyMergedData(ProfileData()));
-        test::await(profiles.addNote(Note(QStringLiteral("Words"), text, {.spans = spans})));
+        NoteEditorScreen* editor = openStored(Note(QStringLiteral("Words"), text, {.spans = spans}));
         const QString id = profiles.notes()[0].id();
-        makeWindow({900, 700});
-        NoteEditorScreen* editor = openEditor(profiles.notes()[0]);
-        showWindow();
         NoteEditorSession& session = editor->session();
         QTextEdit* body = editor->page()->body();
         clickInto(body);
-        QTextCursor selection(body->document());
-        selection.setPosition(c.start);
-        selection.setPosition(c.end, QTextCursor::KeepAnchor);
-        body->setTextCursor(selection);
+        select(body, c.start, c.end);
         QTest::keySequence(body, c.out);
         const QString after = text.left(c.start) + text.mid(c.end);
         ASSERT_EQ(session.body().text(), after);
@@ -483,21 +486,20 @@ protected:
         const QString lines = QString(59, QLatin1Char('x')).append(QLatin1Char('\n')).repeated(bytes / 61);
         return lines + QString(bytes - bytes / 61 * 61, QLatin1Char('x'));
     }
-    // Selects [start, end), presses on it, moves the mouse until Qt starts its drag, and lets go
-    // over the text position `to`.
+    // Selects [start, end) and drags it with the mouse to the text position `to`.
     void drag(QTextEdit* body, int start, int end, int to) {
-        QTextCursor selection(body->document());
-        selection.setPosition(start);
-        selection.setPosition(end, QTextCursor::KeepAnchor);
-        body->setTextCursor(selection);
+        select(body, start, end);
         page->ensureVisible(0, 0);
         QTextCursor inside(body->document());
         inside.setPosition(start + 1);
+        dragOnto(body->viewport(), body->cursorRect(inside).center() + QPoint(2, 0), body, to);
+    }
+    // Presses on `source` at `from`, moves the mouse until Qt starts its drag, and lets go over
+    // the text position `to` while the drag runs.
+    void dragOnto(QWidget* source, QPoint from, QTextEdit* body, int to) {
         QTextCursor target(body->document());
         target.setPosition(to);
-        QWidget* viewport = body->viewport();
-        const QPoint from = body->cursorRect(inside).center() + QPoint(2, 0);
-        const QPoint over = viewport->mapTo(window.get(), body->cursorRect(target).center());
+        const QPoint over = body->viewport()->mapTo(window.get(), body->cursorRect(target).center());
         ASSERT_TRUE(window->rect().contains(over)) << "the drop point is on screen: " << over.x() << "," << over.y();
         QWindow* handle = window->windowHandle();
         bool released = false;
@@ -507,8 +509,8 @@ protected:
             QTest::mouseRelease(handle, Qt::LeftButton, {}, over);
             released = true;
         });
-        QTest::mousePress(viewport, Qt::LeftButton, {}, from);
-        QTest::mouseMove(viewport, from + QPoint(QApplication::startDragDistance() + 8, 4));
+        QTest::mousePress(source, Qt::LeftButton, {}, from);
+        QTest::mouseMove(source, from + QPoint(QApplication::startDragDistance() + 8, 4));
         ASSERT_TRUE(waitUntil([&] { return released; }, 3000)) << "Qt started no drag";
     }
 
@@ -606,20 +608,7 @@ TEST_F(NoteDragging, TextDroppedFromOutsideIsCheckedLikeAPaste) {
         outside->setGeometry(600, 700, 250, 30);
         outside->show();
         outside->selectAll();
-        QTextCursor target(body->document());
-        target.setPosition(9);
-        const QPoint over = body->viewport()->mapTo(window.get(), body->cursorRect(target).center());
-        QWindow* handle = window->windowHandle();
-        bool released = false;
-        QTimer::singleShot(0, window.get(), [&] {
-            QTest::mouseMove(handle, over);
-            QTest::mouseRelease(handle, Qt::LeftButton, {}, over);
-            released = true;
-        });
-        const QPoint from(20, 15);
-        QTest::mousePress(outside, Qt::LeftButton, {}, from);
-        QTest::mouseMove(outside, from + QPoint(QApplication::startDragDistance() + 8, 4));
-        ASSERT_TRUE(waitUntil([&] { return released; }, 3000)) << "Qt started no drag";
+        dragOnto(outside, QPoint(20, 15), body, 9);
         EXPECT_TRUE(draft->body().text() == text);
         EXPECT_EQ(snackText(), AppCopy(UiLanguage::en).noteFull());
         EXPECT_EQ(outside->text(), QStringLiteral("a word from elsewhere"));
