@@ -136,6 +136,11 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return body->hasFocus(); }, 1000));
         QTest::keyClick(body, Qt::Key_End, Qt::ControlModifier);
     }
+    // Lines of x that take `bytes` as stored (a line break is stored as two).
+    static QString filler(qsizetype bytes) {
+        const QString lines = QString(59, QLatin1Char('x')).append(QLatin1Char('\n')).repeated(bytes / 61);
+        return lines + QString(bytes - bytes / 61 * 61, QLatin1Char('x'));
+    }
     // Selects [start, end) of the text, as a mouse or Shift and the arrows would.
     static void select(QTextEdit* body, int start, int end) {
         QTextCursor selection(body->document());
@@ -481,11 +486,6 @@ protected:
         return NoteEditorSession::kMaxNoteBytes - bound;
     }
 
-    // Lines of x that take `bytes` as stored (a line break is stored as two).
-    static QString filler(qsizetype bytes) {
-        const QString lines = QString(59, QLatin1Char('x')).append(QLatin1Char('\n')).repeated(bytes / 61);
-        return lines + QString(bytes - bytes / 61 * 61, QLatin1Char('x'));
-    }
     // Selects [start, end) and drags it with the mouse to the text position `to`.
     void drag(QTextEdit* body, int start, int end, int to) {
         select(body, start, end);
@@ -885,7 +885,7 @@ TEST_F(NoteInReaderPane, AddToNoteLeavesTheSelectionWhenTheNoteIsFull) {
             const qsizetype bound = NoteCompanionSession(profiles, QStringLiteral("jhn"), 3, QStringLiteral("John 3"),
                                                          Note(QStringLiteral("John 3"), text, linked))
                                         .storedBytesBound();
-            text += QString(NoteEditorSession::kMaxNoteBytes - bound - 20, QLatin1Char('x'));
+            text += filler(NoteEditorSession::kMaxNoteBytes - bound - 20);
         }
         test::await(profiles.addNote(Note(QStringLiteral("John 3"), text, linked)));
         ReaderScreen* reader = openReader({1400, 900});
