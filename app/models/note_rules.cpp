@@ -149,6 +149,43 @@ QList<NoteSpan> shiftSpansForEditAt(const QString& newText, int position, int re
     return normalizeSpans(newText, moved);
 }
 
+QList<NoteSpan> moveSpans(const QString& text, const QList<NoteSpan>& spans, int start, int end, int to) {
+    const int length = lengthOf(text);
+    start = std::clamp(start, 0, length);
+    end = std::clamp(end, start, length);
+    to = std::clamp(to, 0, length);
+    if (start == end || (start <= to && to <= end)) return normalizeSpans(text, spans);
+    const int moved = end - start;
+    QString rest = text;
+    rest.remove(start, moved);
+    // Out of its place first, then in at the new one (after the gap closed).
+    const int at = to < start ? to : to - moved;
+    QList<NoteSpan> out = shiftSpansForEditAt(rest, start, moved, 0, NoteStyle(), spans);
+    out = shiftSpansForEditAt(text, at, 0, moved, NoteStyle(), out);
+    for (const NoteSpan& span : spans) {
+        const int s = std::max(span.start(), start);
+        const int e = std::min(span.end(), end);
+        if (s < e) out.append(span.withRange(s - start + at, e - start + at));
+    }
+    return normalizeSpans(text, out);
+}
+
+QList<NoteSpan> spansWithRangeFrom(const QString& text, const QList<NoteSpan>& spans, const QList<NoteSpan>& from,
+                                   int start, int end) {
+    const int length = lengthOf(text);
+    start = std::clamp(start, 0, length);
+    end = std::clamp(end, start, length);
+    // The range taken out of the spans as if replaced by text of its own length, then filled
+    // from `from`.
+    QList<NoteSpan> out = shiftSpansForEditAt(text, start, end - start, end - start, NoteStyle(), spans);
+    for (const NoteSpan& span : from) {
+        const int s = std::max(span.start(), start);
+        const int e = std::min(span.end(), end);
+        if (s < e) out.append(span.withRange(s, e));
+    }
+    return normalizeSpans(text, out);
+}
+
 QString firstLineTitle(const QString& text) {
     for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
         QString title = trimmedText(line);
@@ -178,21 +215,6 @@ QStringView firstLineWithText(QStringView text) {
     return {};
 }
 
-// Where a text starts with its title line put in front of it a second time (a long first line
-// whose cut title was added on opening, then stored): the length of that added line and its
-// line break, else 0. The added line is the title, as long as the cut makes it, and the next
-// line with text is the line it was cut from.
-qsizetype addedTitleLength(const QString& content, const QString& title) {
-    const qsizetype lineEnd = content.indexOf(QLatin1Char('\n'));
-    if (lineEnd <= 0) return 0;
-    const QString added = trimmedText(QStringView(content).left(lineEnd));
-    if (added.isEmpty() || added != trimmedText(title)) return 0;
-    const QString source = trimmedText(firstLineWithText(QStringView(content).mid(lineEnd + 1)));
-    // A cut may end in a space, which the title line was written without.
-    if (source.size() <= added.size() || trimmedText(firstLineTitle(source)) != added) return 0;
-    return lineEnd + 1;
-}
-
 }  // namespace
 
 QString sheetBody(const QString& title, const QString& text) {
@@ -210,14 +232,6 @@ QString sheetBody(const QString& title, const QString& text) {
 }
 
 NoteSheet openNoteSheet(const QString& content, const QList<NoteSpan>& spans, const QString& title) {
-    // A note stored with its title line doubled opens without the copy; the spans move back
-    // with the text. Ink keeps its page coordinates: it was drawn beside the text as it stood
-    // before the copy was added.
-    if (const qsizetype added = addedTitleLength(content, title); added > 0) {
-        QString body = content.mid(added);
-        QList<NoteSpan> moved = shiftSpansForEditAt(body, 0, static_cast<int>(added), 0, NoteStyle(), spans);
-        return {std::move(body), std::move(moved)};
-    }
     QString body = sheetBody(title, content);
     if (body.size() <= content.size()) return {content, spans};
     const int shift = static_cast<int>(body.size() - content.size());

@@ -36,6 +36,15 @@ QList<NoteSpan> shiftSpansForEdit(const QString& newText, const QString& oldText
 QList<NoteSpan> shiftSpansForEditAt(const QString& newText, int position, int removed, int added,
                                     const NoteStyle& typingStyle, const QList<NoteSpan>& spans);
 
+// The spans after the text's [start, end) moved to `to` (an offset of the text outside that
+// range): the moved text takes its spans with it, text put inside a span splits it, and nothing
+// takes a style it did not have.
+QList<NoteSpan> moveSpans(const QString& text, const QList<NoteSpan>& spans, int start, int end, int to);
+
+// `spans` with [start, end) of the text styled as `from` styles it, and as nothing else.
+QList<NoteSpan> spansWithRangeFrom(const QString& text, const QList<NoteSpan>& spans, const QList<NoteSpan>& from,
+                                   int start, int end);
+
 // The first line with text, trimmed and cut to 80 code units; "Note" when there is none.
 QString firstLineTitle(const QString& text);
 
@@ -48,9 +57,8 @@ struct NoteSheet {
     QString body;
     QList<NoteSpan> spans;
 };
-// The body of sheetBody, with the spans moved along with the added title line. A note stored
-// with its cut title line doubled in front (the same line, then the longer one it was cut from)
-// opens without the copy.
+// The body of sheetBody, with the spans moved along with the added title line. A note whose text
+// already holds its title opens with exactly its content and spans.
 NoteSheet openNoteSheet(const QString& content, const QList<NoteSpan>& spans, const QString& title);
 
 // The unit of pad-space y, in logical pixels.

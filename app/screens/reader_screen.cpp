@@ -452,16 +452,18 @@ void ReaderScreen::_addSelectedToNote() {
         return study_text::verseSortKey(a) < study_text::verseSortKey(b);
     });
     const VerseReference reference(_session->shownBookId(), _session->shownChapter(), lowest);
-    const QString block = _session->takeSelectedText();
+    // The selection goes only once the verses are in the note: a refusal changes nothing.
+    const QString block = _session->selectedText();
     if (block.isEmpty()) return;
     if (!_noteOpen) openNote(noteForPassage(_session->profiles(), bookId(), chapterNumber()));
     QPointer<ReaderScreen> self(this);
     // After the frame in which the pane was built.
-    QTimer::singleShot(0, this, [self, block, reference] {
+    QTimer::singleShot(0, this, [self, block, reference, selected] {
         if (!self || !self->_companion) return;
         const AppCopy copy = AppCopyScope::of(self);
         switch (self->_companion->insertBlock(block, reference)) {
             case NoteDraft::InsertFit::fits:
+                if (self->_session->selected() == selected) self->_session->clearSelection();
                 self->_snack(copy.versesInserted());
                 break;
             case NoteDraft::InsertFit::noteFull:

@@ -391,14 +391,24 @@ void NoteDraft::setTool(NoteTool tool) {
     emit changed();
 }
 
+qsizetype NoteDraft::_spanBytesChange(const QList<NoteSpan>& spans) const {
+    qsizetype change = 0;
+    for (const NoteSpan& span : _body->spans()) change -= spanBytesBound(span);
+    for (const NoteSpan& span : spans) change += spanBytesBound(span);
+    return change;
+}
+
 std::function<bool(const QList<NoteSpan>&)> NoteDraft::_spansAdmitted() const {
-    return [this](const QList<NoteSpan>& spans) {
-        qsizetype before = 0;
-        for (const NoteSpan& span : _body->spans()) before += spanBytesBound(span);
-        qsizetype after = 0;
-        for (const NoteSpan& span : spans) after += spanBytesBound(span);
-        return _admits(storedBytesBound() - before + after);
-    };
+    return [this](const QList<NoteSpan>& spans) { return _admits(storedBytesBound() + _spanBytesChange(spans)); };
+}
+
+NoteDraft::InsertFit NoteDraft::checkMove(int start, int end, int to) const {
+    const QString& text = _body->text();
+    qsizetype after = storedBytesBound() + _spanBytesChange(moveSpans(text, _body->spans(), start, end, to));
+    // Text going into or out of the title's line may make the title longer.
+    if (const TitleLine title = titleLine(text); std::min(start, to) <= title.end)
+        after += kTitleBytesBound - title.bytes;
+    return _admits(after) ? InsertFit::fits : InsertFit::noteFull;
 }
 
 bool NoteDraft::underlineAction() {

@@ -88,6 +88,9 @@ public:
     // The stored size, counted from above: text and title byte for byte, each span with its
     // positions at their widest, so a note within it is within the limit.
     qsizetype storedBytesBound() const;
+    // Whether the text's [start, end) may move to `to`: the moved text keeps its spans (text put
+    // inside a span splits it) and takes no typing style.
+    InsertFit checkMove(int start, int end, int to) const;
     // Whether a text undo or redo that takes the note from `before` to `after` bytes may stay.
     // Taking back a deletion may return the note to the size it was opened with, even past the
     // limit; anything else may grow it only up to the limit.
@@ -189,6 +192,8 @@ private:
     qsizetype _boundWith(std::optional<Handwriting> ink, QList<NotePhoto> photos);
     // Admits the spans a restyled range would get when they keep the note within its limit.
     std::function<bool(const QList<NoteSpan>&)> _spansAdmitted() const;
+    // What `spans` in place of the text's spans add to the stored-size bound (negative: less).
+    qsizetype _spanBytesChange(const QList<NoteSpan>& spans) const;
 };
 
 class NoteEditorSession : public NoteDraft {

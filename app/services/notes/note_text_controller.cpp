@@ -75,6 +75,8 @@ void NoteTextController::reset(const QString& text, QList<NoteSpan> spans) {
     _spans = std::move(spans);
     _typingStyle = NoteStyle();
     _anchor = _position = static_cast<int>(_text.size());
+    _history.clear();
+    _remember(true);
     emit stylesChanged();
     emit selectionChanged();
 }
@@ -87,6 +89,8 @@ void NoteTextController::setLineHeight(double factor) {
     _applyLineHeight();
     _document->setUndoRedoEnabled(true);
     _suspended = false;
+    _history.clear();
+    _remember(true);
 }
 
 void NoteTextController::_applyLineHeight() {
@@ -116,10 +120,35 @@ QString NoteTextController::_documentRange(int position, int length) const {
     return text;
 }
 
+namespace {
+
+// The part of an edit that changed anything: [position, position + removed) of the old text
+// became [position, position + added) of the new, with what both ends share left out.
+struct Edit {
+    int position;
+    int removed;
+    int added;
+};
+Edit trimmed(QStringView before, QStringView after, int position) {
+    int removed = static_cast<int>(before.size());
+    int added = static_cast<int>(after.size());
+    int same = 0;
+    while (same < removed && same < added && before[same] == after[same]) ++same;
+    while (removed > same && added > same && before[removed - 1] == after[added - 1]) {
+        --removed;
+        --added;
+    }
+    return {position + same, removed - same, added - same};
+}
+
+}  // namespace
+
 void NoteTextController::_onContentsChange(int position, int removed, int added) {
     if (_suspended) return;
     const int oldLength = static_cast<int>(_text.size());
     const int newLength = std::max(_document->characterCount() - 1, 0);
+    // Text an undo or redo brings back takes its old spans afterwards, never the typing style.
+    const NoteStyle typing = _replaying ? NoteStyle() : _typingStyle;
     // The document counts its closing paragraph separator in some reports.
     position = std::max(position, 0);
     removed = std::clamp(removed, 0, std::max(oldLength - position, 0));
@@ -130,6 +159,9 @@ void NoteTextController::_onContentsChange(int position, int removed, int added)
         const QString inserted = _documentRange(position, added);
         // Format-only changes report a range without changing the text.
         if (removed == added && QStringView(_text).mid(position, removed) == inserted) return;
+        // A replayed step is narrowed to what it changed: only that takes spans from the history.
+        const Edit edit = _replaying ? trimmed(QStringView(_text).mid(position, removed), inserted, position)
+                                     : Edit{position, removed, added};
         const auto window = [](const QString& text, int from, int to) {
             // One unit either side, so that a surrogate pair at the edge counts the same before
             // and after.
@@ -139,16 +171,91 @@ void NoteTextController::_onContentsChange(int position, int removed, int added)
         const qsizetype before = jsonStringBytes(window(_text, position, position + removed));
         _text.replace(position, removed, inserted);
         _textBytes += jsonStringBytes(window(_text, position, position + added)) - before;
-        _spans = shiftSpansForEditAt(_text, position, removed, added, _typingStyle, _spans);
-        emit textChanged();
+        _spans = shiftSpansForEditAt(_text, edit.position, edit.removed, edit.added, typing, _spans);
+        _edited(edit.position, edit.removed, edit.added);
         return;
     }
     const QString now = documentText(*_document);
     if (now == _text) return;
-    _spans = shiftSpansForEdit(now, _text, _typingStyle, _spans);
+    const Edit edit = trimmed(_text, now, 0);
+    _spans = shiftSpansForEditAt(now, edit.position, edit.removed, edit.added, typing, _spans);
     _text = now;
     _textBytes = jsonStringBytes(_text);
+    _edited(edit.position, edit.removed, edit.added);
+}
+
+void NoteTextController::_edited(int position, int removed, int added) {
+    if (_replaying) {
+        const int d = added - removed;
+        const int end = position + removed;
+        QList<std::pair<int, int>> kept;
+        for (const auto& [s, e] : _restored) {
+            if (e <= position) {
+                kept.append({s, e});
+            } else if (s >= end) {
+                kept.append({s + d, e + d});
+            } else {
+                if (s < position) kept.append({s, position});
+                if (e > end) kept.append({position + added, e + d});
+            }
+        }
+        if (added > 0) kept.append({position, position + added});
+        _restored = std::move(kept);
+    } else {
+        _remember(true);
+    }
     emit textChanged();
+}
+
+void NoteTextController::_remember(bool newEdit) {
+    const qsizetype at = _document->availableUndoSteps();
+    // A new edit ends the redo history; a restyle or a replay keeps it.
+    if (newEdit || _history.size() <= at) _history.resize(at + 1);
+    _history[at] = _spans;
+}
+
+void NoteTextController::replay(const std::function<void()>& step) {
+    _replaying = true;
+    _restored.clear();
+    step();
+    _replaying = false;
+    const qsizetype at = _document->availableUndoSteps();
+    if (!_restored.isEmpty() && at < _history.size() && _history[at]) {
+        for (const auto& [s, e] : _restored) _spans = spansWithRangeFrom(_text, _spans, *_history[at], s, e);
+        emit stylesChanged();
+    }
+    _restored.clear();
+    _remember(false);
+}
+
+void NoteTextController::move(int start, int end, int to) {
+    const int length = static_cast<int>(_text.size());
+    start = std::clamp(start, 0, length);
+    end = std::clamp(end, start, length);
+    to = std::clamp(to, 0, length);
+    if (start == end || (start <= to && to <= end)) return;
+    const int moved = end - start;
+    const QString piece = _text.mid(start, moved);
+    QList<NoteSpan> spans = moveSpans(_text, _spans, start, end, to);
+    const int at = to < start ? to : to - moved;
+    // The document makes the move as one edit block; the spans are the rule's, not the tracking's.
+    _suspended = true;
+    QTextCursor cursor(_document);
+    cursor.beginEditBlock();
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    cursor.setPosition(at);
+    cursor.insertText(piece);
+    cursor.endEditBlock();
+    _suspended = false;
+    _text.remove(start, moved);
+    _text.insert(at, piece);
+    _textBytes = jsonStringBytes(_text);
+    _spans = std::move(spans);
+    _remember(true);
+    emit textChanged();
+    setSelection(at + moved, at + moved);
 }
 
 bool NoteTextController::applyToSelection(std::optional<bool> underline, std::optional<ColorValue> colorValue,
@@ -165,6 +272,7 @@ bool NoteTextController::applyToSelection(std::optional<bool> underline, std::op
     style.underline = underline.value_or(_typingStyle.underline);
     style.colorValue = clearColor ? std::nullopt : (colorValue ? colorValue : _typingStyle.colorValue);
     _typingStyle = style;
+    _remember(false);
     emit stylesChanged();
     return true;
 }

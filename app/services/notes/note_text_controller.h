@@ -1,9 +1,10 @@
 #pragma once
 // The text of a note page: a QTextDocument (the view edits it) with the note's style spans and
 // the typing style. Every edit of the document moves the spans at the exact place the document
-// reports (undo and redo included), so spans and text never disagree. The spans are the source of
-// truth: the document carries no character formats of its own, the view paints the spans.
-// UI thread only.
+// reports, so spans and text never disagree; an undo or redo (run through `replay`) gives the text
+// it brings back the spans that text had, and a move takes the moved text's spans along. No edit
+// changes the style of text it did not touch. The spans are the source of truth: the document
+// carries no character formats of its own, the view paints the spans. UI thread only.
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -48,6 +49,12 @@ public:
     // Replaces [start, end) with `text` as one edit (undoable, tracked like typing) and puts the
     // caret at `caret`.
     void replace(int start, int end, const QString& text, int caret);
+    // Moves [start, end) to `to` (outside that range) as one edit, undone in one step; the moved
+    // text keeps its spans and takes no typing style. The caret ends after the moved text.
+    void move(int start, int end, int to);
+    // Runs `step`, an undo or redo of the document: text it brings back gets the spans it had
+    // at that point of the history, not the typing style.
+    void replay(const std::function<void()>& step);
     // The line height of every paragraph, as a multiple of the font's (new paragraphs take it
     // from the one they split). Set before editing starts: it clears the undo history.
     void setLineHeight(double factor);
@@ -71,6 +78,12 @@ private:
     void _onContentsChange(int position, int removed, int added);
     // The document's text in [position, position + length), with "\n" between paragraphs.
     QString _documentRange(int position, int length) const;
+    // The text changed: the old [position, position + removed) is the new [position, position + added).
+    void _edited(int position, int removed, int added);
+    // Keeps the spans for the document's current place in its undo history.
+    void _remember(bool newEdit);
+    // Notes [position, position + added) as text a replayed step brought back.
+    void _noteRestored(int position, int removed, int added);
 
     QTextDocument* _document;
     QString _text;
@@ -80,6 +93,11 @@ private:
     int _anchor = 0;
     int _position = 0;
     bool _suspended = false;
+    // The spans at each place of the undo history (by the document's count of undo steps).
+    QList<std::optional<QList<NoteSpan>>> _history;
+    bool _replaying = false;
+    // The ranges of the current text that the running replay brought back.
+    QList<std::pair<int, int>> _restored;
     double _lineHeight = 0;
 };
 

@@ -309,6 +309,12 @@ QString ReaderSession::shownBookName() const {
 }
 
 QString ReaderSession::takeSelectedText() {
+    const QString block = selectedText();
+    if (!block.isEmpty()) clearSelection();
+    return block;
+}
+
+QString ReaderSession::selectedText() const {
     const auto chapter = baseChapter();
     if (_selected.isEmpty() || !chapter || _loading) return {};
     QList<study_text::VerseText> records;
@@ -318,9 +324,7 @@ QString ReaderSession::takeSelectedText() {
             if (verse.number == number) text = verse.plainText();
         records << study_text::VerseText{number, text};
     }
-    const QString block = study_text::copyVerseBlock(shownBookName(), _shownChapter, records);
-    clearSelection();
-    return block;
+    return study_text::copyVerseBlock(shownBookName(), _shownChapter, records);
 }
 
 QString ReaderSession::chapterText() const {

@@ -82,8 +82,10 @@ public:
     bool isBookmarked(const QString& number) const;
     std::optional<HighlightColor> underline(const QString& number) const;
 
-    // The selected verses as a copied block ("16 text ... — Book 3:16-17"); clears the
-    // selection. Empty when nothing is selected or no chapter is shown.
+    // The selected verses as a copied block ("16 text ... — Book 3:16-17"). Empty when nothing
+    // is selected or no chapter is shown.
+    QString selectedText() const;
+    // The same, and the selection is cleared.
     QString takeSelectedText();
     // The whole shown chapter as a copied block; empty without one.
     QString chapterText() const;

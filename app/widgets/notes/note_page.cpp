@@ -317,14 +317,21 @@ bool NoteBodyEdit::canInsertFromMimeData(const QMimeData* source) const {
     return source && (source->hasText() || source->hasHtml());
 }
 
-bool NoteBodyEdit::_admits(const QString& inserted, const QString& replaced, bool pasted, int at) {
-    if (!_draft) return true;
-    const NoteDraft::InsertFit fit = _draft->checkInsert(inserted, replaced, 0, at);
+namespace {
+
+// Whether the draft's check lets an edit in; says why not when it does not.
+bool admitted(QWidget* text, NoteDraft::InsertFit fit, bool pasted) {
     if (fit == NoteDraft::InsertFit::fits) return true;
-    const AppCopy copy = AppCopyScope::of(this);
+    const AppCopy copy = AppCopyScope::of(text);
     const bool tooLong = pasted && fit == NoteDraft::InsertFit::tooLong;
-    SnackBar::show(this, tooLong ? NotePasteCopy(copy.language()).tooLong() : copy.noteFull());
+    SnackBar::show(text, tooLong ? NotePasteCopy(copy.language()).tooLong() : copy.noteFull());
     return false;
+}
+
+}  // namespace
+
+bool NoteBodyEdit::_admits(const QString& inserted, const QString& replaced, bool pasted, int at) {
+    return !_draft || admitted(this, _draft->checkInsert(inserted, replaced, 0, at), pasted);
 }
 
 void NoteBodyEdit::insertFromMimeData(const QMimeData* source) {
@@ -342,13 +349,20 @@ void NoteBodyEdit::insertFromMimeData(const QMimeData* source) {
     ensureCursorVisible();
 }
 
+bool NoteBodyEdit::_fromHere(const QDropEvent* event) const {
+    // Qt names the view's viewport as the source of a drag its mouse handling starts.
+    const auto* source = qobject_cast<const QWidget*>(event->source());
+    return source && (source == this || isAncestorOf(source));
+}
+
 void NoteBodyEdit::dropEvent(QDropEvent* event) {
-    const bool move = event->source() == this && event->dropAction() == Qt::MoveAction && textCursor().hasSelection();
-    if (!move) {
+    // A drag from another window, or a copy (Ctrl held), comes in as a paste does.
+    if (!_fromHere(event) || event->dropAction() != Qt::MoveAction || !textCursor().hasSelection()) {
         QTextEdit::dropEvent(event);
         return;
     }
-    // The drop caret goes either way.
+    // A move is never left to QTextEdit, which takes the selection out before the insert is
+    // checked: it moves whole or the note stays as it was. The drop caret goes either way.
     QDragLeaveEvent leave;
     QTextEdit::dragLeaveEvent(&leave);
     const QTextCursor selection = textCursor();
@@ -360,28 +374,24 @@ void NoteBodyEdit::dropEvent(QDropEvent* event) {
     } else {
         // The drag ends without taking the selection away.
         event->setDropAction(Qt::IgnoreAction);
-        event->ignore();
+        event->accept();
     }
 }
 
 bool NoteBodyEdit::moveSelection(int position) {
-    QTextCursor selection = textCursor();
+    const QTextCursor selection = textCursor();
     if (!selection.hasSelection() || isReadOnly()) return false;
     position = std::clamp(position, 0, std::max(document()->characterCount() - 1, 0));
+    const int start = selection.selectionStart();
+    const int end = selection.selectionEnd();
     // Dropped onto itself: nothing moves.
-    if (position >= selection.selectionStart() && position <= selection.selectionEnd()) return true;
-    QString moved = selection.selectedText();
-    for (QChar& c : moved)
-        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = QLatin1Char('\n');
-    if (!_admits(moved, selection.selectedText(), false, position)) return false;
-    QTextCursor insertion(document());
-    insertion.setPosition(position);
-    // One edit: the selection leaves and comes in again, and one undo takes both back.
-    selection.beginEditBlock();
-    selection.removeSelectedText();
-    insertion.insertText(moved);
-    selection.endEditBlock();
-    setTextCursor(insertion);
+    if (position >= start && position <= end) return true;
+    if (_draft && !admitted(this, _draft->checkMove(start, end, position), false)) return false;
+    // One edit: one undo takes it back.
+    _controller.move(start, end, position);
+    QTextCursor caret = textCursor();
+    caret.setPosition(_controller.caret());
+    setTextCursor(caret);
     ensureCursorVisible();
     return true;
 }
@@ -406,6 +416,10 @@ void NoteBodyEdit::keyPressEvent(QKeyEvent* event) {
         _history(event->matches(QKeySequence::Redo));
         return;
     }
+    if (_pageStep(event)) {
+        event->accept();
+        return;
+    }
     const QString typed = typedText(event);
     if (!typed.isEmpty() && !isReadOnly() && !_admits(typed, textCursor().selectedText(), false)) {
         event->accept();
@@ -425,15 +439,39 @@ void NoteBodyEdit::keyPressEvent(QKeyEvent* event) {
     QTextEdit::keyPressEvent(event);
 }
 
+bool NoteBodyEdit::_pageStep(const QKeyEvent* event) {
+    const bool down = event->matches(QKeySequence::MoveToNextPage) || event->matches(QKeySequence::SelectNextPage);
+    const bool up = event->matches(QKeySequence::MoveToPreviousPage) || event->matches(QKeySequence::SelectPreviousPage);
+    if (!down && !up) return false;
+    // The text is as tall as the note and scrolls inside the page: a page is what the page's
+    // viewport shows, not the whole text.
+    QAbstractScrollArea* outer = nullptr;
+    for (QWidget* w = parentWidget(); w && !outer; w = w->parentWidget()) outer = qobject_cast<QAbstractScrollArea*>(w);
+    if (!outer) return false;
+    const int step = std::max(outer->viewport()->height(), 1) * (down ? 1 : -1);
+    const bool select = event->matches(QKeySequence::SelectNextPage) || event->matches(QKeySequence::SelectPreviousPage);
+    const QRect caret = cursorRect();
+    const QPoint target(caret.center().x(), caret.center().y() + step);
+    QTextCursor cursor = textCursor();
+    const int position = target.y() < 0 ? 0 : cursorForPosition(target).position();
+    QScrollBar* bar = outer->verticalScrollBar();
+    bar->setValue(bar->value() + step);
+    cursor.setPosition(position, select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    return true;
+}
+
 void NoteBodyEdit::_history(bool redo) {
     QTextDocument* doc = document();
     if (isReadOnly() || !(redo ? doc->isRedoAvailable() : doc->isUndoAvailable())) return;
     const qsizetype before = _draft ? _draft->storedBytesBound() : 0;
-    redo ? QTextEdit::redo() : QTextEdit::undo();
+    // Through the controller, so that text coming back comes with its spans.
+    _controller.replay([this, redo] { redo ? QTextEdit::redo() : QTextEdit::undo(); });
     if (!_draft) return;
     // Text taken back may no longer fit beside ink or photos added since: that step is undone.
     if (_draft->keepsHistoryStep(before, _draft->storedBytesBound(), !redo)) return;
-    redo ? QTextEdit::undo() : QTextEdit::redo();
+    _controller.replay([this, redo] { redo ? QTextEdit::undo() : QTextEdit::redo(); });
     SnackBar::show(this, AppCopyScope::of(this).noteFull());
 }
 

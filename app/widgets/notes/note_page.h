@@ -43,8 +43,8 @@ public:
     const QString& preedit() const { return _preedit; }
     // Pastes what the clipboard holds, or says that nothing there can be pasted.
     void pasteClipboard();
-    // Moves the selected text to `position` as one edit (a drag within the text), when it may
-    // come in there whole; otherwise nothing moves and the sentence says why (false).
+    // Moves the selected text with its styles to `position` as one edit (a drag within the text),
+    // when the note can hold the result; otherwise nothing moves and the sentence says why (false).
     bool moveSelection(int position);
     // The plain text a paste or drop of `source` puts in; empty when it holds none.
     static QString plainTextOf(const QMimeData* source);
@@ -58,7 +58,7 @@ public:
 protected:
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
-    // A selection dragged within the text moves by moveSelection.
+    // A selection dragged within the text moves by moveSelection; other drops are pastes.
     void dropEvent(QDropEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -75,7 +75,12 @@ private:
     void _pushSelection();
     // Whether `inserted` may replace `replaced`; says why not when it may not.
     bool _admits(const QString& inserted, const QString& replaced, bool pasted, int at = -1);
+    // Whether a drag that ends here started in this text (whichever of its widgets Qt names).
+    bool _fromHere(const QDropEvent* event) const;
     void _history(bool redo);
+    // Page Up and Page Down move the caret by what the page around the text shows; false for
+    // other keys.
+    bool _pageStep(const QKeyEvent* event);
 
     NoteTextController& _controller;
     const NoteDraft* _draft = nullptr;

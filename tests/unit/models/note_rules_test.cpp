@@ -225,8 +225,37 @@ TEST(OpenNoteSheet, MovesSpansWithTheTitleLine) {
     EXPECT_EQ(same.spans, (QList<NoteSpan>{U(0, 1)}));
 }
 
-// Notes stored while a long first line opened doubled: the cut copy in front goes, nothing else.
-TEST(OpenNoteSheet, DropsATitleLineStoredDoubledInFrontOfTheLineItWasCutFrom) {
+TEST(MoveSpans, TheMovedTextTakesItsSpansAndNothingElseChanges) {
+    struct Case {
+        const char* name;
+        QString text;
+        QList<NoteSpan> spans;
+        int start, end, to;
+        QList<NoteSpan> moved;
+    };
+    // "abcdefgh" with [2, 4) moved to 6 reads "abefcdgh"; to 0 it reads "cdabefgh".
+    const Case cases[] = {
+        {"styled text moved forward", "abcdefgh", {U(2, 4)}, 2, 4, 6, {U(4, 6)}},
+        {"styled text moved back", "abcdefgh", {U(2, 4), C(6, 8)}, 2, 4, 0, {U(0, 2), C(6, 8)}},
+        {"dropped inside a span splits it", "abcdefgh", {C(5, 8)}, 0, 2, 6, {C(3, 4), C(6, 8)}},
+        {"dropped at a span's edge does not widen it", "abcdefgh", {C(4, 6)}, 0, 2, 6, {C(2, 4)}},
+        {"part of a span moved", "abcdefgh", {C(0, 4, kBlue)}, 2, 6, 8, {C(0, 2, kBlue), C(4, 6, kBlue)}},
+        {"a span around the moved text closes up", "abcdefgh", {U(0, 6)}, 2, 4, 8, {U(0, 4), U(6, 8)}},
+        {"onto itself", "abcdefgh", {U(2, 4)}, 2, 4, 3, {U(2, 4)}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(moveSpans(c.text, c.spans, c.start, c.end, c.to), c.moved) << c.name;
+}
+
+TEST(SpansWithRangeFrom, TheRangeTakesTheOtherStylesAndTheRestKeepsItsOwn) {
+    const QList<NoteSpan> now{U(0, 6)};
+    const QList<NoteSpan> before{C(2, 8)};
+    EXPECT_EQ(spansWithRangeFrom("abcdefgh", now, before, 3, 5), (QList<NoteSpan>{U(0, 3), C(3, 5), U(5, 6)}));
+    EXPECT_EQ(spansWithRangeFrom("abcdefgh", now, {}, 3, 5), (QList<NoteSpan>{U(0, 3), U(5, 6)}));
+}
+
+// A text that already holds its title opens exactly as it is, spans and all, whatever follows the
+// title line: also a next line that begins with the title, as a long line cut to it does.
+TEST(OpenNoteSheet, ATextThatHoldsItsTitleOpensExactlyAsItIs) {
     const QString line = QString(90, QLatin1Char('x')) + "yz";
     const QString cut = line.left(80);
     const QString pair = QString::fromUtf8("😀");
@@ -236,30 +265,28 @@ TEST(OpenNoteSheet, DropsATitleLineStoredDoubledInFrontOfTheLineItWasCutFrom) {
         const char* name;
         QString title;
         QString content;
-        QString body;
     };
     const Case cases[] = {
-        {"doubled", cut, cut + "\n" + line + "\nmore", line + "\nmore"},
-        {"doubled before blank lines", cut, cut + "\n\n \n  " + line, "\n \n  " + line},
-        {"cut before a surrogate pair", emojiLine.left(79), emojiLine.left(79) + "\n" + emojiLine, emojiLine},
-        {"cut ending in a space", spaced.left(79), spaced.left(79) + "\n" + spaced, spaced},
-        {"stored with the space", spaced.left(80), spaced.left(80) + "\n" + spaced, spaced},
-        // Lines a person may well have written stay.
-        {"next line is another", cut, cut + "\nsomething else", cut + "\nsomething else"},
-        {"not the cut length", line.left(50), line.left(50) + "\n" + line, line.left(50) + "\n" + line},
-        {"same line twice", cut, cut + "\n" + cut, cut + "\n" + cut},
-        {"title differs", "Other", cut + "\n" + line, "Other\n" + cut + "\n" + line},
+        {"next line begins with the first", cut, cut + "\n" + line + "\nmore"},
+        {"first line of 80 and the same 80 after", cut, cut + "\n" + cut + " and then the rest"},
+        {"same line before blank lines", cut, cut + "\n\n \n  " + line},
+        {"cut before a surrogate pair", emojiLine.left(79), emojiLine.left(79) + "\n" + emojiLine},
+        {"cut ending in a space", spaced.left(79), spaced.left(79) + "\n" + spaced},
+        {"stored with the space", spaced.left(80), spaced.left(80) + "\n" + spaced},
+        {"next line is another", cut, cut + "\nsomething else"},
+        {"not the cut length", line.left(50), line.left(50) + "\n" + line},
+        {"same line twice", cut, cut + "\n" + cut},
     };
+    const QList<NoteSpan> spans{C(0, 3), U(85, 88)};
     for (const Case& c : cases) {
-        const int added = static_cast<int>(c.content.size() - c.body.size());
-        QList<NoteSpan> spans{C(0, 3), U(85, 88)};
         const NoteSheet opened = openNoteSheet(c.content, spans, c.title);
-        EXPECT_EQ(opened.body, c.body) << c.name;
-        if (added > 0) {
-            // Style inside the dropped copy goes; style after it moves back with the text.
-            EXPECT_EQ(opened.spans, (QList<NoteSpan>{U(85 - added, 88 - added)})) << c.name;
-        }
+        EXPECT_EQ(opened.body, c.content) << c.name;
+        EXPECT_EQ(opened.spans, spans) << c.name;
     }
+    // A title the text does not hold still goes in front, the spans with the text.
+    const NoteSheet titled = openNoteSheet(cut + "\n" + line, spans, "Other");
+    EXPECT_EQ(titled.body, "Other\n" + cut + "\n" + line);
+    EXPECT_EQ(titled.spans, (QList<NoteSpan>{C(6, 9), U(91, 94)}));
 }
 
 // Ink spaces

@@ -508,35 +508,33 @@ INSTANTIATE_TEST_SUITE_P(
                                                "over the surface of the waters.\n\u2014 Genesis 1:2")},
                       FirstLine{"mongolian120", mongolian(120)},
                       FirstLine{"emojiAcrossTheCut", letters(79) + QString::fromUtf8("😀") + letters(30)},
-                      FirstLine{"blankLinesFirst", QStringLiteral("\n  \n") + letters(200)}),
+                      FirstLine{"blankLinesFirst", QStringLiteral("\n  \n") + letters(200)},
+                      FirstLine{"nextLineBeginsWithTheFirst", letters(80) + QStringLiteral("\n") + letters(120)}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Stored while a long first line opened doubled: it opens without the copy, the spans and ink
-// where they were beside the text, and nothing is written until the note is changed.
-TEST_F(NoteEditing, ANoteStoredWithItsTitleLineDoubledOpensWithoutTheCopy) {
-    const QString line = QStringLiteral(
-        "2 Now the earth was formless and void, and darkness was over the surface of the "
-        "deep.");
-    // The copy was written trimmed: this cut ends in a space.
-    const QString cut = firstLineTitle(line).trimmed();
-    ASSERT_EQ(cut.size(), 79);
-    const int added = static_cast<int>(cut.size()) + 1;
-    const Note doubled = addStored(Note(cut, cut + "\n" + line + "\n\u2014 Genesis 1:2",
-                                        {.spans = {NoteSpan(added + 2, added + 5, true)}, .ink = stroke(0.4)}));
+// A first line of 80 characters followed by a line that begins with the same 80: it opens with
+// every line, spans and ink where they were, writes nothing until changed, and a change stores
+// every line.
+TEST_F(NoteEditing, ANoteWhoseNextLineBeginsWithItsFirstOpensWithEveryLine) {
+    const QString first = letters(80);
+    const QString content = first + "\n" + first + " and the line goes on\n\u2014 Genesis 1:2";
+    const Note note = addStored(Note(firstLineTitle(content), content,
+                                     {.spans = {NoteSpan(82, 85, true)}, .ink = stroke(0.4)}));
+    ASSERT_EQ(note.title(), first);
     clock.advance(5s);
-    NoteEditorSession session(profiles, doubled);
-    EXPECT_EQ(session.body().text(), line + "\n\u2014 Genesis 1:2");
-    EXPECT_EQ(session.body().spans(), (QList<NoteSpan>{NoteSpan(2, 5, true)}));
-    EXPECT_EQ(session.ink(), doubled.ink());
+    NoteEditorSession session(profiles, note);
+    EXPECT_EQ(session.body().text(), content);
+    EXPECT_EQ(session.body().spans(), (QList<NoteSpan>{NoteSpan(82, 85, true)}));
+    EXPECT_EQ(session.ink(), note.ink());
     EXPECT_FALSE(session.isDirty());
     EXPECT_EQ(session.saveQuietly(), SaveOutcome::unchanged);
-    EXPECT_EQ(*storedNote(doubled.id()), doubled);
+    EXPECT_EQ(*storedNote(note.id()), note);
 
     type(session, QStringLiteral("\namen"));
     ASSERT_EQ(session.save(), SaveOutcome::saved);
-    EXPECT_EQ(storedNote(doubled.id())->content(), line + "\n\u2014 Genesis 1:2\namen");
-    EXPECT_EQ(storedNote(doubled.id())->spans(), (QList<NoteSpan>{NoteSpan(2, 5, true)}));
-    EXPECT_EQ(NoteEditorSession(profiles, storedNote(doubled.id())).body().text(), line + "\n\u2014 Genesis 1:2\namen");
+    EXPECT_EQ(storedNote(note.id())->content(), content + "\namen");
+    EXPECT_EQ(storedNote(note.id())->spans(), (QList<NoteSpan>{NoteSpan(82, 85, true)}));
+    EXPECT_EQ(NoteEditorSession(profiles, storedNote(note.id())).body().text(), content + "\namen");
 }
 
 // The version a save kept as a note of its own ("<title> (2)") opens in either editor with

@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <functional>
 
 #include "models/json_fields.h"
 #include "services/notes/note_text_controller.h"
@@ -55,6 +56,95 @@ TEST(NoteTextController, UndoAndRedoMoveTheSpansLikeAnyEdit) {
     EXPECT_EQ(controller.spans(), QList<NoteSpan>{underlined(0, 4)});
     controller.document()->redo();
     EXPECT_EQ(controller.spans(), QList<NoteSpan>{underlined(2, 6)});
+}
+
+// Moves carry their text's spans; undo and redo give text back the spans it had; no edit
+// restyles text it did not touch, whatever the typing style.
+TEST(NoteTextController, MovesUndoAndRedoKeepTheStylesOfText) {
+    constexpr ColorValue red = 0xFFB00020;
+    constexpr ColorValue blue = 0xFF1565C0;
+    const QString words = QStringLiteral("k01 k02 k03 k04 k05 k06 k07 k08");
+    const NoteSpan k03Red(8, 11, false, red);
+    const NoteSpan k05Blue(16, 19, false, blue);
+    const auto undo = [](NoteTextController& c) { c.replay([&] { c.document()->undo(); }); };
+    const auto redo = [](NoteTextController& c) { c.replay([&] { c.document()->redo(); }); };
+    const auto typeInBlueUnderlined = [&](NoteTextController& c) {
+        c.setSelection(0, 0);
+        c.applyToSelection(true, blue);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(NoteTextController&)> act;
+        QString text;
+        QList<NoteSpan> spans;
+    };
+    const Case cases[] = {
+        {"a red word moved after the last", [](NoteTextController& c) { c.move(8, 11, 31); },
+         "k01 k02  k04 k05 k06 k07 k08k03", {NoteSpan(13, 16, false, blue), NoteSpan(28, 31, false, red)}},
+        {"a plain word moved with a styled typing style",
+         [&](NoteTextController& c) {
+             typeInBlueUnderlined(c);
+             c.move(4, 7, 31);
+         },
+         "k01  k03 k04 k05 k06 k07 k08k02", {NoteSpan(5, 8, false, red), NoteSpan(13, 16, false, blue)}},
+        {"a plain word moved into a blue one", [](NoteTextController& c) { c.move(4, 7, 18); },
+         "k01  k03 k04 k0k025 k06 k07 k08",
+         {NoteSpan(5, 8, false, red), NoteSpan(13, 15, false, blue), NoteSpan(18, 19, false, blue)}},
+        {"red, plain and blue moved to the front", [](NoteTextController& c) { c.move(8, 19, 0); },
+         "k03 k04 k05k01 k02  k06 k07 k08", {NoteSpan(0, 3, false, red), NoteSpan(8, 11, false, blue)}},
+        {"a move undone",
+         [&](NoteTextController& c) {
+             c.move(8, 11, 31);
+             undo(c);
+         },
+         words, {k03Red, k05Blue}},
+        {"a move undone and redone",
+         [&](NoteTextController& c) {
+             c.move(8, 11, 31);
+             undo(c);
+             redo(c);
+         },
+         "k01 k02  k04 k05 k06 k07 k08k03", {NoteSpan(13, 16, false, blue), NoteSpan(28, 31, false, red)}},
+        {"a deletion undone in a styled typing style",
+         [&](NoteTextController& c) {
+             edit(c, 4, 15, QString());
+             typeInBlueUnderlined(c);
+             undo(c);
+         },
+         words, {k03Red, k05Blue}},
+        {"a deletion undone and redone",
+         [&](NoteTextController& c) {
+             edit(c, 4, 15, QString());
+             undo(c);
+             typeInBlueUnderlined(c);
+             redo(c);
+         },
+         "k01  k05 k06 k07 k08", {NoteSpan(5, 8, false, blue)}},
+        {"a plain word's deletion undone beside a later restyle",
+         [&](NoteTextController& c) {
+             edit(c, 12, 15, QString());
+             c.setSelection(17, 20);  // k06
+             c.applyToSelection(std::nullopt, red);
+             undo(c);
+         },
+         words, {k03Red, k05Blue, NoteSpan(20, 23, false, red)}},
+        {"typed text undone and redone",
+         [&](NoteTextController& c) {
+             typeInBlueUnderlined(c);
+             edit(c, 31, 31, QStringLiteral(" amen"));
+             undo(c);
+             c.setSelection(0, 0);
+             c.applyToSelection(false, std::nullopt, true);
+             redo(c);
+         },
+         words + " amen", {k03Red, k05Blue, NoteSpan(31, 36, true, blue)}},
+    };
+    for (const Case& c : cases) {
+        NoteTextController controller(words, {k03Red, k05Blue});
+        c.act(controller);
+        EXPECT_EQ(controller.text(), c.text) << c.name;
+        EXPECT_EQ(controller.spans(), c.spans) << c.name;
+    }
 }
 
 TEST(NoteTextController, KeepsNoBreakSpacesAndLineBreaks) {

@@ -11,6 +11,7 @@
 #include <QImageReader>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTextCursor>
 #include <QDialog>
@@ -23,11 +24,14 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTextLayout>
+#include <QTimer>
+#include <QWindow>
 #include <variant>
 
 #include "app_platform.h"
 #include "l10n/app_copy.h"
 #include "l10n/note_paste_copy.h"
+#include "models/note_rules.h"
 #include "platform/memory_preference_store.h"
 #include "platform/plugin_registry.h"
 #include "screens/notes/note_editor_screen.h"
@@ -60,6 +64,7 @@ using test::findKey;
 using test::tap;
 using test::VerseSpot;
 using test::findVerse;
+using test::tapVerse;
 using test::waitUntil;
 
 namespace {
@@ -106,6 +111,14 @@ protected:
         stack->push(editor);
         return editor;
     }
+    // Stores `note` as the profile's first and opens it in the full editor, shown.
+    NoteEditorScreen* openStored(const Note& note) {
+        test::await(profiles.addNote(note));
+        makeWindow({900, 700});
+        NoteEditorScreen* editor = openEditor(profiles.notes()[0]);
+        showWindow();
+        return editor;
+    }
     Note storedNote(const QString& id) const {
         for (const Note& n : profiles.notes())
             if (n.id() == id) return n;
@@ -122,6 +135,18 @@ protected:
         QTest::mouseClick(body->viewport(), Qt::LeftButton, {}, QPoint(body->viewport()->width() - 10, 20));
         ASSERT_TRUE(waitUntil([&] { return body->hasFocus(); }, 1000));
         QTest::keyClick(body, Qt::Key_End, Qt::ControlModifier);
+    }
+    // Lines of x that take `bytes` as stored (a line break is stored as two).
+    static QString filler(qsizetype bytes) {
+        const QString lines = QString(59, QLatin1Char('x')).append(QLatin1Char('\n')).repeated(bytes / 61);
+        return lines + QString(bytes - bytes / 61 * 61, QLatin1Char('x'));
+    }
+    // Selects [start, end) of the text, as a mouse or Shift and the arrows would.
+    static void select(QTextEdit* body, int start, int end) {
+        QTextCursor selection(body->document());
+        selection.setPosition(start);
+        selection.setPosition(end, QTextCursor::KeepAnchor);
+        body->setTextCursor(selection);
     }
     QString snackText() const {
         SnackBar* bar = SnackBar::current(window.get());
@@ -330,21 +355,15 @@ TEST_F(NoteEditing, AWordDraggedWithinAFullNoteMovesWholeOrStaysWhereItWas) {
     const qsizetype bound =
         NoteEditorSession(profiles, Note(QStringLiteral("Full"), text, {.spans = spans})).storedBytesBound();
     text += QString(NoteEditorSession::kMaxNoteBytes - bound - 10, QLatin1Char('x'));
-    test::await(profiles.addNote(Note(QStringLiteral("Full"), text, {.spans = spans})));
+    NoteEditorScreen* editor = openStored(Note(QStringLiteral("Full"), text, {.spans = spans}));
     const QString id = profiles.notes()[0].id();
-    makeWindow({900, 700});
-    NoteEditorScreen* editor = openEditor(profiles.notes()[0]);
-    showWindow();
     NoteEditorSession& session = editor->session();
     auto* body = editor->page()->body();
     clickInto(body);
     // The offscreen platform runs no drag of its own: the drop's move is made as a drop makes it.
     const int word = static_cast<int>(5 + line.size() + line.indexOf(QStringLiteral("evenings")));
     const auto drag = [&](int position) {
-        QTextCursor selection(body->document());
-        selection.setPosition(word);
-        selection.setPosition(word + 8, QTextCursor::KeepAnchor);
-        body->setTextCursor(selection);
+        select(body, word, word + 8);
         return body->moveSelection(position);
     };
 
@@ -362,6 +381,239 @@ TEST_F(NoteEditing, AWordDraggedWithinAFullNoteMovesWholeOrStaysWhereItWas) {
     EXPECT_TRUE(storedNote(id).content() == session.body().text());
     QTest::keyClick(body, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(session.body().text() == text);
+}
+
+// Text that a deletion or a cut took out comes back with Ctrl+Z in the style it had, whatever
+// the typing style is by then, and Ctrl+Shift+Z takes it out again; the saves store just that.
+TEST_F(NoteEditing, UndoAndRedoGiveTextBackItsOwnStyles) {
+    constexpr ColorValue red = 0xFFB00020;
+    constexpr ColorValue blue = 0xFF1565C0;
+    const QString text = QStringLiteral("Words\nk01 k02 k03 k04 k05 k06 k07 k08");
+    // k03 red, k05 blue, and four underlines from k06 on.
+    const QList<NoteSpan> spans{NoteSpan(14, 17, false, red), NoteSpan(22, 25, false, blue), NoteSpan(26, 27, true),
+                                NoteSpan(28, 29, true),       NoteSpan(30, 32, true),        NoteSpan(34, 37, true)};
+    struct Case {
+        const char* name;
+        int start, end;
+        QKeySequence out;
+        QList<NoteSpan> after;
+    };
+    const Case cases[] = {
+        {"k02 k03 k04 deleted", 10, 22, QKeySequence(Qt::Key_Backspace),
+         {NoteSpan(10, 13, false, blue), NoteSpan(14, 15, true), NoteSpan(16, 17, true), NoteSpan(18, 20, true),
+          NoteSpan(22, 25, true)}},
+        {"plain k04 deleted", 18, 21, QKeySequence(Qt::Key_Delete),
+         {NoteSpan(14, 17, false, red), NoteSpan(19, 22, false, blue), NoteSpan(23, 24, true), NoteSpan(25, 26, true),
+          NoteSpan(27, 29, true), NoteSpan(31, 34, true)}},
+        {"the underlined words cut", 26, 37, QKeySequence::Cut, {NoteSpan(14, 17, false, red), NoteSpan(22, 25, false, blue)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::await(profiles.applyMergedData(ProfileData()));
+        NoteEditorScreen* editor = openStored(Note(QStringLiteral("Words"), text, {.spans = spans}));
+        const QString id = profiles.notes()[0].id();
+        NoteEditorSession& session = editor->session();
+        QTextEdit* body = editor->page()->body();
+        clickInto(body);
+        select(body, c.start, c.end);
+        QTest::keySequence(body, c.out);
+        const QString after = text.left(c.start) + text.mid(c.end);
+        ASSERT_EQ(session.body().text(), after);
+        EXPECT_EQ(session.body().spans(), c.after);
+        // Blue and underlined is what would be typed now.
+        session.underlineAction();
+        session.colorAction(blue);
+
+        QTest::keyClick(body, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(session.body().text(), text);
+        EXPECT_EQ(session.body().spans(), spans);
+        clock.advance(1000ms);
+        EXPECT_EQ(storedNote(id).spans(), spans);
+        QTest::keyClick(body, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(session.body().text(), after);
+        EXPECT_EQ(session.body().spans(), c.after);
+        clock.advance(1000ms);
+        EXPECT_EQ(storedNote(id).content(), after);
+        EXPECT_EQ(storedNote(id).spans(), c.after);
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// ----- Dragging text with the mouse -----
+
+// The offscreen platform runs no drag at all; the minimal one runs Qt's own, so these run there
+// (ctest does so): the press, the move that starts QTextEdit's drag, and the drop while it runs
+// are all Qt's, with the source Qt sets.
+class NoteDragging : public NoteEditing {
+protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != QLatin1String("minimal"))
+            GTEST_SKIP() << "needs a platform that runs drags (QT_QPA_PLATFORM=minimal)";
+        NoteEditing::SetUp();
+    }
+
+    // The text of the note in the full editor or beside the passage, in a window of its own.
+    QTextEdit* open(bool pane, const Note& note) {
+        companion = nullptr;
+        test::await(profiles.addNote(note));
+        id = profiles.notes()[0].id();
+        makeWindow({900, 800});
+        if (pane) {
+            companion = new NoteCompanion(profiles, QStringLiteral("gen"), 1, QStringLiteral("Genesis 1"),
+                                          storedNote(id), {}, window.get());
+            companion->resize(window->size());
+            draft = &companion->session();
+            page = companion->page();
+        } else {
+            NoteEditorScreen* editor = openEditor(storedNote(id));
+            draft = &editor->session();
+            page = editor->page();
+        }
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        QTextEdit* body = page->body();
+        EXPECT_TRUE(waitUntil([&] { return body->isVisible() && body->document()->size().height() > 0; }));
+        return body;
+    }
+    // Room left in a note of `text` opened that way, measured as the editor counts.
+    qsizetype roomIn(bool pane, const QString& text, const QList<NoteSpan>& spans) {
+        const Note note(firstLineTitle(text), text, {.spans = spans});
+        const qsizetype bound =
+            pane ? NoteCompanionSession(profiles, QStringLiteral("gen"), 1, QStringLiteral("Genesis 1"), note)
+                       .storedBytesBound()
+                 : NoteEditorSession(profiles, note).storedBytesBound();
+        return NoteEditorSession::kMaxNoteBytes - bound;
+    }
+
+    // Selects [start, end) and drags it with the mouse to the text position `to`.
+    void drag(QTextEdit* body, int start, int end, int to) {
+        select(body, start, end);
+        page->ensureVisible(0, 0);
+        QTextCursor inside(body->document());
+        inside.setPosition(start + 1);
+        dragOnto(body->viewport(), body->cursorRect(inside).center() + QPoint(2, 0), body, to);
+    }
+    // Presses on `source` at `from`, moves the mouse until Qt starts its drag, and lets go over
+    // the text position `to` while the drag runs.
+    void dragOnto(QWidget* source, QPoint from, QTextEdit* body, int to) {
+        QTextCursor target(body->document());
+        target.setPosition(to);
+        const QPoint over = body->viewport()->mapTo(window.get(), body->cursorRect(target).center());
+        ASSERT_TRUE(window->rect().contains(over)) << "the drop point is on screen: " << over.x() << "," << over.y();
+        QWindow* handle = window->windowHandle();
+        bool released = false;
+        // Runs inside the drag's own event loop.
+        QTimer::singleShot(0, window.get(), [&] {
+            QTest::mouseMove(handle, over);
+            QTest::mouseRelease(handle, Qt::LeftButton, {}, over);
+            released = true;
+        });
+        QTest::mousePress(source, Qt::LeftButton, {}, from);
+        QTest::mouseMove(source, from + QPoint(QApplication::startDragDistance() + 8, 4));
+        ASSERT_TRUE(waitUntil([&] { return released; }, 3000)) << "Qt started no drag";
+    }
+
+    // As the reader does before the pane goes.
+    void close() {
+        if (companion) companion->persist();
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    QString id;
+    NoteDraft* draft = nullptr;
+    NotePage* page = nullptr;
+    NoteCompanion* companion = nullptr;
+};
+
+// A drag inside the note moves its text whole, spans and all, in the full editor and beside the
+// passage: in a note with no room left, and with lines longer than the room there is. The
+// autosave stores exactly the moved text, and one undo takes the move back.
+TEST_F(NoteDragging, TextDraggedWithinTheNoteMovesWholeWithItsStyles) {
+    constexpr ColorValue red = 0xFFB00020;
+    constexpr ColorValue blue = 0xFF1565C0;
+    QString lines = QStringLiteral("Full\n");
+    for (int n = 2; n <= 12; ++n)
+        lines += QStringLiteral("Line %1 of a note, written slowly.\n").arg(n, 2, 10, QLatin1Char('0'));
+    const auto lineStart = [&](int n) { return static_cast<int>(lines.indexOf(QStringLiteral("Line %1").arg(n, 2, 10, QLatin1Char('0')))); };
+    const QString words = QStringLiteral("Words\nk01 k02 k03 k04\nk05 k06 k07 k08\n");
+    const QList<NoteSpan> styled{NoteSpan(14, 17, false, red), NoteSpan(22, 25, false, blue)};  // k03, k05
+    struct Case {
+        const char* name;
+        QString text;
+        QList<NoteSpan> spans;
+        qsizetype room;  // bytes left free; -1: no filler
+        int start, end, to;
+        QString moved;
+        QList<NoteSpan> movedSpans;
+    };
+    const int lines2to9 = lineStart(2);
+    const int lines10 = lineStart(10);
+    QString linesMoved = lines;
+    linesMoved.remove(lines2to9, lines10 - lines2to9);
+    linesMoved.insert(lineStart(12) - (lines10 - lines2to9), lines.mid(lines2to9, lines10 - lines2to9));
+    const Case cases[] = {
+        {"a word to another line of a full note", words, {}, 0, 30, 33, 6,
+         QStringLiteral("Words\nk07k01 k02 k03 k04\nk05 k06  k08\n"), {}},
+        {"eight lines lower in a note with less room than they take", lines, {}, 100, lines2to9, lines10,
+         lineStart(12), linesMoved, {}},
+        {"a red word after the last", words, styled, -1, 14, 17, 37,
+         QStringLiteral("Words\nk01 k02  k04\nk05 k06 k07 k08k03\n"),
+         {NoteSpan(19, 22, false, blue), NoteSpan(34, 37, false, red)}},
+        {"a plain word into a blue one", words, styled, -1, 10, 13, 24,
+         QStringLiteral("Words\nk01  k03 k04\nk0k025 k06 k07 k08\n"),
+         {NoteSpan(11, 14, false, red), NoteSpan(19, 21, false, blue), NoteSpan(24, 25, false, blue)}},
+    };
+    for (const bool pane : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(pane ? "pane, " : "full editor, ") + c.name);
+            test::await(profiles.applyMergedData(ProfileData()));
+            QString text = c.text;
+            if (c.room >= 0) {
+                text += filler(roomIn(pane, text, c.spans) - c.room);
+                ASSERT_EQ(roomIn(pane, text, c.spans), c.room);
+            }
+            QTextEdit* body = open(pane, Note(firstLineTitle(text), text, {.spans = c.spans}));
+            // Whatever the typing style, moved text keeps its own.
+            draft->body().setSelection(0, 0);
+            draft->underlineAction();
+            draft->colorAction(blue);
+            drag(body, c.start, c.end, c.to);
+            const QString moved = c.room >= 0 ? c.moved + text.mid(c.text.size()) : c.moved;
+            EXPECT_TRUE(draft->body().text() == moved) << qPrintable(draft->body().text().left(200));
+            EXPECT_EQ(draft->body().spans(), c.movedSpans);
+            clock.advance(1000ms);
+            EXPECT_TRUE(storedNote(id).content() == moved);
+            EXPECT_EQ(storedNote(id).spans(), c.movedSpans);
+            QTest::keyClick(body, Qt::Key_Z, Qt::ControlModifier);
+            EXPECT_TRUE(draft->body().text() == text);
+            EXPECT_EQ(draft->body().spans(), c.spans);
+            close();
+        }
+    }
+}
+
+// A drag from outside the note is a paste: it comes in whole or, when the note has no room,
+// not at all.
+TEST_F(NoteDragging, TextDroppedFromOutsideIsCheckedLikeAPaste) {
+    for (const bool pane : {false, true}) {
+        SCOPED_TRACE(pane ? "pane" : "full editor");
+        test::await(profiles.applyMergedData(ProfileData()));
+        QString text = QStringLiteral("Full\nk01 k02\n");
+        text += filler(roomIn(pane, text, {}) - 10);
+        QTextEdit* body = open(pane, Note(QStringLiteral("Full"), text));
+        auto* outside = new QLineEdit(QStringLiteral("a word from elsewhere"), window.get());
+        outside->setDragEnabled(true);
+        outside->setGeometry(600, 700, 250, 30);
+        outside->show();
+        outside->selectAll();
+        dragOnto(outside, QPoint(20, 15), body, 9);
+        EXPECT_TRUE(draft->body().text() == text);
+        EXPECT_EQ(snackText(), AppCopy(UiLanguage::en).noteFull());
+        EXPECT_EQ(outside->text(), QStringLiteral("a word from elsewhere"));
+        close();
+    }
 }
 
 // The clipboard may hold only HTML (copied from a web page) or nothing that is text at all.
@@ -551,6 +803,109 @@ TEST_F(NoteInReaderPane, EveryReturnTypedIntoAnEmptyNoteIsKept) {
             window.reset();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
+    }
+}
+
+// Page Down and Page Up move the caret one screen of the page (the text is as tall as the note
+// and scrolls inside it), the page follows, and what is typed next goes there.
+TEST_F(NoteEditing, PageKeysMoveOneScreenInBothEditors) {
+    QString text = QStringLiteral("Title");
+    for (int n = 1; n <= 200; ++n) text += QStringLiteral("\nline %1").arg(n);
+    for (const bool pane : {false, true}) {
+        SCOPED_TRACE(pane ? "pane" : "full editor");
+        test::await(profiles.applyMergedData(ProfileData()));
+        test::await(profiles.addNote(Note(QStringLiteral("Title"), text)));
+        makeWindow({900, 700});
+        NotePage* page = nullptr;
+        NoteDraft* draft = nullptr;
+        NoteCompanion* companion = nullptr;
+        if (pane) {
+            companion = new NoteCompanion(profiles, QStringLiteral("gen"), 1, QStringLiteral("Genesis 1"),
+                                          profiles.notes()[0], {}, window.get());
+            companion->resize(window->size());
+            page = companion->page();
+            draft = &companion->session();
+        } else {
+            NoteEditorScreen* editor = openEditor(profiles.notes()[0]);
+            page = editor->page();
+            draft = &editor->session();
+        }
+        showWindow();
+        QTextEdit* body = page->body();
+        clickInto(body);
+        QTest::keyClick(body, Qt::Key_Home, Qt::ControlModifier);
+        ASSERT_EQ(body->textCursor().position(), 0);
+        const int screen = page->viewport()->height();
+        const auto caretY = [&] { return body->cursorRect().center().y(); };
+        const auto caretShown = [&] {
+            const QRect caret(body->viewport()->mapTo(page->viewport(), body->cursorRect().topLeft()),
+                              body->cursorRect().size());
+            return page->viewport()->rect().contains(caret);
+        };
+        const QTextBlock last = body->document()->lastBlock();
+
+        const int top = caretY();
+        QTest::keyClick(body, Qt::Key_PageDown);
+        EXPECT_NEAR(caretY() - top, screen, 40);
+        EXPECT_NEAR(page->verticalScrollBar()->value(), screen, 40);
+        EXPECT_TRUE(caretShown());
+        EXPECT_LT(body->textCursor().position(), last.position());
+        QTest::keyClick(body, Qt::Key_PageDown, Qt::ShiftModifier);
+        EXPECT_NEAR(caretY() - top, 2 * screen, 60);
+        EXPECT_TRUE(body->textCursor().hasSelection());
+        EXPECT_TRUE(caretShown());
+        QTest::keyClick(body, Qt::Key_PageUp);
+        EXPECT_NEAR(caretY() - top, screen, 60);
+        EXPECT_TRUE(caretShown());
+
+        const int at = body->textCursor().position();
+        type(QStringLiteral("Q"));
+        EXPECT_EQ(draft->body().text(), text.left(at) + QLatin1Char('Q') + text.mid(at));
+        EXPECT_TRUE(draft->body().text().startsWith(QStringLiteral("Title\nline 1\n")));
+        QTest::keyClick(body, Qt::Key_PageUp);
+        QTest::keyClick(body, Qt::Key_PageUp);
+        EXPECT_LE(body->textCursor().position(), QStringLiteral("Title\n").size());
+        EXPECT_EQ(page->verticalScrollBar()->value(), 0);
+        // As the reader does before the pane goes.
+        if (companion) companion->persist();
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// "Add to note" takes the selected verses out of the selection only when they went in: a note
+// with no room says so and the verses stay selected.
+TEST_F(NoteInReaderPane, AddToNoteLeavesTheSelectionWhenTheNoteIsFull) {
+    for (const bool full : {true, false}) {
+        SCOPED_TRACE(full ? "full note" : "note with room");
+        test::await(profiles.applyMergedData(ProfileData()));
+        QString text = QStringLiteral("John 3\nk01");
+        const Note::Options linked{.linkedVerses = QList<VerseReference>{{QStringLiteral("jhn"), 3, "1"}}};
+        if (full) {
+            const qsizetype bound = NoteCompanionSession(profiles, QStringLiteral("jhn"), 3, QStringLiteral("John 3"),
+                                                         Note(QStringLiteral("John 3"), text, linked))
+                                        .storedBytesBound();
+            text += filler(NoteEditorSession::kMaxNoteBytes - bound - 20);
+        }
+        test::await(profiles.addNote(Note(QStringLiteral("John 3"), text, linked)));
+        ReaderScreen* reader = openReader({1400, 900});
+        ASSERT_TRUE(tapVerse(window.get(), QStringLiteral("verse-16")));
+        ASSERT_EQ(reader->selected(), QStringList{QStringLiteral("16")});
+        ASSERT_TRUE(tap(window.get(), QStringLiteral("verse-add-note")));
+        const AppCopy en(UiLanguage::en);
+        ASSERT_TRUE(waitUntil([&] { return !snackText().isEmpty(); }));
+        ASSERT_TRUE(reader->companion());
+        if (full) {
+            EXPECT_EQ(snackText(), en.noteFull());
+            EXPECT_TRUE(reader->companion()->session().body().text() == text);
+            EXPECT_EQ(reader->selected(), QStringList{QStringLiteral("16")});
+        } else {
+            EXPECT_EQ(snackText(), en.versesInserted());
+            EXPECT_TRUE(reader->companion()->session().body().text().contains(QStringLiteral("16 ")));
+            EXPECT_TRUE(reader->selected().isEmpty());
+        }
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 
