@@ -39,6 +39,7 @@
 #include "app_platform.h"
 #include "services/profile_service.h"
 #include "theme/app_theme.h"
+#include "theme/focus_ring.h"
 #include "theme/icons.h"
 #include "theme/system_color_scheme.h"
 #include "theme/text_scale_service.h"
@@ -138,6 +139,7 @@ VelorinApp::VelorinApp(bool cloudReady, QWidget* parent)
         connect(shortcut, &QShortcut::activated, this, &VelorinApp::back);
     }
     qApp->installEventFilter(this);
+    followFocusSource();
 
     _syncService = new FirestoreSyncService(*_profiles, this);
     // A change the disk refused was undone; one sentence says so, wherever it was made.
