@@ -341,8 +341,14 @@ TEST_F(HomeWithRows, ANewLookKeepsMyPageAndTheSegmentUnderThePointer) {
     openTab(QStringLiteral("nav-myPage"));
     auto* scroll = test::findKey<QScrollArea>(app, QStringLiteral("my-page-scroll"));
     ASSERT_TRUE(scroll);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return test::findKey(app, QStringLiteral("open-copyright")) != nullptr; }, 3000));
-    settle();
+    // The page is whole and no longer growing.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::findKey(app, QStringLiteral("license-card")) != nullptr; }, 5000));
+    for (int same = 0, height = -1; same < 3;) {
+        settle();
+        const int now = scroll->widget()->height();
+        same = now == height ? same + 1 : 0;
+        height = now;
+    }
     ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the page must scroll for this test";
     QWidget* dark = test::findKey(app, QStringLiteral("theme-dark"));
     ASSERT_TRUE(dark);
@@ -364,6 +370,9 @@ TEST_F(HomeWithRows, ANewLookKeepsMyPageAndTheSegmentUnderThePointer) {
         ASSERT_TRUE(now);
         EXPECT_TRUE(now->rect().contains(now->mapFrom(app, at))) << "the segment moved from under the pointer";
         EXPECT_TRUE(qobject_cast<QAbstractButton*>(now)->isChecked());
+        // Once the frame is shown, the look is the root's alone again.
+        for (QWidget* w : app->findChildren<QWidget*>())
+            EXPECT_FALSE(w->styleSheet().contains(QStringLiteral("QTabBar::tab"))) << qPrintable(w->objectName());
     }
     test::await(app->settings().setThemeMode(ThemeMode::light));
 }
