@@ -16,14 +16,11 @@
 #include <QWindow>
 #include <vector>
 
-#include "app_platform.h"
-#include "platform/memory_preference_store.h"
-#include "platform/plugin_registry.h"
 #include "screens/home_screen.h"
 #include "services/app_settings.h"
 #include "services/bible_service.h"
 #include "services/profile_service.h"
-#include "support/test_assets.h"
+#include "support/returning_user_app.h"
 #include "support/test_support.h"
 #include "support/widget_support.h"
 #include "theme/app_theme.h"
@@ -40,20 +37,10 @@ enum class Input { mouse, touch };
 const char* inputName(Input input) { return input == Input::mouse ? "mouse" : "touch"; }
 
 // The app at home with a profile that holds a bookmark, a highlight and a note.
-class HomeWithRows : public ::testing::Test {
+class HomeWithRows : public test::ReturningUserApp {
 protected:
     void SetUp() override {
-        prefs = std::make_shared<platform::MemoryPreferenceStore>();
-        registry = std::make_unique<platform::PluginRegistry>();
-        registry->registerPlugin(platform::PluginKind::Preferences, prefs);
-        registry->setAssetBundle(bundle);
-        setPlatformRegistry(registry.get());
-        test::await(BibleService::instance().useTranslation(QStringLiteral("bsb")));
-        prefs->setBool(QStringLiteral("uiLanguage.chosen"), true);
-        prefs->setString(QStringLiteral("uiLanguage"), QStringLiteral("en"));
-        prefs->setBool(QStringLiteral("welcome.seen"), true);
-        prefs->setBool(QStringLiteral("verseNotifications.asked"), true);
-        prefs->setString(QStringLiteral("bibleTranslation"), QStringLiteral("bsb"));
+        ReturningUserApp::SetUp();
         app = new VelorinApp(false);
         app->resize(1280, 800);
         app->show();
@@ -71,12 +58,6 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return app->screenKind() == VelorinApp::ScreenKind::home; }, 5000));
         settle();
     }
-    void TearDown() override {
-        delete app;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        setPlatformRegistry(nullptr);
-    }
-
     void settle() {
         QTest::qWait(20);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -115,11 +96,7 @@ protected:
         return w ? w->mapTo(app, w->rect().center()) : QPoint();
     }
 
-    std::unique_ptr<platform::PluginRegistry> registry;
-    std::shared_ptr<platform::MemoryPreferenceStore> prefs;
-    std::shared_ptr<test::TestAssets> bundle = std::make_shared<test::TestAssets>();
     QPointingDevice* touchScreen = QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen);
-    VelorinApp* app = nullptr;
     Input input = Input::mouse;
 };
 
