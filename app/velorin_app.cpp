@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QSet>
@@ -22,6 +24,7 @@
 #include "app_platform.h"
 
 #include "l10n/app_copy.h"
+#include "widgets/after_frame.h"
 #include "widgets/app_copy_scope.h"
 #include "platform/log.h"
 #include "screens/home_screen.h"
@@ -39,6 +42,7 @@
 #include "app_platform.h"
 #include "services/profile_service.h"
 #include "theme/app_theme.h"
+#include "theme/focus_ring.h"
 #include "theme/icons.h"
 #include "theme/system_color_scheme.h"
 #include "theme/text_scale_service.h"
@@ -139,6 +143,7 @@ VelorinApp::VelorinApp(bool cloudReady, QWidget* parent)
         connect(shortcut, &QShortcut::activated, this, &VelorinApp::back);
     }
     qApp->installEventFilter(this);
+    followFocusSource();
 
     _syncService = new FirestoreSyncService(*_profiles, this);
     // A change the disk refused was undone; one sentence says so, wherever it was made.
@@ -551,6 +556,108 @@ QWidget* VelorinApp::_errorPage() {
     return page;
 }
 
+namespace {
+
+bool isPage(const QWidget* w) { return w->property("page").toBool(); }
+
+// How many widgets of a subtree are hidden, and how many pages below its top are shown.
+struct Weight {
+    int hidden = 0;
+    int shownPages = 0;
+};
+
+Weight weigh(QWidget* w, QHash<QWidget*, Weight>& weights) {
+    Weight total{w->isVisible() ? 0 : 1, 0};
+    for (QObject* child : w->children()) {
+        if (!child->isWidgetType()) continue;
+        auto* c = static_cast<QWidget*>(child);
+        const Weight below = weigh(c, weights);
+        total.hidden += below.hidden;
+        total.shownPages += below.shownPages + (isPage(c) && c->isVisible() ? 1 : 0);
+    }
+    weights.insert(w, total);
+    return total;
+}
+
+// A new look reaches the widgets on screen first. Restyling reaches every widget under the one
+// whose style sheet changes, and most of a built shell is hidden (other tabs, covered pages), so
+// the shown parts get the new sheet as their own at once, and the root takes it after the frame
+// is on screen, when those own sheets go again.
+class ShownFirst : public QObject {
+public:
+    static ShownFirst& instance() {
+        static auto* restyle = new ShownFirst(qApp);
+        return *restyle;
+    }
+
+    void apply(QWidget* root, const QString& sheet) {
+        QHash<QWidget*, Weight> weights;
+        weigh(root, weights);
+        _cover(root, sheet, weights);
+        _sheet = sheet;
+        if (_pendingRoot == root) return;
+        _pendingRoot = root;
+        // A widget that comes out of hiding before then takes the new look at once.
+        qApp->installEventFilter(this);
+        afterFrame(root, [this, root] {
+            if (_pendingRoot == root) _finish(root);
+        });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && _pendingRoot && watched->isWidgetType() &&
+            _pendingRoot->isAncestorOf(static_cast<QWidget*>(watched)))
+            _finish(_pendingRoot);
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+
+    // Few hidden widgets are restyled with their shown parents; many wait for the root. A shown
+    // page is restyled whole, as its own background shows at once.
+    static constexpr int kHiddenAlong = 24;
+
+    struct Scope {
+        QPointer<QWidget> widget;
+        QString own;  // the sheet the widget had of its own
+        QString set;
+    };
+
+    void _cover(QWidget* w, const QString& sheet, const QHash<QWidget*, Weight>& weights) {
+        const Weight weight = weights.value(w);
+        if (weight.hidden <= kHiddenAlong || (isPage(w) && weight.shownPages == 0)) {
+            QString own = w->styleSheet();
+            for (const Scope& scope : _scopes)
+                if (scope.widget == w) own = scope.own;
+            const QString set = own.isEmpty() ? sheet : sheet + QLatin1Char('\n') + own;
+            w->setStyleSheet(set);
+            _scopes.append({w, own, set});
+            return;
+        }
+        for (QObject* child : w->children())
+            if (child->isWidgetType() && static_cast<QWidget*>(child)->isVisible())
+                _cover(static_cast<QWidget*>(child), sheet, weights);
+    }
+
+    void _finish(QWidget* root) {
+        _pendingRoot = nullptr;
+        qApp->removeEventFilter(this);
+        // Each own sheet goes back first: nothing paints before the root's is in place.
+        for (const Scope& scope : std::as_const(_scopes))
+            if (scope.widget && scope.widget->styleSheet() == scope.set) scope.widget->setStyleSheet(scope.own);
+        _scopes.clear();
+        root->setStyleSheet(_sheet);
+    }
+
+    QList<Scope> _scopes;
+    QString _sheet;
+    QPointer<QWidget> _pendingRoot;
+};
+
+}  // namespace
+
 void VelorinApp::_applyTheme() {
     Brightness brightness = Brightness::light;
     switch (_settings->themeMode()) {
@@ -576,6 +683,9 @@ void VelorinApp::_applyTheme() {
         fading->setPixmap(grab());
         fading->setGeometry(rect());
         fading->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // Shown before the restyle, which finishes at once when anything comes out of hiding.
+        fading->show();
+        fading->raise();
     }
     const ThemeData theme = brightness == Brightness::dark ? AppTheme::darkTheme() : AppTheme::lightTheme();
     setCurrentTheme(theme);
@@ -583,13 +693,15 @@ void VelorinApp::_applyTheme() {
     // Windows of Qt's own outside this widget (the file dialogs where no portal runs) take the
     // application's palette: it follows the theme too.
     QApplication::setPalette(AppTheme::palette(theme));
-    setStyleSheet(AppTheme::styleSheet(theme));
+    const QString sheet = AppTheme::styleSheet(theme);
+    if (isVisible() && !styleSheet().isEmpty())
+        ShownFirst::instance().apply(this, sheet);
+    else
+        setStyleSheet(sheet);
     QFont base = font();
     base.setFamilies(appFontFamilies());
     setFont(base);
     if (fading) {
-        fading->show();
-        fading->raise();
         auto* effect = new QGraphicsOpacityEffect(fading);
         fading->setGraphicsEffect(effect);
         auto* fade = new QPropertyAnimation(effect, "opacity", fading);

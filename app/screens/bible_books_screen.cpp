@@ -41,6 +41,7 @@
 #include "widgets/page_stack.h"
 #include "widgets/shown_refresh.h"
 #include "widgets/spinner.h"
+#include "widgets/swipe_pager.h"
 #include "widgets/state_page.h"
 #include "widgets/text_scale.h"
 
@@ -268,6 +269,7 @@ BibleBooksScreen::BibleBooksScreen(ProfileService& profiles, AuthService& auth, 
     _body->addWidget(_content);
 
     connect(_tabs, &QTabBar::currentChanged, _lists, &QStackedWidget::setCurrentIndex);
+    new SwipePager(_tabs, _lists);
     // While another tab or the reader covers the page, notifications only mark it stale.
     _refresher = new ShownRefresh(this, [this] { _refresh(); });
     for (Observable* store : std::initializer_list<Observable*>{&_profiles, &_settings, &_auth})

@@ -27,6 +27,7 @@
 #include "widgets/plain_label.h"
 #include "widgets/shown_refresh.h"
 #include "widgets/swipe_list_view.h"
+#include "widgets/swipe_pager.h"
 #include "widgets/text_scale.h"
 
 namespace velorin {
@@ -105,6 +106,7 @@ BookmarksScreen::BookmarksScreen(ProfileService& profiles, bool admin, QWidget* 
     _pages->addWidget(_underlinePage);
     column->addWidget(new ContentWidth(_pages, 840, this), 1);
     connect(_tabs, &QTabBar::currentChanged, _pages, &QStackedWidget::setCurrentIndex);
+    new SwipePager(_tabs, _pages);
 
     connect(_bookmarkView, &SwipeListView::tapped, this, [this](const QModelIndex& index, QPoint) {
         const VerseReference ref = _bookmarkModel->bookmark(index.row()).reference();

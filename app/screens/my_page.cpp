@@ -123,10 +123,12 @@ QWidget* segments(QWidget* parent, const QString& key, const QList<std::pair<QSt
     // Filled when chosen, as the drawer's segments are; stacked when the width is too small.
     auto* box = new SegmentRow(parent);
     box->setObjectName(key);
+    // What the store holds; a change of it may mark another segment without a rebuild.
+    box->setProperty("chosen", selected);
     for (const auto& [value, text] : items) {
         QPushButton* b = box->addSegment(key + QLatin1Char('-') + value, text, value == selected);
-        QObject::connect(b, &QPushButton::clicked, box, [onChoose, value, selected] {
-            if (value != selected) onChoose(value);
+        QObject::connect(b, &QPushButton::clicked, box, [box, onChoose, value] {
+            if (value != box->property("chosen").toString()) onChoose(value);
         });
     }
     return box;
@@ -254,7 +256,23 @@ SettingsScreen::Shown SettingsScreen::_shownNow() const {
 }
 
 void SettingsScreen::_refresh() {
-    if (_shown && *_shown == _shownNow()) return;
+    const Shown now = _shownNow();
+    if (_shown && *_shown == now) return;
+    if (_shown) {
+        // A new brightness marks another segment; a rebuild would move the page under the pointer.
+        Shown before = *_shown;
+        before.themeMode = now.themeMode;
+        if (before == now) {
+            _shown->themeMode = now.themeMode;
+            if (auto* row = _content ? _content->findChild<SegmentRow*>(QStringLiteral("theme")) : nullptr) {
+                const QString name = themeModeName(now.themeMode);
+                row->setProperty("chosen", name);
+                if (auto* segment = row->findChild<QPushButton*>(QStringLiteral("theme-") + name))
+                    segment->setChecked(true);
+            }
+            return;
+        }
+    }
     _rebuild();
 }
 

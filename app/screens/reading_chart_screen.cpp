@@ -24,6 +24,7 @@
 #include "services/profile_service.h"
 #include "services/reading_chart.h"
 #include "theme/app_theme.h"
+#include "theme/focus_ring.h"
 #include "theme/icons.h"
 #include "theme/text_scale_service.h"
 #include "widgets/app_bar.h"
@@ -281,7 +282,7 @@ protected:
         if (isDown() || underMouse()) fill = fill.darker(read ? 115 : 106);
         painter.setBrush(fill);
         painter.drawRoundedRect(QRectF(rect()), 10, 10);
-        if (hasFocus()) {
+        if (showsFocusMark(this)) {
             painter.setBrush(Qt::NoBrush);
             painter.setPen(QPen(theme.colors.outline, 2));
             painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 9, 9);

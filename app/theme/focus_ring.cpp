@@ -1,8 +1,14 @@
 #include "theme/focus_ring.h"
 
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QHash>
 #include <QPainter>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 
@@ -11,6 +17,123 @@
 namespace velorin {
 
 namespace {
+
+// Whether the keys or the pointer were used last, as the whole application sees it, and which
+// control opened each open dialog.
+class FocusSource : public QObject {
+public:
+    static FocusSource& instance() {
+        static auto* source = new FocusSource(qApp);
+        return *source;
+    }
+
+    bool keyboard() const { return _keyboard; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::KeyPress:
+                _setKeyboard(true);
+                break;
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::TouchBegin:
+                _setKeyboard(false);
+                _pressed = watched->isWidgetType() ? static_cast<QWidget*>(watched) : nullptr;
+                break;
+            case QEvent::FocusIn:
+                switch (static_cast<QFocusEvent*>(event)->reason()) {
+                    case Qt::TabFocusReason:
+                    case Qt::BacktabFocusReason:
+                    case Qt::ShortcutFocusReason:
+                        _keyboard = true;
+                        break;
+                    case Qt::MouseFocusReason:
+                        _keyboard = false;
+                        break;
+                    default:  // moved by the program: as the last input was
+                        break;
+                }
+                break;
+            case QEvent::Show:
+                if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->isWindow()) {
+                    if (!_openers.contains(dialog))
+                        connect(dialog, &QObject::destroyed, this, [this, dialog] { _openers.remove(dialog); });
+                    _openers.insert(dialog, _opener(dialog));
+                }
+                break;
+            case QEvent::Hide:
+                if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && _openers.contains(dialog))
+                    _returnFocus(_openers.take(dialog));
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+
+private:
+    explicit FocusSource(QObject* parent) : QObject(parent) { qApp->installEventFilter(this); }
+
+    struct Opener {
+        QPointer<QWidget> control;
+        QPointer<QWidget> window;
+        QString key;
+    };
+
+    // The control a dialog came from: the one that holds the focus after key use, else the one
+    // pressed when a click gives it the focus (or the nearest of its parents that takes it). A
+    // click on a control that takes no focus leaves it where it was, and it goes back there.
+    Opener _opener(QDialog* dialog) const {
+        QWidget* control = nullptr;
+        if (!_keyboard && _pressed && !dialog->isAncestorOf(_pressed)) {
+            for (QWidget* w = _pressed; w && !w->isWindow(); w = w->parentWidget())
+                if (w->focusPolicy() & Qt::ClickFocus) {
+                    control = w;
+                    break;
+                }
+        }
+        if (!control) control = QApplication::focusWidget();
+        if (!control || dialog->isAncestorOf(control)) return {};
+        return {control, control->window(), control->objectName()};
+    }
+
+    // After the dialog's answer has been acted on (a page may have built the control anew under
+    // the same key).
+    void _returnFocus(const Opener& opener) {
+        QTimer::singleShot(0, this, [opener] {
+            QWidget* control = opener.control;
+            if ((!control || !control->isVisible()) && opener.window && !opener.key.isEmpty()) {
+                control = nullptr;
+                for (QWidget* w : opener.window->findChildren<QWidget*>(opener.key))
+                    if (w->isVisible()) control = w;
+            }
+            if (!control || !control->isVisible() || !control->isEnabled()) return;
+            control->setFocus(Qt::OtherFocusReason);
+        });
+    }
+
+    void _setKeyboard(bool keyboard) {
+        if (_keyboard == keyboard) return;
+        _keyboard = keyboard;
+        // The control that holds the focus shows or drops its mark at once.
+        QWidget* focused = QApplication::focusWidget();
+        if (!focused) return;
+        if (auto* ring = focused->findChild<QWidget*>(QStringLiteral("focus-ring"), Qt::FindDirectChildrenOnly)) {
+            if (keyboard) {
+                ring->setGeometry(focused->rect());
+                ring->raise();
+            }
+            ring->setVisible(keyboard);
+        }
+        focused->update();
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(focused)) area->viewport()->update();
+    }
+
+    bool _keyboard = false;
+    QPointer<QWidget> _pressed;
+    QHash<QDialog*, Opener> _openers;
+};
 
 class FocusRing : public QWidget {
 public:
@@ -28,8 +151,7 @@ protected:
         if (watched != control) return false;
         switch (event->type()) {
             case QEvent::FocusIn:
-                // A press shows where the mouse is already; the keys need the mark.
-                if (static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason) {
+                if (FocusSource::instance().keyboard()) {
                     setGeometry(control->rect());
                     raise();
                     show();
@@ -58,7 +180,14 @@ private:
 
 }  // namespace
 
-void addFocusRing(QWidget* control, int radius) { new FocusRing(control, radius); }
+void followFocusSource() { FocusSource::instance(); }
+
+bool showsFocusMark(const QWidget* control) { return control->hasFocus() && FocusSource::instance().keyboard(); }
+
+void addFocusRing(QWidget* control, int radius) {
+    followFocusSource();
+    new FocusRing(control, radius);
+}
 
 void paintFocusRing(QPainter& painter, const QRect& box, int radius) {
     const ThemeData& theme = currentTheme();

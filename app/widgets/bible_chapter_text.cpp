@@ -21,6 +21,7 @@
 #include "widgets/app_copy_scope.h"
 
 #include "theme/app_theme.h"
+#include "theme/focus_ring.h"
 #include "theme/icons.h"
 #include "theme/text_scale_service.h"
 
@@ -574,7 +575,7 @@ void BibleChapterText::_paintItem(QPainter& painter, const Item& item, int index
     painter.setPen(theme.colors.onSurface);
     item.text.draw(&painter, origin, selections);
 
-    if (hasFocus() && index == _current) {
+    if (showsFocusMark(this) && index == _current) {
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(theme.colors.primary, 2));

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "theme/app_theme.h"
+#include "theme/focus_ring.h"
 #include "theme/icons.h"
 #include "theme/text_scale_service.h"
 
@@ -37,6 +38,7 @@ SwipeListView::SwipeListView(QWidget* parent)
     viewport()->setCursor(Qt::PointingHandCursor);
     viewport()->installEventFilter(this);
     verticalScrollBar()->setSingleStep(24);
+    followFocusSource();
 
     connect(_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { _setOffset(v.toDouble()); });
     connect(_slide, &QVariantAnimation::finished, this, [this] {
@@ -154,19 +156,16 @@ void SwipeListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, i
     QListView::rowsAboutToBeRemoved(parent, start, end);
 }
 
-bool SwipeListView::showsFocus() const { return _keyboardUsed && hasFocus(); }
-
-void SwipeListView::focusInEvent(QFocusEvent* event) {
-    // Tab and Backtab reach the list from the keyboard; a click does not show the ring.
-    _keyboardUsed = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-    QListView::focusInEvent(event);
+bool SwipeListView::claimsDrag(QPoint at, int dx) const {
+    if (_dismissing || _held || !_swipeable) return false;
+    const int towardStart = layoutDirection() == Qt::RightToLeft ? dx : -dx;
+    const QModelIndex index = indexAt(at);
+    return towardStart > 0 && index.isValid() && _swipeable(index);
 }
 
+bool SwipeListView::showsFocus() const { return showsFocusMark(this); }
+
 void SwipeListView::keyPressEvent(QKeyEvent* event) {
-    if (!_keyboardUsed) {
-        _keyboardUsed = true;
-        viewport()->update();
-    }
     const QModelIndex current = currentIndex();
     if (current.isValid() && event->modifiers() == Qt::NoModifier && !_dismissing) {
         switch (event->key()) {
@@ -191,13 +190,10 @@ bool SwipeListView::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::MouseButtonPress: {
             auto* mouse = static_cast<QMouseEvent*>(event);
-            if (_keyboardUsed) {
-                _keyboardUsed = false;
-                viewport()->update();
-            }
             if (mouse->button() != Qt::LeftButton || _dismissing || _held) break;
             _pressed = true;
             _dragging = false;
+            _moved = false;
             _pressAt = mouse->globalPosition().toPoint();
             _pressIndex = indexAt(mouse->position().toPoint());
             break;
@@ -205,7 +201,9 @@ bool SwipeListView::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseMove: {
             auto* mouse = static_cast<QMouseEvent*>(event);
             if (!_pressed || !(mouse->buttons() & Qt::LeftButton)) break;
-            const int dx = mouse->globalPosition().toPoint().x() - _pressAt.x();
+            const QPoint moved = mouse->globalPosition().toPoint() - _pressAt;
+            if (moved.manhattanLength() >= QApplication::startDragDistance()) _moved = true;
+            const int dx = moved.x();
             const int towardStart = rtl ? dx : -dx;
             if (!_dragging) {
                 if (towardStart <= kDragSlop || !_pressIndex.isValid() || !_swipeable || !_swipeable(_pressIndex))
@@ -227,7 +225,7 @@ bool SwipeListView::eventFilter(QObject* watched, QEvent* event) {
             _pressed = false;
             if (!_dragging) {
                 const QModelIndex at = indexAt(mouse->position().toPoint());
-                if (at.isValid() && at == _pressIndex) {
+                if (at.isValid() && at == _pressIndex && !_moved) {
                     const QPersistentModelIndex row(at);
                     const QPoint inRow = mouse->position().toPoint() - visualRect(at).topLeft();
                     QListView::mouseReleaseEvent(mouse);

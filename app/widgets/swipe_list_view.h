@@ -2,7 +2,8 @@
 // A vertical list view whose rows are painted by a delegate and can be swiped from their end
 // towards their start (right to left in a left-to-right layout) to delete them. A short drag
 // springs back; a long one either asks first (confirmSwipe) or slides the row out (200 ms),
-// collapses it (300 ms) and then emits dismissed(). A press and release without a drag, and
+// collapses it (300 ms) and then emits dismissed(). A drag the other way leaves the row where it
+// is. A press and release that moved no further than the drag distance, and
 // Enter or Space on the current row, emit tapped(); the Delete key emits deleteRequested().
 // Row heights come from the delegate; the view lays them out again when the text scale in
 // force changes. UI thread only.
@@ -45,8 +46,10 @@ public:
     // Shows a dismissed row again (its removal failed).
     void restoreDismissed();
     bool isDismissing() const { return _dismissing; }
-    // Whether the current row shows the focus ring: the list has the focus and the keyboard was
-    // used since the last click.
+    // Whether a sideways drag by dx from this point of the viewport moves the row there (its
+    // own swipe towards the start).
+    bool claimsDrag(QPoint at, int dx) const;
+    // Whether the current row shows the focus ring: the list has the focus from the keyboard.
     bool showsFocus() const;
 
     // For the delegate: the row's sideways offset towards the start (0 at rest) and the share of
@@ -68,7 +71,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
 
@@ -93,9 +95,9 @@ private:
     double _factor = 1;
     bool _pressed = false;
     bool _dragging = false;
+    bool _moved = false;  // past the drag distance: the release is no tap
     bool _dismissing = false;
     bool _held = false;
-    bool _keyboardUsed = false;
 };
 
 // What the rows of such a list share: the red band a swiped row uncovers, the hover tint and

@@ -288,4 +288,46 @@ void BM_OpenBookmarks(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenBookmarks)->Arg(0)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// From the click on a brightness segment of My page to the first frame painted in the other look,
+// with every tab of the shell built once (the whole window restyles). Alternates dark and light.
+void BM_ThemeSwitch(benchmark::State& state) {
+    if (!present(state)) return;
+    const int items = static_cast<int>(state.range(0));
+    ShellHome home(items);
+    double longest = 0;
+    if (!home.start(longest)) {
+        state.SkipWithError("the resumed chapter was not painted");
+        return;
+    }
+    auto visible = [&](const QString& key) -> QAbstractButton* {
+        for (auto* b : home.app->findChildren<QAbstractButton*>(key))
+            if (b->isVisible()) return b;
+        return nullptr;
+    };
+    for (const char* nav : {"nav-notes", "nav-bookmarks", "nav-readingChart", "nav-myPage"}) {
+        visible(QString::fromLatin1(nav))->click();
+        for (int i = 0; i < 20; ++i) home.settle();
+    }
+    longest = 0;
+    bool dark = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QAbstractButton* segment = visible(dark ? QStringLiteral("theme-dark") : QStringLiteral("theme-light"));
+        PaintWatch watch(QStringLiteral("my-profile-card"));
+        state.ResumeTiming();
+        segment->click();
+        if (!watch.wait(longest)) {
+            state.SkipWithError("the page was not painted");
+            return;
+        }
+        state.PauseTiming();
+        // The store's write and the rest of the change finish before the next click.
+        for (int i = 0; i < 10; ++i) home.settle();
+        dark = !dark;
+        state.ResumeTiming();
+    }
+    state.counters["max_turn_ms"] = longest;
+}
+BENCHMARK(BM_ThemeSwitch)->Arg(0)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace

@@ -252,6 +252,27 @@ TEST_F(DailyVerseScreens, TheTimePickerSpeaksTheInterfaceLanguage) {
     }
 }
 
+// Whether answered or dismissed, the picker gives the focus back to the time's row, which the
+// page built anew under the same key when the time changed.
+TEST_F(DailyVerseScreens, TheTimePickerGivesTheFocusBackToItsRow) {
+    VerseNotificationSettingsScreen::setTimePicker({});
+    openSettings();
+    for (const char* answer : {"verse-time-ok", "verse-time-cancel"}) {
+        SCOPED_TRACE(answer);
+        ASSERT_TRUE(test::tap(page, "verse-time-1"));
+        QDialog* dialog = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] {
+            dialog = page->findChild<QDialog*>("verse-time-picker");
+            return dialog && dialog->isVisible();
+        }));
+        ASSERT_TRUE(test::tap(dialog, answer));
+        EXPECT_TRUE(test::waitUntil([&] {
+            QWidget* focused = page->focusWidget();
+            return focused && focused->objectName() == "verse-time-1" && focused->isVisible();
+        })) << (page->focusWidget() ? qPrintable(page->focusWidget()->objectName()) : "no focus");
+    }
+}
+
 // ---- launch prompts ----
 
 QDialog* verseQuestion() {
