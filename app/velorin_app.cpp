@@ -38,6 +38,7 @@
 #include "platform/cloud_core.h"
 #include "app_platform.h"
 #include "services/profile_service.h"
+#include "theme/accessible_controls.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 #include "theme/system_color_scheme.h"
@@ -113,6 +114,7 @@ VelorinApp::VelorinApp(bool cloudReady, QWidget* parent)
       _copyScope(new AppCopyScope(this)),
       _textScale(new TextScaleService(this)) {
     setObjectName(QStringLiteral("velorin-app"));
+    useAccessibleControls();
     markOverlayHost(this);
     // Migrated memos are titled with the current translation's book names.
     _profiles->setReferenceFormatter([](const VerseReference& ref) {
