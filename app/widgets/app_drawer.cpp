@@ -265,21 +265,16 @@ void AppDrawer::_rebuild() {
     applyFont(title, 18, 700);
     headerText->addWidget(title);
     if (const auto& profile = _profiles.activeProfile()) {
-        // Only the name (or address) is cut: the account's state below it always reads whole.
+        QString line;
+        if (profile->linkedAccountId())
+            line = profile->linkedAccountEmail().value_or(profile->name());
+        else
+            line = profile->name() + QStringLiteral(" · ") + copy.unlinked();
         auto* who = new ElidedText(2, header);
         who->setObjectName(QStringLiteral("drawer-profile"));
+        who->setText(line);
         applyFont(who, 14);
         headerText->addWidget(who);
-        if (profile->linkedAccountId()) {
-            who->setText(profile->linkedAccountEmail().value_or(profile->name()));
-        } else {
-            who->setText(profile->name());
-            auto* state = new ElidedText(3, header);
-            state->setObjectName(QStringLiteral("drawer-account-state"));
-            state->setText(copy.unlinked());
-            applyFont(state, 14);
-            headerText->addWidget(state);
-        }
     }
     headerText->addStretch();
     headerRow->addLayout(headerText, 1);

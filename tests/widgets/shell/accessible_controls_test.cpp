@@ -29,6 +29,7 @@
 #include "support/widget_support.h"
 #include "velorin_app.h"
 #include "widgets/app_drawer.h"
+#include "widgets/app_nav.h"
 #include "widgets/overlay.h"
 #include "widgets/page_stack.h"
 
@@ -360,5 +361,29 @@ TEST_F(AccessibleControls, ALongNameKeepsEveryControlInsideANarrowWindow) {
                 outside << QStringLiteral("%1 at %2..%3").arg(w->objectName()).arg(r.left()).arg(r.right());
         }
         EXPECT_EQ(outside.join(QLatin1Char('\n')).toStdString(), "");
+    }
+}
+
+// At the largest text the rail grows so that no word of a destination's label is cut.
+TEST_F(AccessibleControls, TheRailsLabelsKeepTheirWordsWholeAtTheLargestText) {
+    for (const char* language : {"en", "mn"}) {
+        SCOPED_TRACE(language);
+        TearDown();
+        SetUp();
+        prefs->setString(QStringLiteral("uiLanguage"), QString::fromLatin1(language));
+        start({1280, 800});
+        test::await(app->profiles().updateFontSize(28));
+        settle();
+        QWidget* rail = test::findKey(app, QStringLiteral("app-nav-rail"));
+        ASSERT_TRUE(rail && rail->isVisible());
+        const auto buttons = rail->findChildren<NavButton*>();
+        ASSERT_FALSE(buttons.isEmpty());
+        for (NavButton* button : buttons) {
+            const QString label = button->toolTip();
+            const QFontMetrics metrics(button->font());
+            for (const QString& word : label.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                EXPECT_LE(metrics.horizontalAdvance(word), std::min(button->width(), rail->width()) - 8)
+                    << qPrintable(word);
+        }
     }
 }
