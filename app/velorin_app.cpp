@@ -41,6 +41,7 @@
 #include "platform/cloud_core.h"
 #include "app_platform.h"
 #include "services/profile_service.h"
+#include "theme/accessible_controls.h"
 #include "theme/app_theme.h"
 #include "theme/focus_ring.h"
 #include "theme/icons.h"
@@ -118,6 +119,7 @@ VelorinApp::VelorinApp(bool cloudReady, QWidget* parent)
       _copyScope(new AppCopyScope(this)),
       _textScale(new TextScaleService(this)) {
     setObjectName(QStringLiteral("velorin-app"));
+    useAccessibleControls();
     markOverlayHost(this);
     // Migrated memos are titled with the current translation's book names.
     _profiles->setReferenceFormatter([](const VerseReference& ref) {

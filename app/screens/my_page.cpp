@@ -39,6 +39,7 @@
 #include "widgets/copyright_statement.h"
 #include "widgets/dialog_fit.h"
 #include "widgets/drop_down.h"
+#include "widgets/elided_text.h"
 #include "widgets/list_row.h"
 #include "widgets/overlay.h"
 #include "widgets/page_stack.h"
@@ -373,9 +374,12 @@ QWidget* SettingsScreen::_buildProfileSection(const AppCopy& copy) {
     column->setSpacing(8);
     column->addWidget(new ProfileAvatar(avatarColor(profile.avatarColor()), profileInitial(profile.name()), box), 0,
                       Qt::AlignHCenter);
-    auto* name = label(box, profile.name(), 22, 500);
+    // A name of any length (an address without spaces) wraps within the page, never widens it.
+    auto* name = new ElidedText(3, box);
     name->setObjectName(QStringLiteral("my-profile-name"));
-    name->setAlignment(Qt::AlignCenter);
+    name->setText(profile.name());
+    name->setAlignment(Qt::AlignHCenter);
+    applyFont(name, 22, 500);
     column->addWidget(name);
     QLabel* account;
     if (!profile.linkedAccountId()) {

@@ -421,7 +421,7 @@ void ProfileSelectionScreen::_rebuildList() {
             });
             row->addWidget(again);
         }
-        auto* more = iconButton(icon::moreVert, QString(), QStringLiteral("profile-menu-") + profile.id(), card);
+        auto* more = iconButton(icon::moreVert, copy.menu(), QStringLiteral("profile-menu-") + profile.id(), card);
         more->setPopupMode(QToolButton::InstantPopup);
         auto* menu = new QMenu(more);
         QAction* edit = menu->addAction(copy.rename());
@@ -524,6 +524,8 @@ void ProfileSelectionScreen::_rename(const UserProfile& profile) {
     column->addWidget(label);
     auto* field = new QLineEdit(profile.name(), dialog);
     field->setObjectName(QStringLiteral("profile-rename-field"));
+    // The label names the field to a screen reader.
+    label->setBuddy(field);
     applyFont(field, 16);
     column->addWidget(field);
     QLayout* actions = dialogActions();

@@ -578,7 +578,7 @@ void ReaderScreen::_showUnderlineColorPicker() {
         auto* swatch = new QPushButton(content);
         swatch->setObjectName(QStringLiteral("verse-color-") + name);
         swatch->setFixedSize(48, 48);
-        swatch->setToolTip(name);
+        swatch->setToolTip(copy.highlightName(name));
         swatch->setCursor(Qt::PointingHandCursor);
         swatch->setStyleSheet(
             QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 24px; }")
@@ -750,6 +750,7 @@ ReaderScreen::Column ReaderScreen::_buildColumn(const ReaderColumn& loaded, bool
                                            _wideReader(), column.box);
         column.holder = column.text;
     }
+    _nameText(column);
     if (BibleChapterText* text = column.text) {
         connect(text, &BibleChapterText::pressed, this, [this] {
             if (_floating && !_chapterBarVisible) _setChapterBarVisible(true);
@@ -921,14 +922,24 @@ void ReaderScreen::_refreshSelection() {
     }
 }
 
+void ReaderScreen::_nameText(const Column& column) const {
+    if (column.text)
+        column.text->setAccessibleName(_keys->accessibleName() + QLatin1Char(' ') +
+                                       AppCopyScope::of(this).chipLabel(column.translationId));
+}
+
 void ReaderScreen::_refreshPassage() {
     const AppCopy copy = AppCopyScope::of(this);
     QStringList labels;
     for (const QString& id : openTranslations()) labels << copy.chipLabel(id);
     _appBar->setTranslations(labels);
     const auto& book = _session->book();
-    _appBar->setPassageTitle(book && book->id == bookId() ? copy.chapterTitle(book->shortName, chapterNumber())
-                                                          : QString::number(chapterNumber()));
+    const QString title = book && book->id == bookId() ? copy.chapterTitle(book->shortName, chapterNumber())
+                                                       : QString::number(chapterNumber());
+    _appBar->setPassageTitle(title);
+    // A screen reader names the page's key scope and each text by the passage.
+    _keys->setAccessibleName(title);
+    for (const Column& column : _columns) _nameText(column);
     _chapterBar->setSteps(_session->canGoBack(), _session->canGoForward());
 }
 

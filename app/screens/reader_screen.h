@@ -101,6 +101,8 @@ private:
     void _onChapterLoaded();
     void _buildContent();
     Column _buildColumn(const ReaderColumn& column, bool base);
+    // The text's accessible name: the passage and the translation's label.
+    void _nameText(const Column& column) const;
     void _addColumn(int index);
     void _removeColumn(const QString& id);
     void _updateChips();

@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QToolButton>
 
+#include "theme/accessible_controls.h"
 #include "theme/focus_ring.h"
 
 namespace velorin {
@@ -34,8 +35,9 @@ QToolButton* iconButton(char16_t glyph, const QString& tooltip, const QString& k
     auto* button = new QToolButton(parent);
     button->setObjectName(key);
     button->setProperty("kind", QStringLiteral("icon"));
+    // The tooltip is also what a screen reader says, and follows every later change of it.
     button->setToolTip(tooltip);
-    button->setAccessibleName(tooltip);
+    useAccessibleControls();
     button->setCursor(Qt::PointingHandCursor);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     setIconGlyph(button, glyph, size);

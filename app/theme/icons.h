@@ -51,7 +51,8 @@ QString iconText(char16_t glyph);
 
 // A label showing one icon glyph at `size` logical pixels (icons do not follow the text scale).
 QLabel* iconLabel(char16_t glyph, int size, QWidget* parent = nullptr);
-// A round icon button with a tooltip (also its accessible name) and an automation key; reached
+// A round icon button with a tooltip (also its accessible name, see accessible_controls.h) and an
+// automation key; reached
 // with Tab, it shows a focus ring.
 QToolButton* iconButton(char16_t glyph, const QString& tooltip, const QString& key, QWidget* parent = nullptr,
                         int size = 24);

@@ -265,16 +265,22 @@ void AppDrawer::_rebuild() {
     applyFont(title, 18, 700);
     headerText->addWidget(title);
     if (const auto& profile = _profiles.activeProfile()) {
-        QString line;
-        if (profile->linkedAccountId())
-            line = profile->linkedAccountEmail().value_or(profile->name());
-        else
-            line = profile->name() + QStringLiteral(" · ") + copy.unlinked();
+        // Only the name (or address) is cut: the account's state below it always reads whole.
         auto* who = new ElidedText(2, header);
         who->setObjectName(QStringLiteral("drawer-profile"));
-        who->setText(line);
         applyFont(who, 14);
         headerText->addWidget(who);
+        if (profile->linkedAccountId()) {
+            who->setText(profile->linkedAccountEmail().value_or(profile->name()));
+        } else {
+            who->setText(profile->name());
+            auto* state = new QLabel(copy.unlinked(), header);
+            state->setObjectName(QStringLiteral("drawer-account-state"));
+            state->setTextFormat(Qt::PlainText);
+            state->setWordWrap(true);
+            applyFont(state, 14);
+            headerText->addWidget(state);
+        }
     }
     headerText->addStretch();
     headerRow->addLayout(headerText, 1);

@@ -1,5 +1,6 @@
 #include "widgets/app_nav.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QToolButton>
@@ -29,7 +30,7 @@ NavButton::NavButton(const NavDestination& destination, Style style, QWidget* pa
 void NavButton::setSelected(bool selected) {
     if (selected == _selected) return;
     _selected = selected;
-    setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
+    setProperty("selected", selected);
     update();
 }
 
@@ -46,9 +47,17 @@ QSize NavButton::sizeHint() const {
     switch (_style) {
     case Style::compact: return {64, 52};
     case Style::bar: return {64, 68};
-    case Style::rail: return {88, 32 + 8 + 2 * metrics.lineSpacing() + 12};
+    case Style::rail: return {std::max(88, _widestWord() + 8), 32 + 8 + 2 * metrics.lineSpacing() + 12};
     }
     return {88, 72};
+}
+
+int NavButton::_widestWord() const {
+    const QFontMetrics metrics(font());
+    int widest = 0;
+    for (const QString& word : _destination.label.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        widest = std::max(widest, metrics.horizontalAdvance(word));
+    return widest;
 }
 
 void NavButton::paintEvent(QPaintEvent*) {
@@ -88,7 +97,8 @@ void NavButton::paintEvent(QPaintEvent*) {
                                   : (_selected ? theme.rail.selectedLabel.color : theme.rail.label.color);
     painter.setPen(labelColor);
     const QFontMetrics metrics(labelFont);
-    const int boxWidth = bar ? width() - 4 : 80;
+    // The rail grows with its widest word, so that words are never cut in it.
+    const int boxWidth = bar ? width() - 4 : std::max(80, width() - 8);
     const QRectF box((width() - boxWidth) / 2.0, pill.bottom() + 4, boxWidth, height() - pill.bottom() - 4);
     // At most two lines in the rail and one in the bar, cut with an ellipsis.
     QString text = _destination.label;
@@ -139,7 +149,7 @@ AppNav::AppNav(Form form, std::vector<NavDestination> destinations, std::functio
         layout->setSpacing(form == Form::compactRail ? 4 : 12);
         scroll->setWidget(body);
         outer->addWidget(scroll);
-        setFixedWidth(form == Form::compactRail ? 64 : 88);
+        if (form == Form::compactRail) setFixedWidth(64);
         auto* menu = iconButton(icon::menu, QStringLiteral("Menu"), QStringLiteral("rail-menu-button"), body);
         connect(menu, &QToolButton::clicked, this, [openMenu] {
             if (openMenu) openMenu();
@@ -153,11 +163,26 @@ AppNav::AppNav(Form form, std::vector<NavDestination> destinations, std::functio
         _buttons.push_back(button);
         if (form == Form::bottomBar) layout->addWidget(button, 1);
         else layout->addWidget(button, 0, Qt::AlignHCenter);
+        if (form == Form::rail) button->installEventFilter(this);
         connect(button, &NavButton::clicked, this, [select, i] {
             if (select) select(static_cast<int>(i));
         });
     }
     if (form != Form::bottomBar) layout->addStretch(1);
+    if (form == Form::rail) _fitRail();
+}
+
+bool AppNav::eventFilter(QObject* watched, QEvent* event) {
+    // A new text size or language changes the words' widths.
+    if (event->type() == QEvent::FontChange) _fitRail();
+    return QWidget::eventFilter(watched, event);
+}
+
+void AppNav::_fitRail() {
+    if (_form != Form::rail) return;
+    int width = 88;
+    for (const NavButton* button : _buttons) width = std::max(width, button->sizeHint().width());
+    if (minimumWidth() != width || maximumWidth() != width) setFixedWidth(width);
 }
 
 void AppNav::setCurrent(int index) {
@@ -167,10 +192,8 @@ void AppNav::setCurrent(int index) {
 void AppNav::setLabels(const QStringList& labels, const QString& menuTooltip) {
     for (size_t i = 0; i < _buttons.size() && i < static_cast<size_t>(labels.size()); ++i)
         _buttons[i]->setLabel(labels[static_cast<int>(i)]);
-    if (_menuButton) {
-        _menuButton->setToolTip(menuTooltip);
-        _menuButton->setAccessibleName(menuTooltip);
-    }
+    if (_menuButton) _menuButton->setToolTip(menuTooltip);
+    _fitRail();
 }
 
 void AppNav::paintEvent(QPaintEvent*) {

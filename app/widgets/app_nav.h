@@ -31,6 +31,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The width of the label's widest word in the font in force.
+    int _widestWord() const;
+
     NavDestination _destination;
     Style _style;
     bool _selected = false;
@@ -51,8 +54,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The rail is as wide as its widest label word needs, at least 88.
+    void _fitRail();
+
     Form _form;
     std::vector<NavButton*> _buttons;
     QWidget* _menuButton = nullptr;

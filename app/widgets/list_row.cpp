@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "theme/accessible_controls.h"
 #include "theme/icons.h"
 #include "theme/text_scale_service.h"
 #include "widgets/plain_label.h"
@@ -15,6 +16,8 @@ ListRow::ListRow(const QString& key, char16_t glyph, QWidget* parent)
       _subtitle(new PlainLabel(this)) {
     setObjectName(key);
     setProperty("role", QStringLiteral("list-row"));
+    // Named by its title, described by its subtitle.
+    useAccessibleControls();
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     _row->setContentsMargins(20, 8, 16, 8);

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QStyle>
 
+#include "theme/accessible_controls.h"
 #include "theme/text_scale_service.h"
 
 namespace velorin {
@@ -15,6 +16,8 @@ SegmentRow::SegmentRow(QWidget* parent)
     _layout->setContentsMargins(0, 0, 0, 0);
     _layout->setSpacing(0);
     _group->setExclusive(true);
+    // Segments are radio buttons to a screen reader, and its toggle chooses one as a click does.
+    useAccessibleControls();
 }
 
 QPushButton* SegmentRow::addSegment(const QString& key, const QString& text, bool checked) {

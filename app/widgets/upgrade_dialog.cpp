@@ -59,6 +59,7 @@ UpgradeDialog::UpgradeDialog(QWidget* host, const UpdateDecision& decision, cons
         auto* later = new QPushButton(texts.later, _panel);
         later->setObjectName(QStringLiteral("upgrade-later"));
         later->setProperty("kind", QStringLiteral("text"));
+        applyFont(later, 14, 500);
         connect(later, &QPushButton::clicked, this, [this] { _finish(true); });
         actions->addWidget(later);
     }
@@ -66,6 +67,7 @@ UpgradeDialog::UpgradeDialog(QWidget* host, const UpdateDecision& decision, cons
         auto* open = new QPushButton(texts.update, _panel);
         open->setObjectName(QStringLiteral("upgrade-open"));
         open->setProperty("kind", QStringLiteral("filled"));
+        applyFont(open, 14, 500);
         connect(open, &QPushButton::clicked, this, [this] { _finish(false); });
         actions->addWidget(open);
     }

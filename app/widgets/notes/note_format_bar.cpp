@@ -176,6 +176,10 @@ NoteFormatBar::NoteFormatBar(NoteDraft& draft, std::function<void()> onUndo, std
             button->setToolTip(tip);
             button->setAccessibleName(tip);
         }
+        // The bar takes the click focus only to pass it on; a screen reader hears its tools.
+        QStringList names;
+        for (const auto& [button, tip] : tips) names << tip;
+        setAccessibleName(names.join(QStringLiteral(", ")));
     });
     setCompact(false);
     _refresh();

@@ -644,7 +644,11 @@ NotePage::NotePage(NoteDraft& draft, bool photos, QWidget* parent)
     _accessory = new KeyboardAccessoryScope(this);
     _accessory->registerField(_body, 1);
 
-    AppCopyScope::follow(this, [this](const AppCopy& copy) { _body->setPlaceholderText(copy.noteHint()); });
+    AppCopyScope::follow(this, [this](const AppCopy& copy) {
+        _body->setPlaceholderText(copy.noteHint());
+        // A screen reader does not read the placeholder: the page is named by what it is.
+        _body->setAccessibleName(copy.notes());
+    });
     connect(controller.document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             [this] { _relayout(); });
     connect(&controller, &NoteTextController::stylesChanged, this,

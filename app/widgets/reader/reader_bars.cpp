@@ -233,7 +233,6 @@ void ReaderAppBar::setPanelToggle(bool visible, bool panelHidden) {
 void ReaderAppBar::_applyTexts() {
     const AppCopy copy = AppCopyScope::of(this);
     _noteButton->setToolTip(_noteOpen ? copy.closeNote() : copy.openNoteHere());
-    _noteButton->setAccessibleName(_noteButton->toolTip());
     _menuButton->setToolTip(copy.chooseChapter());
     _homeButton->setToolTip(copy.home());
     _panelToggle->setToolTip(_panelHidden ? copy.showBookList() : copy.hideBookList());

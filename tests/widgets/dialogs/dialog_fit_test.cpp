@@ -4,12 +4,15 @@
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "support/dialog_gallery.h"
@@ -37,8 +40,9 @@ QString where(const QWidget* w) {
     return key;
 }
 
-// What is cut or out of place; empty when the dialog shows everything.
-QStringList problems(const QWidget* window, const QWidget* dialog) {
+// What is cut, out of place or too small to read; empty when the dialog shows everything.
+// `scale` is the text scale in force: every button's text follows it, as the body does.
+QStringList problems(const QWidget* window, const QWidget* dialog, double scale) {
     QStringList found;
     const QRect area = globalRect(window);
     const QRect box = globalRect(dialog);
@@ -60,6 +64,9 @@ QStringList problems(const QWidget* window, const QWidget* dialog) {
         if (button && button->layout()) button = nullptr;
         if (!label && !button && !qobject_cast<const QLineEdit*>(w)) continue;
         if (label && label->text().isEmpty()) continue;
+        // No button text is smaller than the smallest text style (12 px) at the scale in force.
+        if (button && !button->text().isEmpty() && QFontInfo(button->font()).pixelSize() < std::floor(12 * scale))
+            found << QStringLiteral("%1 has text of %2 px").arg(where(w)).arg(QFontInfo(button->font()).pixelSize());
         if (!seenArea(w, dialog).contains(globalRect(w)))
             found << where(w) + " lies outside what the dialog shows";
         if (label && label->wordWrap()) {
@@ -94,8 +101,9 @@ TEST(DialogFit, EveryDialogFitsItsTextsAndSitsCentredInTheWindow) {
                 QWidget* dialog = kind.open(window.get());
                 ASSERT_TRUE(dialog);
                 ASSERT_TRUE(test::waitUntil([&] { return dialog->isVisible(); }));
-                test::waitUntil([&] { return problems(window.get(), dialog).isEmpty(); }, 2000);
-                EXPECT_EQ(problems(window.get(), dialog).join(QStringLiteral("\n")).toStdString(), "");
+                const double scale = std::clamp(frame.size / 18, 14.0 / 18, 28.0 / 18);
+                test::waitUntil([&] { return problems(window.get(), dialog, scale).isEmpty(); }, 2000);
+                EXPECT_EQ(problems(window.get(), dialog, scale).join(QStringLiteral("\n")).toStdString(), "");
             }
         }
     }
@@ -118,8 +126,8 @@ TEST(DialogFit, AShownDialogFollowsTheWindow) {
         ASSERT_TRUE(test::waitUntil([&] {
             return dialog->width() == std::min(kDialogWidth, frame.width() - 2 * kDialogMargin);
         }));
-        EXPECT_TRUE(test::waitUntil([&] { return problems(&window, dialog).isEmpty(); }))
-            << problems(&window, dialog).join(QStringLiteral("\n")).toStdString();
+        EXPECT_TRUE(test::waitUntil([&] { return problems(&window, dialog, 28.0 / 18).isEmpty(); }))
+            << problems(&window, dialog, 28.0 / 18).join(QStringLiteral("\n")).toStdString();
     }
 }
 

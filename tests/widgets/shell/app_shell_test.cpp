@@ -16,6 +16,8 @@
 #include <QCoroSignal>
 
 #include "app_platform.h"
+#include "l10n/app_copy.h"
+#include "l10n/languages.h"
 #include "platform/cloud_error.h"
 #include "platform/file_asset_bundle.h"
 #include "platform/http_transport.h"
@@ -642,6 +644,7 @@ TEST_F(AppShell, DrawerHeaderElidesLongNamesAndKeepsItsControlsReachable) {
         {"Батбаяр Доржсүрэн Энхтүвшин Ганболд Мөнх-Эрдэнэ Отгонбаяр Цэцэгмаа", {480, 800}, "mn", 22},
         {"Батбаяр Доржсүрэн Энхтүвшин Ганболд Мөнх-Эрдэнэ Отгонбаяр Цэцэгмаа", {1280, 800}, "mn", 28},
         {"averyveryverylongemailaddressforsomeone.reading@exampledomain-with-a-long-name.org", {480, 800}, "mn", 28},
+        {"Batbayar Dorjsuren Enkhtuvshin Ganbold Munkh-Erdene Otgonbayar Tsetsegmaa Uuganbayar", {1280, 800}, "en", 28},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -673,6 +676,14 @@ TEST_F(AppShell, DrawerHeaderElidesLongNamesAndKeepsItsControlsReachable) {
         EXPECT_TRUE(lines.last().endsWith(QChar(0x2026))) << qPrintable(lines.join('|'));
         QWidget* drawer = find(QStringLiteral("app-drawer"));
         EXPECT_LE(who->mapTo(drawer, QPoint(who->width(), 0)).x(), drawer->width());
+        // The account's state below the name wraps instead of being cut, however large the text.
+        auto* state = find<QLabel>(QStringLiteral("drawer-account-state"));
+        ASSERT_TRUE(state);
+        EXPECT_EQ(state->text(), AppCopy(*uiLanguageFromName(QString::fromLatin1(c.language))).unlinked());
+        EXPECT_GE(state->height(), state->heightForWidth(state->width()));
+        EXPECT_LE(state->mapTo(drawer, QPoint(state->width(), 0)).x(), drawer->width());
+        for (const QString& word : state->text().split(QLatin1Char(' ')))
+            EXPECT_LE(state->fontMetrics().horizontalAdvance(word), state->width()) << qPrintable(word);
         // The rows' own controls stay inside the drawer, where a person can press them.
         for (const char* key : {"textScaleDown", "textScaleUp", "drawer-theme-system", "drawer-theme-dark"}) {
             QWidget* control = find(QString::fromLatin1(key));
@@ -692,6 +703,8 @@ TEST_F(AppShell, DrawerHeaderElidesLongNamesAndKeepsItsControlsReachable) {
             // The drawer rebuilds after a change of text size.
             settle();
             EXPECT_TRUE(QTest::qWaitFor([&] { return find(key) && find(key)->isVisible(); }, 2000)) << qPrintable(key);
+            // The rebuilt rows are laid out before the person looks for one.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             scroll->ensureWidgetVisible(find(key));
             settle();
             return test::tap(app, key);

@@ -112,7 +112,7 @@ TEST_F(HiddenPages, OnlyTheBibleTabIsBuiltUntilAnotherTabIsOpened) {
 TEST_F(HiddenPages, MyPageRebuildsOnlyWhenShownAndOnlyForWhatItShows) {
     startWith(2000);
     select(QStringLiteral("nav-myPage"));
-    QPointer<QLabel> name = find<QLabel>(QStringLiteral("my-profile-name"));
+    QPointer<ElidedText> name = find<ElidedText>(QStringLiteral("my-profile-name"));
     ASSERT_TRUE(name);
     EXPECT_EQ(name->text(), "Large");
 
@@ -129,7 +129,7 @@ TEST_F(HiddenPages, MyPageRebuildsOnlyWhenShownAndOnlyForWhatItShows) {
 
     // Shown again: the new name, at once.
     select(QStringLiteral("nav-myPage"));
-    auto* shown = find<QLabel>(QStringLiteral("my-profile-name"));
+    auto* shown = find<ElidedText>(QStringLiteral("my-profile-name"));
     ASSERT_TRUE(shown && shown->isVisible());
     EXPECT_EQ(shown->text(), "Ruth");
 }
