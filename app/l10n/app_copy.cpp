@@ -47,7 +47,9 @@ QString AppCopy::chapterTitle(const QString& bookName, int chapter) const {
 QString AppCopy::chapterItem(int chapter) const { return fill(table().chapterItem, chapter); }
 QString AppCopy::moreVerses(int n) const { return fill(table().moreVerses, n); }
 QString AppCopy::selectedCount(int n) const { return fill(table().selectedCount, n); }
-QString AppCopy::colored(int n) const { return fill(table().colored, n); }
+QString AppCopy::colored(int n) const {
+    return n == 1 && table().coloredOne ? fill(table().coloredOne, n) : fill(table().colored, n);
+}
 QString AppCopy::bookmarked(int n) const {
     return n == 1 && table().bookmarkedOne ? fill(table().bookmarkedOne, n) : fill(table().bookmarked, n);
 }

@@ -206,6 +206,7 @@ extern const CopyTable englishCopy{
     .colored = "Colored %1 verses",
     .bookmarked = "Bookmarked %1 verses",
     .bookmarksRemoved = "Removed %1 bookmarks",
+    .coloredOne = "Colored %1 verse",
     .bookmarkedOne = "Bookmarked %1 verse",
     .bookmarksRemovedOne = "Removed %1 bookmark",
     .copiedReference = "%1 copied",

@@ -206,6 +206,7 @@ extern const CopyTable koreanCopy{
     .colored = "%1개 절에 밑줄 추가됨",
     .bookmarked = "%1개 절 북마크됨",
     .bookmarksRemoved = "북마크 %1개 해제",
+    .coloredOne = nullptr,
     .bookmarkedOne = nullptr,
     .bookmarksRemovedOne = nullptr,
     .copiedReference = "%1 복사됨",

@@ -206,6 +206,7 @@ extern const CopyTable mongolianCopy{
     .colored = "%1 эшлэл будав",
     .bookmarked = "%1 эшлэл хавчуулав",
     .bookmarksRemoved = "%1 хавчуурга хаслаа",
+    .coloredOne = nullptr,
     .bookmarkedOne = nullptr,
     .bookmarksRemovedOne = nullptr,
     .copiedReference = "%1 хуулав",

@@ -74,6 +74,7 @@ struct CopyTable {
     const char* bookmarked;
     const char* bookmarksRemoved;
     // The same for one, where the language says one differently.
+    const char* coloredOne;
     const char* bookmarkedOne;
     const char* bookmarksRemovedOne;
     const char* copiedReference;

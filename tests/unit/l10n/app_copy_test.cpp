@@ -138,6 +138,7 @@ TEST(AppCopy, QuotedTextsAreExact) {
         {mn.bookmarked(1), "1 эшлэл хавчуулав"},
         {ko.bookmarksRemoved(1), "북마크 1개 해제"},
         {en.colored(2), "Colored 2 verses"},
+        {en.colored(1), "Colored 1 verse"},
         {en.validRange("2015", "2030"), "Valid: 2015 \u2013 2030"},
         {mn.validRange("2015", "2030"), "Хүчинтэй: 2015 \u2013 2030"},
         {ko.validRange("2015", "2030"), "유효 기간: 2015 ~ 2030"},
