@@ -72,9 +72,7 @@ SyncStatus syncStatusForError(const std::exception& error) {
         // Over REST a missing network fails at once instead of leaving the write pending.
         if (code == QLatin1String("UNAVAILABLE") || code == QLatin1String("unavailable") ||
             code == QLatin1String("network") || code == QLatin1String("timeout") ||
-            code == QLatin1String("network-request-failed") ||
-            // A server whose lists never end is as good as none.
-            code == QLatin1String("list-too-large"))
+            code == QLatin1String("network-request-failed"))
             return SyncStatus::offline;
     }
     return SyncStatus::error;
@@ -233,6 +231,7 @@ void FirestoreSyncService::_onUserChanged() {
     _deletingUid.reset();
     _suspended = false;
     _restoredKey.reset();
+    _refusedKey.reset();
     if (!uid) {
         _stopTimers();
     } else {
@@ -375,12 +374,16 @@ QCoro::Task<SyncResult> FirestoreSyncService::_restoreBody(bool force) {
     if (!_profiles.profileData()) co_return SyncResult::failed(kNoData);
     const auto key = _profileKey();
     if (!force && key && key == _restoredKey) co_return SyncResult::ok();
+    // A copy too large to read is read again only by the periodic pull (or a link).
+    if (!force && key && key == _refusedKey) co_return SyncResult::failed(CopyTooLarge::text);
 
     _restoring = true;
     SyncResult result;
     std::exception_ptr error;
     try {
         result = co_await pullFromCloud();
+        _refusedKey.reset();
+        if (!result.success && result.message == CopyTooLarge::text) _refusedKey = key;
         if (result.success) {
             _restoredKey = key;
             result = co_await syncToCloud();

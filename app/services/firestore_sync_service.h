@@ -178,6 +178,8 @@ private:
     bool _suspended = false;
     std::optional<QString> _deletingUid;
     std::optional<QString> _restoredKey;
+    // The profile key whose last pull met a copy too large to read.
+    std::optional<QString> _refusedKey;
     // Local changes seen, and how many of them the running or last push took.
     quint64 _changeSerial = 0;
     quint64 _pushedSerial = 0;

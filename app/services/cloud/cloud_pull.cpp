@@ -2,6 +2,9 @@
 
 #include <vector>
 
+#include <algorithm>
+
+#include "platform/log.h"
 #include "services/cloud/cloud_documents.h"
 
 namespace velorin::cloud {
@@ -39,13 +42,29 @@ QList<CloudDocumentData> documentData(const ListOutcome& outcome) {
 QCoro::Task<PulledCloud> CloudPull::read(platform::DocumentStore& store, QString uid) {
     const QStringList names{collection::bookmarks, collection::underlines, collection::memos,
                             collection::notes,     collection::deletions,  collection::readingMarks};
+    // One bound for the six reads together: each page of any of them counts against it.
+    auto budget = std::make_shared<platform::ListBudget>(maxHeldBytes, maxPages);
     std::vector<QCoro::Task<ListOutcome>> reads;
     for (const QString& name : names) {
-        QCoro::Task<QList<Document>> read = _pacing.list(store, userCollectionPath(uid, name));
+        QCoro::Task<QList<Document>> read = _pacing.list(store, userCollectionPath(uid, name), budget);
         reads.push_back(listCaught(std::move(read)));
     }
     QList<ListOutcome> outcomes;
     for (auto& read : reads) outcomes.append(co_await std::move(read));
+    const auto tooLarge = [](const ListOutcome& outcome) {
+        try {
+            if (outcome.error) std::rethrow_exception(outcome.error);
+        } catch (const platform::CloudError& e) {
+            return e.code() == QLatin1String("list-too-large");
+        } catch (...) {
+        }
+        return false;
+    };
+    if (budget->spent() || std::any_of(outcomes.begin(), outcomes.end(), tooLarge)) {
+        qCWarning(velorinLog).noquote() << "Cloud pull refused: the account's copy passes" << maxHeldBytes
+                                        << "bytes or" << maxPages << "pages";
+        throw CopyTooLarge();
+    }
     for (const ListOutcome& outcome : outcomes) {
         if (outcome.error) std::rethrow_exception(outcome.error);
     }

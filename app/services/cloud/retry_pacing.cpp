@@ -71,12 +71,13 @@ QCoro::Task<> RetryPacing::commit(platform::DocumentStore& store, QList<Write> w
     }
 }
 
-QCoro::Task<QList<Document>> RetryPacing::list(platform::DocumentStore& store, QString path) {
+QCoro::Task<QList<Document>> RetryPacing::list(platform::DocumentStore& store, QString path,
+                                               std::shared_ptr<platform::ListBudget> budget) {
     for (int attempt = 1;; ++attempt) {
         std::exception_ptr error;
         QList<Document> documents;
         try {
-            QCoro::Task<QList<Document>> read = store.list(path);
+            QCoro::Task<QList<Document>> read = budget ? store.listWithin(path, budget) : store.list(path);
             documents = co_await _requests.run(std::move(read));
         } catch (...) {
             error = std::current_exception();

@@ -44,7 +44,8 @@ public:
 
     // One commit or one list, tried again while it fails with a transient code.
     QCoro::Task<> commit(platform::DocumentStore& store, QList<platform::Write> writes);
-    QCoro::Task<QList<platform::Document>> list(platform::DocumentStore& store, QString path);
+    QCoro::Task<QList<platform::Document>> list(platform::DocumentStore& store, QString path,
+                                                std::shared_ptr<platform::ListBudget> budget = nullptr);
 
     // The code of a failure that may be tried again, or none.
     static std::optional<QString> transientCode(const std::exception_ptr& error);
