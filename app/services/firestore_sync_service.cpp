@@ -191,7 +191,9 @@ bool FirestoreSyncService::isPausedForActiveProfile() const {
 
 bool FirestoreSyncService::_maySync() const {
     const auto uid = _currentUid();
-    return uid && !_accounts.isGone(*uid) && !_accounts.isDisabled(*uid) && !isPausedForActiveProfile();
+    if (!uid || _accounts.isGone(*uid) || _accounts.isDisabled(*uid) || isPausedForActiveProfile()) return false;
+    const auto key = _profileKey();
+    return !key || !_accounts.isHeldBack(*key);
 }
 
 bool FirestoreSyncService::isAccountGone(const QString& uid) const { return _accounts.isGone(uid); }
@@ -387,6 +389,8 @@ QCoro::Task<SyncResult> FirestoreSyncService::_restoreBody(bool force) {
         if (result.success) {
             _restoredKey = key;
             result = co_await syncToCloud();
+            // The profile is in the account: a link of it that waits need wait no more.
+            if (result.success && key) _link.copied(*key);
         }
     } catch (...) {
         error = std::current_exception();
@@ -479,7 +483,10 @@ QCoro::Task<SyncResult> FirestoreSyncService::syncToCloud() {
                                                                        qsizetype first, qsizetype end) {
             _accounts.acknowledge(uid, done, first, end);
         };
-        QCoro::Task<> committing = _committer.commit(_store, std::move(operations), std::move(acknowledged));
+        // A push stops between batches once the account or the profile may no longer sync.
+        const std::function<bool()> wanted = [this, uid] { return _currentUid() == uid && _maySync(); };
+        QCoro::Task<> committing =
+            _committer.commit(_store, std::move(operations), std::move(acknowledged), wanted);
         std::exception_ptr commitError;
         try {
             co_await std::move(committing);
@@ -524,22 +531,26 @@ QCoro::Task<LinkResult> FirestoreSyncService::linkLocalProfile() {
     const std::optional<UserProfile> profile = _profiles.activeProfile();
     if (!profile) co_return LinkResult::failed(kNoProfile);
 
+    const QString key = user->uid + QLatin1Char(':') + profile->id();
+    // Asking for the link again lifts the hold of an earlier one that failed.
+    _accounts.release(key);
     cloud::AccountLink::Steps steps{
-        .record = [this, user = *user, profile = *profile] { return _recordLink(user, profile); },
-        .copy = [this] { return restoreForActiveProfile(true); },
-        .undo = [this, profile = *profile] { return _updateQuietly(profile); },
+        .mark = [this, user = *user, profile = *profile] { return _markLink(user, profile); },
+        .copy = [this, user = *user, id = profile->id()] { return _firstCopy(user, id); },
+        .undo = [this, key, profile = *profile] { return _undoLink(key, profile); },
     };
-    QCoro::Task<LinkResult> linking = _link.run(std::move(steps));
+    QCoro::Task<LinkResult> linking = _link.run(key, std::move(steps));
     const LinkResult result = co_await std::move(linking);
     co_return result;
 }
 
-QCoro::Task<std::optional<QString>> FirestoreSyncService::_recordLink(platform::AuthUser user, UserProfile profile) {
+QCoro::Task<std::optional<QString>> FirestoreSyncService::_markLink(platform::AuthUser user, UserProfile profile) {
     std::optional<QString> failure;
+    // Until the account document carries the link, a missing one means a new account, not one
+    // deleted elsewhere.
+    _unconfirmedAccounts.insert(user.uid);
     try {
-        const std::optional<QString> email = user.isAnonymous ? std::nullopt : user.email;
-        co_await _writeAccountProfile(user.uid, email, profile.id());
-        // Only the profile's link changes here; the forced restore that follows pushes.
+        // Only the profile's link changes here; the copy that follows pushes.
         UserProfile linked = profile.copyWith(
             {.linkedAccountId = user.uid, .linkedAccountEmail = user.email, .linkedAt = DateTime::now()});
         QCoro::Task<> update = _updateQuietly(std::move(linked));
@@ -550,6 +561,31 @@ QCoro::Task<std::optional<QString>> FirestoreSyncService::_recordLink(platform::
         qCWarning(velorinLog) << "Profile link failed:" << e.what();
     }
     co_return failure;
+}
+
+QCoro::Task<SyncResult> FirestoreSyncService::_firstCopy(platform::AuthUser user, QString profileId) {
+    std::optional<QString> failure;
+    try {
+        const std::optional<QString> email = user.isAnonymous ? std::nullopt : user.email;
+        QCoro::Task<> writing = _writeAccountProfile(user.uid, email, profileId);
+        co_await std::move(writing);
+    } catch (const std::exception& e) {
+        failure = stateMessage(e, syncStatusForError(e));
+        qCWarning(velorinLog) << "Account document of the link not written:" << e.what();
+    }
+    // Without the network the copy still starts: it waits and runs again by itself.
+    if (failure && *failure != WaitingForNetwork::text) co_return SyncResult::failed(*failure);
+    QCoro::Task<SyncResult> restoring = restoreForActiveProfile(true);
+    const SyncResult restored = co_await std::move(restoring);
+    co_return restored;
+}
+
+QCoro::Task<> FirestoreSyncService::_undoLink(QString key, UserProfile profile) {
+    // Nothing more of the profile goes to the account, a push already running included.
+    _accounts.holdBack(key);
+    _pushDebounce.cancel();
+    QCoro::Task<> update = _updateQuietly(std::move(profile));
+    co_await std::move(update);
 }
 
 QCoro::Task<> FirestoreSyncService::_updateQuietly(UserProfile profile) {
@@ -591,9 +627,9 @@ QCoro::Task<> FirestoreSyncService::_writeAccountProfile(QString uid, std::optio
     // is gone, the account was deleted elsewhere and must not be written back, whichever profile
     // is active.
     const QList<UserProfile> local = _profiles.profiles();
-    const bool linkedHere = !linkProfileId && std::any_of(local.begin(), local.end(), [&](const UserProfile& p) {
-        return p.linkedAccountId() == uid;
-    });
+    const bool linkedHere = !linkProfileId && !_unconfirmedAccounts.contains(uid) &&
+                            std::any_of(local.begin(), local.end(),
+                                        [&](const UserProfile& p) { return p.linkedAccountId() == uid; });
     QCoro::Task<std::optional<Document>> reading = _store->get(path);
     const std::optional<Document> existing = co_await _requests.run(std::move(reading));
     _pacing.heard();
@@ -620,6 +656,7 @@ QCoro::Task<> FirestoreSyncService::_writeAccountProfile(QString uid, std::optio
         QCoro::Task<> write = _pacing.commit(*_store, {create});
         co_await std::move(write);
     }
+    _unconfirmedAccounts.remove(uid);
 }
 
 QCoro::Task<> FirestoreSyncService::_noteCloudDigests(QString uid, cloud::PulledCloud pulled) {

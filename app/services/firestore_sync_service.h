@@ -135,8 +135,11 @@ private:
     QCoro::Task<SyncResult> _restoreBody(bool force);
     QCoro::Task<> _writeAccountProfile(QString uid, std::optional<QString> email,
                                        std::optional<QString> linkProfileId = std::nullopt);
-    // Records the link of `profile` to `user`'s account; the sentence of a failure, or none.
-    QCoro::Task<std::optional<QString>> _recordLink(platform::AuthUser user, UserProfile profile);
+    // Marks `profile` linked to `user`'s account on this device; the sentence of a failure, or none.
+    QCoro::Task<std::optional<QString>> _markLink(platform::AuthUser user, UserProfile profile);
+    // The account document of a link, then the first copy.
+    QCoro::Task<SyncResult> _firstCopy(platform::AuthUser user, QString profileId);
+    QCoro::Task<> _undoLink(QString key, UserProfile profile);
     // Hands the profile store a change that is no local change to push.
     QCoro::Task<> _updateQuietly(UserProfile profile);
     // After a pull: the digests of the documents as the cloud holds them.
@@ -177,6 +180,8 @@ private:
     bool _applyingMerge = false;
     bool _suspended = false;
     std::optional<QString> _deletingUid;
+    // Accounts a profile was just linked to, whose document may not exist yet.
+    QSet<QString> _unconfirmedAccounts;
     std::optional<QString> _restoredKey;
     // The profile key whose last pull met a copy too large to read.
     std::optional<QString> _refusedKey;

@@ -32,6 +32,12 @@ public:
     bool markDisabled(const QString& uid);
     bool markEnabled(const QString& uid) { return _disabled.remove(uid); }
 
+    // A profile whose link to an account failed keeps its data from that account, by profile key
+    // ("uid:profile id"), until a link of it succeeds.
+    void holdBack(const QString& key) { _heldBack.insert(key); }
+    void release(const QString& key) { _heldBack.remove(key); }
+    bool isHeldBack(const QString& key) const { return _heldBack.contains(key); }
+
     // The digests of `uid`, read from the store when another account's were held.
     Digests& digestsFor(const QString& uid);
     // The server acknowledged operations [first, end): the cloud now holds what they wrote.
@@ -48,6 +54,7 @@ public:
 private:
     QSet<QString> _gone;
     QSet<QString> _disabled;
+    QSet<QString> _heldBack;
     Digests _digests;
     std::optional<QString> _digestsUid;
     bool _digestsDirty = false;

@@ -340,13 +340,17 @@ struct InFlight {
 }  // namespace
 
 QCoro::Task<> PushCommitter::commit(std::shared_ptr<platform::DocumentStore> store, QList<PushOperation> operations,
-                                    Acknowledged acknowledged) {
+                                    Acknowledged acknowledged, std::function<bool()> wanted) {
     WorkSlice slice(PushPlanner::workSlice, _requests);
     std::deque<InFlight> flying;
     std::exception_ptr failure;
 
     qsizetype next = 0;
     while (next < operations.size() && !failure) {
+        if (wanted && !wanted()) {
+            failure = std::make_exception_ptr(std::runtime_error("the push is no longer wanted"));
+            break;
+        }
         // One batch: whole operations, at most 500 writes and under the request limit.
         qsizetype writes = 0;
         qsizetype bytes = 0;

@@ -70,10 +70,11 @@ public:
 
     PushCommitter(platform::RequestOwner& requests, RetryPacing& pacing) : _requests(requests), _pacing(pacing) {}
 
-    // Commits in batches of whole operations; a failure stops new commits, and those already
-    // sent are awaited to their end and count when acknowledged, however late.
+    // Commits in batches of whole operations; a failure, or `wanted` saying no before a batch,
+    // stops new commits, and those already sent are awaited to their end and count when
+    // acknowledged, however late.
     QCoro::Task<> commit(std::shared_ptr<platform::DocumentStore> store, QList<PushOperation> operations,
-                         Acknowledged acknowledged);
+                         Acknowledged acknowledged, std::function<bool()> wanted = nullptr);
 
 private:
     // Commits operations [first, end); a commit that timed out goes again in halves.

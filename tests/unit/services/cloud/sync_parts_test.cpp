@@ -175,23 +175,30 @@ TEST(CloudPull, ReadsTheSixCollectionsIntoRecordsAndTheirIds) {
     EXPECT_THROW(await(pull.read(store, "u1")), platform::CloudError);
 }
 
-// The link's answer: the copy's outcome when it ends within the wait, else that the copy goes
-// on. A copy that fails for another reason than the network undoes the link.
+// The link's answer, within one wait from the call: the copy's outcome when it (or another copy of
+// the profile) ends in time, else that the copy goes on. A copy refused for another reason than
+// the network undoes the link, also once the answer has gone.
 TEST(AccountLink, TheAnswerWaitsForTheCopyAtMostThePatience) {
     const auto waiting = SyncResult::failed(WaitingForNetwork::text);
     const struct {
         const char* what;
-        std::optional<QString> recordFailure;
+        std::optional<QString> markFailure;
         std::chrono::milliseconds copyTakes;
         SyncResult copied;
+        std::optional<std::chrono::milliseconds> otherCopyEnds;
         LinkResult answer;
         bool undone;
     } cases[] = {
-        {"a copy in time", std::nullopt, 1s, SyncResult::ok(), LinkResult::ok(), false},
-        {"a copy past the wait", std::nullopt, 20s, SyncResult::ok(), LinkResult::copying(), false},
-        {"a copy the network failed", std::nullopt, 1s, waiting, LinkResult::copying(), false},
-        {"a copy refused", std::nullopt, 1s, SyncResult::failed("refused"), LinkResult::failed("refused"), true},
-        {"no link recorded", QStringLiteral("Not authenticated"), 1s, SyncResult::ok(),
+        {"a copy in time", std::nullopt, 1s, SyncResult::ok(), std::nullopt, LinkResult::ok(), false},
+        {"a copy past the wait", std::nullopt, 20s, SyncResult::ok(), std::nullopt, LinkResult::copying(), false},
+        {"another copy of the profile ends in time", std::nullopt, 20s, SyncResult::ok(), 2s, LinkResult::ok(),
+         false},
+        {"a copy the network failed", std::nullopt, 1s, waiting, std::nullopt, LinkResult::copying(), false},
+        {"a copy refused", std::nullopt, 1s, SyncResult::failed("refused"), std::nullopt,
+         LinkResult::failed("refused"), true},
+        {"a copy refused after the answer", std::nullopt, 20s, SyncResult::failed("refused"), std::nullopt,
+         LinkResult::copying(), true},
+        {"no link marked", QStringLiteral("Not authenticated"), 1s, SyncResult::ok(), std::nullopt,
          LinkResult::failed("Not authenticated"), false},
     };
     for (const auto& c : cases) {
@@ -203,7 +210,7 @@ TEST(AccountLink, TheAnswerWaitsForTheCopyAtMostThePatience) {
         int copies = 0;
         bool undone = false;
         AccountLink::Steps steps{
-            .record = [&]() -> QCoro::Task<std::optional<QString>> { co_return c.recordFailure; },
+            .mark = [&]() -> QCoro::Task<std::optional<QString>> { co_return c.markFailure; },
             .copy = [&]() -> QCoro::Task<SyncResult> {
                 ++copies;
                 co_await sleepFor(c.copyTakes);
@@ -216,16 +223,22 @@ TEST(AccountLink, TheAnswerWaitsForTheCopyAtMostThePatience) {
         };
         std::optional<LinkResult> answer;
         const auto drive = [&]() -> QCoro::Task<> {
-            QCoro::Task<LinkResult> running = link.run(steps, 8s);
+            QCoro::Task<LinkResult> running = link.run("u1:p1", steps, 8s);
             answer = co_await std::move(running);
         };
         QCoro::Task<> linking = drive();
+        if (c.otherCopyEnds) {
+            clock.advance(*c.otherCopyEnds);
+            link.copied("u1:other");
+            EXPECT_FALSE(answer.has_value()) << "another profile's copy ended";
+            link.copied("u1:p1");
+        }
         clock.advance(8s);
         ASSERT_TRUE(answer.has_value());
         EXPECT_EQ(*answer, c.answer);
-        EXPECT_EQ(undone, c.undone);
-        EXPECT_EQ(copies, c.recordFailure ? 0 : 1);
+        EXPECT_EQ(copies, c.markFailure ? 0 : 1);
         clock.advance(20s);
+        EXPECT_EQ(undone, c.undone);
         Clock::setInstance(nullptr);
     }
 }
