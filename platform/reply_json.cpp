@@ -88,4 +88,35 @@ ReplyJson parseReplyJsonItems(const QByteArray& bytes, int maxDepth, int itemDep
     return result;
 }
 
+namespace {
+// What the heap gives a block of `bytes`: the request rounded up, and the allocator's header.
+qint64 block(qint64 bytes) { return ((bytes + 15) / 16) * 16 + 16; }
+qint64 textBytes(std::size_t length) { return length < 16 ? 0 : block(static_cast<qint64>(length) + 1); }
+}  // namespace
+
+qint64 heldBytes(const nlohmann::ordered_json& value) {
+    // A value itself is counted where it is kept (its parent's entry); here what it owns.
+    switch (value.type()) {
+        case nlohmann::ordered_json::value_t::object: {
+            const auto& object = value.get_ref<const nlohmann::ordered_json::object_t&>();
+            qint64 bytes = block(sizeof(object)) + block(static_cast<qint64>(object.capacity() *
+                                                                              sizeof(*object.begin())));
+            for (const auto& [key, member] : object) bytes += textBytes(key.size()) + heldBytes(member);
+            return bytes;
+        }
+        case nlohmann::ordered_json::value_t::array: {
+            const auto& array = value.get_ref<const nlohmann::ordered_json::array_t&>();
+            qint64 bytes = block(sizeof(array)) + block(static_cast<qint64>(array.capacity() * sizeof(value)));
+            for (const auto& item : array) bytes += heldBytes(item);
+            return bytes;
+        }
+        case nlohmann::ordered_json::value_t::string: {
+            const auto& text = value.get_ref<const std::string&>();
+            return block(sizeof(text)) + textBytes(text.capacity());
+        }
+        default:
+            return 0;
+    }
+}
+
 }  // namespace velorin::platform

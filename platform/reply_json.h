@@ -29,4 +29,8 @@ VELORIN_PLATFORM_EXPORT nlohmann::ordered_json parseReplyJson(const QByteArray& 
 // `maxDepth` is left out and counted instead of failing the whole reply.
 VELORIN_PLATFORM_EXPORT ReplyJson parseReplyJsonItems(const QByteArray& bytes, int maxDepth, int itemDepth);
 
+// About the memory a parsed value owns on the heap (its own slot is its parent's): what a list
+// holds once its pages are read.
+VELORIN_PLATFORM_EXPORT qint64 heldBytes(const nlohmann::ordered_json& value);
+
 }  // namespace velorin::platform

@@ -198,8 +198,31 @@ QCoro::Task<std::optional<Document>> RestDocumentStore::get(QString path) {
     co_return result;
 }
 
+// A kept document beside its fields: its slot in the list, its path and update time.
+constexpr qint64 kDocumentSlotBytes = sizeof(Document) + 2 * 200;
+
 QCoro::Task<QList<Document>> RestDocumentStore::list(QString collectionPath) {
+    QCoro::Task<QList<Document>> listing = _list(std::move(collectionPath), nullptr);
+    co_return co_await std::move(listing);
+}
+
+QCoro::Task<QList<Document>> RestDocumentStore::listWithin(QString collectionPath, std::shared_ptr<ListBudget> budget) {
+    QCoro::Task<QList<Document>> listing = _list(std::move(collectionPath), std::move(budget));
+    co_return co_await std::move(listing);
+}
+
+QCoro::Task<QList<Document>> RestDocumentStore::_list(QString collectionPath, std::shared_ptr<ListBudget> budget) {
     QList<Document> documents;
+    // What this list counted against the budget, given back unless the list ends well.
+    struct Charged {
+        std::shared_ptr<ListBudget> budget;
+        qint64 held = 0;
+        int pages = 0;
+        bool kept = false;
+        ~Charged() {
+            if (budget && !kept) budget->release(held, pages);
+        }
+    } charged{budget};
     const QString prefix = _endpoint.root() + QLatin1Char('/');
     QString pageToken;
     QSet<QString> seenTokens;
@@ -207,7 +230,7 @@ QCoro::Task<QList<Document>> RestDocumentStore::list(QString collectionPath) {
     qint64 held = 0;
     for (int pages = 0;; ++pages) {
         // A server that keeps handing out tokens would be followed for ever.
-        if (pages == _endpoint.maxPages)
+        if (!budget && pages == _endpoint.maxPages)
             throw CloudError(QStringLiteral("invalid-response"), "list runs past " + std::to_string(pages) + " pages");
         QUrl url = _documentUrl(collectionPath);
         // Encoded by hand: a "+" in a token must not reach the server as a blank.
@@ -231,7 +254,7 @@ QCoro::Task<QList<Document>> RestDocumentStore::list(QString collectionPath) {
         }
         if (response.status != 200) throwFor(response, "list");
         held += response.body.size();
-        if (held > _endpoint.maxListBytes)
+        if (!budget && held > _endpoint.maxListBytes)
             throw CloudError(QStringLiteral("list-too-large"),
                              "list of " + collectionPath.toStdString() + " passes " +
                                  std::to_string(_endpoint.maxListBytes) + " bytes");
@@ -242,7 +265,18 @@ QCoro::Task<QList<Document>> RestDocumentStore::list(QString collectionPath) {
         if (reply.droppedItems > 0)
             qCWarning(velorinLog).noquote()
                 << "Skipped" << reply.droppedItems << "documents nested too deep in" << collectionPath;
-        if (page.contains("documents") && page["documents"].is_array()) {
+        const bool hasDocuments = page.contains("documents") && page["documents"].is_array();
+        // Every page counts, an empty one too; its documents with what they will hold.
+        if (budget) {
+            qint64 pageHeld = 0;
+            if (hasDocuments) {
+                for (const json& doc : page["documents"]) pageHeld += heldBytes(doc) + kDocumentSlotBytes;
+            }
+            charged.held += pageHeld;
+            ++charged.pages;
+            budget->charge(pageHeld);
+        }
+        if (hasDocuments) {
             for (json& doc : page["documents"]) {
                 const QString name = doc.is_object() ? q(doc.value("name", json())) : QString();
                 if (!name.startsWith(prefix) || (doc.contains("fields") && !doc["fields"].is_object())) {
@@ -263,6 +297,7 @@ QCoro::Task<QList<Document>> RestDocumentStore::list(QString collectionPath) {
         seenTokens.insert(next);
         pageToken = next;
     }
+    charged.kept = true;
     co_return documents;
 }
 

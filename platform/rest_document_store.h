@@ -41,12 +41,15 @@ public:
 
     QCoro::Task<std::optional<Document>> get(QString path) override;
     QCoro::Task<QList<Document>> list(QString collectionPath) override;
+    QCoro::Task<QList<Document>> listWithin(QString collectionPath, std::shared_ptr<ListBudget> budget) override;
     QCoro::Task<void> commit(QList<Write> writes) override;
 
     // The JSON of one write of a commit request.
     nlohmann::ordered_json writeJson(const Write& write) const;
 
 private:
+    // Without a budget, the endpoint's bounds for one list apply.
+    QCoro::Task<QList<Document>> _list(QString collectionPath, std::shared_ptr<ListBudget> budget);
     QCoro::Task<HttpResponse> _send(QByteArray method, QUrl url, QByteArray body);
     QUrl _documentUrl(const QString& path) const;
     QString _name(const QString& path) const;

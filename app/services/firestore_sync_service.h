@@ -8,7 +8,6 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QHash>
-#include <QSet>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -23,12 +22,19 @@
 #include "models/profile_records.h"
 #include "services/clock.h"
 #include "platform/request_owner.h"
+#include "services/cloud/account_link.h"
+#include "services/cloud/account_state.h"
 #include "services/cloud/cloud_merge.h"
+#include "services/cloud/cloud_pull.h"
+#include "services/cloud/push_plan.h"
+#include "services/cloud/retry_pacing.h"
 #include "services/cloud/server_ack.h"
+#include "services/cloud/sync_results.h"
 #include "services/observable.h"
 
 namespace velorin::platform {
 class AuthClient;
+struct AuthUser;
 class PreferenceStore;
 class DocumentStore;
 struct Write;
@@ -38,28 +44,6 @@ struct Document;
 namespace velorin {
 
 class ProfileService;
-
-// The outcome of a restore, pull, push or link.
-struct SyncResult {
-    bool success = false;
-    std::optional<QString> message;
-
-    static SyncResult ok() { return SyncResult{true, std::nullopt}; }
-    static SyncResult failed(QString message) { return SyncResult{false, std::move(message)}; }
-    bool operator==(const SyncResult&) const = default;
-};
-// The outcome of a link. `copyContinues`: the profile is linked, and the copy of its data did not
-// end within the status's patience; it goes on in the background.
-struct LinkResult {
-    bool success = false;
-    std::optional<QString> message;
-    bool copyContinues = false;
-
-    static LinkResult ok() { return LinkResult{true, std::nullopt, false}; }
-    static LinkResult copying() { return LinkResult{true, std::nullopt, true}; }
-    static LinkResult failed(QString message) { return LinkResult{false, std::move(message), false}; }
-    bool operator==(const LinkResult&) const = default;
-};
 
 // `paused`: the active profile is linked to an account that is not the one signed in.
 enum class SyncStatus { idle, syncing, offline, error, paused };
@@ -78,37 +62,24 @@ class FirestoreSyncService : public Observable {
 public:
     static constexpr std::chrono::milliseconds pushDelay{2000};
     static constexpr std::chrono::milliseconds restorePeriod{300000};
-    // The store takes at most 500 writes in one commit; a few commits go at once.
-    static constexpr int writesPerBatch = 500;
-    static constexpr int commitsInFlight = 4;
-    // The longest stretch of building and encoding writes on the UI thread before it yields.
-    static constexpr std::chrono::milliseconds workSlice{8};
+    static constexpr int writesPerBatch = cloud::PushCommitter::writesPerBatch;
+    static constexpr int commitsInFlight = cloud::PushCommitter::commitsInFlight;
+    static constexpr std::chrono::milliseconds workSlice = cloud::PushPlanner::workSlice;
     // The digests of what this installation last wrote to an account's documents.
-    static QString digestsKey(const QString& uid) { return QStringLiteral("sync_digests_") + uid; }
-    // The store refuses a document over 1 MiB and a request over 10 MiB; the margin covers the
-    // request's own framing.
-    static constexpr qsizetype maxDocumentBytes = 1024 * 1024;
-    static constexpr qsizetype maxBatchBytes = 9 * 1024 * 1024;
+    static QString digestsKey(const QString& uid) { return cloud::AccountState::digestsKey(uid); }
+    static constexpr qsizetype maxDocumentBytes = cloud::PushPlanner::maxDocumentBytes;
+    static constexpr qsizetype maxBatchBytes = cloud::PushCommitter::maxBatchBytes;
 
     explicit FirestoreSyncService(ProfileService& profiles, QObject* parent = nullptr);
     // Where the digests of acknowledged writes are kept across starts; without one they live in
     // memory only, and the first push after a start writes everything.
-    void setDigestStore(platform::PreferenceStore* store) { _digestStore = store; }
+    void setDigestStore(platform::PreferenceStore* store) { _accounts.setDigestStore(store); }
     // Ends every wait of a running restore or push first: nothing resumes into a service that
     // is gone.
     ~FirestoreSyncService() override;
 
-    // Failures that the service asks to retry (and a network that did not carry a request) are
-    // tried again after pauses that double, with jitter, at most `attempts` times in all.
-    struct RetryPolicy {
-        int attempts = 6;
-        std::chrono::milliseconds firstPause{500};
-        std::chrono::milliseconds longestPause{16000};
-        // A push or pull that failed for want of the network runs again after pauses that double
-        // up to this, until one gets through.
-        std::chrono::milliseconds longestRerunPause{60000};
-    };
-    void setRetryPolicy(RetryPolicy policy) { _retry = policy; }
+    using RetryPolicy = cloud::RetryPolicy;
+    void setRetryPolicy(RetryPolicy policy) { _pacing.setPolicy(policy); }
 
     bool isReady() const { return _ready; }
     const SyncState& state() const { return _state; }
@@ -164,33 +135,17 @@ private:
     QCoro::Task<SyncResult> _restoreBody(bool force);
     QCoro::Task<> _writeAccountProfile(QString uid, std::optional<QString> email,
                                        std::optional<QString> linkProfileId = std::nullopt);
-    struct PushOperation;
-    struct BuildMemo;
-    // The document writes of the profile whose content the cloud does not hold yet (every one
-    // with `all`), built in slices that yield to the event loop.
-    QCoro::Task<QList<PushOperation>> _itemOperations(QString uid, ProfileData data, bool all);
-    // Commits in batches, several at once; records the digests of what the server acknowledged.
-    QCoro::Task<> _commitWrites(QString uid, QList<PushOperation> operations);
-    // Commits operations [first, end) and records their digests once acknowledged; a commit that
-    // timed out goes again in halves.
-    QCoro::Task<> _commitRange(QString uid, const QList<PushOperation>& operations, qsizetype first, qsizetype end);
-    void _acknowledge(const QString& uid, const QList<PushOperation>& operations, qsizetype first, qsizetype end);
-    QCoro::Task<> _commitWithRetry(QList<platform::Write> writes);
-    QCoro::Task<QList<platform::Document>> _listWithRetry(QString path);
-    std::chrono::milliseconds _backoff(int attempt) const;
-    std::chrono::milliseconds _backoff(int attempt, std::chrono::milliseconds longest) const;
+    // Marks `profile` linked to `user`'s account on this device; the sentence of a failure, or none.
+    QCoro::Task<std::optional<QString>> _markLink(platform::AuthUser user, UserProfile profile);
+    // The account document of a link, then the first copy.
+    QCoro::Task<SyncResult> _firstCopy(platform::AuthUser user, QString profileId);
+    QCoro::Task<> _undoLink(QString key, UserProfile profile);
+    // Hands the profile store a change that is no local change to push.
+    QCoro::Task<> _updateQuietly(UserProfile profile);
+    // After a pull: the digests of the documents as the cloud holds them.
+    QCoro::Task<> _noteCloudDigests(QString uid, cloud::PulledCloud pulled);
     // After a push or pull that the network failed: runs the copy again after a pause.
     void _scheduleRerun();
-    // The store answered (well or with a refusal): the wait for the network is over.
-    void _heard();
-    void _heardFrom(const std::exception_ptr& error);
-    QCoro::Task<> _pause(int attempt);
-    // After a pull: the digests of the documents as the cloud holds them.
-    QCoro::Task<> _noteCloudDigests(QString uid, cloud::CloudSnapshot snapshot, QHash<QString, QSet<QString>> present);
-    QHash<QString, QByteArray>& _digestsFor(const QString& uid);
-    QCoro::Task<> _saveDigests();
-    // After a pull: documents the cloud no longer holds lose their digest, so they are written.
-    void _forgetMissing(const QString& uid, const QHash<QString, QSet<QString>>& present);
 
     // Runs `body` after every run queued before it has finished.
     QCoro::Task<SyncResult> _queued(std::function<QCoro::Task<SyncResult>()> body);
@@ -206,10 +161,6 @@ private:
     void _accountDisabled(const QString& uid);
     // Whether the active profile's data may go to or come from the signed-in account now.
     bool _maySync() const;
-    // While a pull or push runs: the state says it waits for the network once the store has not
-    // answered for `serverAckTimeout`.
-    struct StallWatch;
-    void _armStall();
     void _startPeriodicRestore();
     void _stopTimers();
     void _queueRestore(bool force);
@@ -229,32 +180,28 @@ private:
     bool _applyingMerge = false;
     bool _suspended = false;
     std::optional<QString> _deletingUid;
-    QSet<QString> _goneAccounts;
-    QSet<QString> _disabledAccounts;
+    // Accounts a profile was just linked to, whose document may not exist yet.
+    QSet<QString> _unconfirmedAccounts;
     std::optional<QString> _restoredKey;
+    // The profile key whose last pull met a copy too large to read.
+    std::optional<QString> _refusedKey;
     // Local changes seen, and how many of them the running or last push took.
     quint64 _changeSerial = 0;
     quint64 _pushedSerial = 0;
-    RetryPolicy _retry;
-    // Document (path under the account) to the digest of its last acknowledged write.
-    QHash<QString, QByteArray> _digests;
-    std::optional<QString> _digestsUid;
-    bool _digestsDirty = false;
-    platform::PreferenceStore* _digestStore = nullptr;
-    std::unique_ptr<BuildMemo> _memo;
     std::optional<QString> _seenUid;
     Debounce _pushDebounce{pushDelay};
     std::unique_ptr<ClockTimer> _periodicRestore;
-    std::unique_ptr<ClockTimer> _stall;
-    int _stallWatches = 0;
-    std::unique_ptr<ClockTimer> _rerun;
-    int _failedRuns = 0;
     QList<QMetaObject::Connection> _connections;
 
     bool _queueBusy = false;
     std::deque<std::coroutine_handle<>> _queueWaiters;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     platform::RequestOwner _requests;
+    cloud::RetryPacing _pacing{_requests};
+    cloud::AccountState _accounts;
+    cloud::CloudPull _pull{_pacing};
+    cloud::PushPlanner _planner{_requests};
+    cloud::PushCommitter _committer{_requests, _pacing};
+    cloud::AccountLink _link{_requests};
 };
 
 }  // namespace velorin

@@ -171,9 +171,10 @@ private:
 };
 
 // Passes bytes between the client and the emulator; a request to commit and what follows it on
-// its connection go on only `delay` later (so each commit takes longer than the status waits).
-// While `cutCommits` is above 0, a commit reaches the server but its connection is dropped as the
-// answer comes back, once per count.
+// its connection go on only `delay` later (so each commit takes longer than the status waits),
+// every request with `delayEveryRequest`. While `cutCommits` is above 0, a commit reaches the
+// server but its connection is dropped as the answer comes back, once per count. With
+// `resetEvery` above 0, every such connection is reset as it opens.
 class DelayProxy {
 public:
     DelayProxy(quint16 upstreamPort, std::chrono::milliseconds delay) : _upstreamPort(upstreamPort), _delay(delay) {
@@ -189,6 +190,8 @@ public:
     int commits = 0;
     int cutCommits = 0;
     int cut = 0;
+    bool delayEveryRequest = false;
+    int resetEvery = 0;
 
 private:
     struct Link {
@@ -199,6 +202,11 @@ private:
         bool cutAtAnswer = false;
     };
     void _open(QTcpSocket* client) {
+        if (resetEvery > 0 && ++_opened % resetEvery == 0) {
+            client->abort();
+            client->deleteLater();
+            return;
+        }
         auto link = std::make_shared<Link>();
         link->client = client;
         link->upstream = new QTcpSocket(client);
@@ -208,6 +216,8 @@ private:
             const QByteArray bytes = link->client->readAll();
             const qint64 now = QDateTime::currentMSecsSinceEpoch();
             qint64 at = std::max(now, link->releaseAt);
+            if (delayEveryRequest && _delay.count() > 0 && (bytes.startsWith("GET ") || bytes.startsWith("POST ")))
+                at = std::max(at, now + static_cast<qint64>(_delay.count()));
             if (bytes.startsWith("POST ") && bytes.left(bytes.indexOf('\n')).contains(":commit")) {
                 ++commits;
                 if (_delay.count() > 0) {
@@ -257,6 +267,7 @@ private:
     quint16 _upstreamPort;
     std::chrono::milliseconds _delay;
     std::vector<std::shared_ptr<Link>> _links;
+    int _opened = 0;
 };
 
 class SyncFaultTest : public ::testing::Test {
@@ -354,6 +365,81 @@ TEST_F(SyncFaultTest, CommitsSlowerThanTheStatusWaitsStillFinishThePush) {
     EXPECT_TRUE(first.sawWaiting) << "the status said nothing while commits took 9 seconds";
     EXPECT_GT(proxy.delayedCommits, 2);
     expectASecondInstallationPullsEverything(pushed);
+}
+
+// The link as the dialog makes it: the click signs in, then links the profile. Its answer comes
+// within the one status wait of the click, and what it says is what stands a while later: a link
+// that answers linked keeps the profile linked and its data reaches the account; one that fails
+// leaves the profile unlinked and none of its data in the account.
+class LinkFaultTest : public SyncFaultTest {
+public:
+    // `atClick` runs just before the click; `afterAnswer` once the answer is in.
+    LinkResult clickAndLink(Installation& device, const char* what, const std::function<void()>& atClick = {},
+                            const std::function<void()>& afterAnswer = {}) {
+        await(device.profiles.applyMergedData(test::makeLargeProfile(kLinkItems)));
+        await(device.sync.initialize(device.store, device.app->auth));
+        if (atClick) atClick();
+        QElapsedTimer click;
+        click.start();
+        await(device.app->auth->createUserWithEmail(kEmail, kPassword));
+        const LinkResult result = await(device.sync.linkLocalProfile());
+        const double seconds = click.elapsed() / 1000.0;
+        std::cout << "[ figures  ] " << what << ": answer " << seconds << " s after the click ("
+                  << (result.success ? (result.copyContinues ? "linked, copying" : "linked") : "failed") << ")"
+                  << std::endl;
+        EXPECT_LT(seconds, 8.0 + kAnswerSlack);
+        if (afterAnswer) afterAnswer();
+        return result;
+    }
+
+    // What stands once the copy had its time: the profile is linked and all of its data is in
+    // the account, as the answer said.
+    void expectTheLinkHolds(Installation& device) {
+        const ProfileData pushed = *device.profiles.profileData();
+        EXPECT_TRUE(device.waitForSynced(0, 3min)) << device.sync.state().message.value_or(QString()).toStdString();
+        EXPECT_EQ(device.profiles.activeProfile()->linkedAccountId(), device.app->auth->currentUser()->uid);
+        expectASecondInstallationPullsEverything(pushed);
+    }
+
+    static constexpr int kLinkItems = 2000;
+    // What a loaded machine adds to the wait itself.
+    static constexpr double kAnswerSlack = 1.5;
+};
+
+TEST_F(LinkFaultTest, ALinkThroughAStoreThatTakes3SecondsARequestAnswersWithinTheWait) {
+    const quint16 port = static_cast<quint16>(test::storeEmulatorHost().section(QLatin1Char(':'), -1).toUInt());
+    DelayProxy proxy(port, 3s);
+    proxy.delayEveryRequest = true;
+    Installation device(proxy.host());
+    const LinkResult result = clickAndLink(device, "3 s a request");
+    EXPECT_TRUE(result.success);
+    expectTheLinkHolds(device);
+}
+
+TEST_F(LinkFaultTest, ALinkToAFrozenStoreAnswersWithinTheWaitAndCopiesAfterTheThaw) {
+    const test::EmulatorProcess emulator = test::stoppableStoreEmulator();
+    if (!emulator.pid) GTEST_SKIP() << "cannot freeze the store: " << emulator.whyNot.toStdString();
+    Installation device;
+    std::optional<Freeze> frozen;
+    const LinkResult result = clickAndLink(
+        device, "frozen store", [&] { frozen.emplace(emulator.pid); },
+        [&] {
+            QTest::qWait(4000);
+            frozen.reset();
+        });
+    EXPECT_TRUE(result.success);
+    EXPECT_TRUE(result.copyContinues);
+    expectTheLinkHolds(device);
+}
+
+TEST_F(LinkFaultTest, ALinkThatResetsEveryThirdConnectionEndsItsWaitWithTheCopy) {
+    const quint16 port = static_cast<quint16>(test::storeEmulatorHost().section(QLatin1Char(':'), -1).toUInt());
+    DelayProxy proxy(port, 0ms);
+    proxy.resetEvery = 3;
+    Installation device(proxy.host());
+    const LinkResult result = clickAndLink(device, "every third connection reset");
+    EXPECT_TRUE(result.success);
+    expectTheLinkHolds(device);
 }
 
 }  // namespace

@@ -250,9 +250,8 @@ TEST_F(AccountSyncTest, AnUnreachableStoreReadsAsWaitingForTheNetwork) {
     clock.advance(20s);
     await(std::move(restore));
 
-    // Refused connections, a transport timeout or a list without end: the same sentence, never the
-    // transport's text.
-    for (const char* code : {"network", "timeout", "network-request-failed", "list-too-large"}) {
+    // Refused connections or a transport timeout: the same sentence, never the transport's text.
+    for (const char* code : {"network", "timeout", "network-request-failed"}) {
         store->failListsWith = QString::fromLatin1(code);
         const SyncResult result = await(sync.restoreForActiveProfile(true));
         EXPECT_FALSE(result.success);
