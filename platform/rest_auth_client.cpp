@@ -138,7 +138,7 @@ RestAuthClient::RestAuthClient(AuthEndpoints endpoints, std::shared_ptr<HttpTran
 RestAuthClient::~RestAuthClient() { _requests.cancelAll(); }
 
 void RestAuthClient::_checkOpen() const {
-    if (_requests.cancelled()) throw CloudError(QStringLiteral("cancelled"), "the sign-in client is closing");
+    if (_requests.cancelled()) throw OwnerGone{};
 }
 
 QString RestAuthClient::keyringKey() const { return QStringLiteral("session/") + _endpoints.projectId; }
@@ -467,16 +467,16 @@ QCoro::Task<bool> RestAuthClient::resumeTurnedOffSession() {
     json body{{"grant_type", "refresh_token"}, {"refresh_token", s(_turnedOff->refreshToken)}};
     json answer;
     std::optional<QString> refused;
-    bool closing = false;
+    bool unreadable = false;
     try {
         answer = co_await _call(QStringLiteral("token"), body);
     } catch (const AuthError& e) {
         refused = e.code();
     } catch (const CloudError&) {
-        closing = true;
+        unreadable = true;
     }
-    // Closing, someone signed in meanwhile, or the kept session went.
-    if (closing || _session || !_turnedOff || _turnedOff->user.uid != uid) co_return false;
+    // An answer it cannot read, someone signed in meanwhile, or the kept session went.
+    if (unreadable || _session || !_turnedOff || _turnedOff->user.uid != uid) co_return false;
     if (refused) {
         static const QStringList ended = {QStringLiteral("user-not-found"), QStringLiteral("invalid-user-token"),
                                           QStringLiteral("user-token-expired")};

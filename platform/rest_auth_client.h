@@ -1,8 +1,8 @@
 #pragma once
 // Sign-in through the Identity Toolkit and Secure Token REST interfaces. The session (refresh
 // token and the user as last seen) is kept in the keyring, so a restart stays signed in offline.
-// Destroying the client ends every wait of its operations with CloudError "cancelled" first, so no
-// operation resumes into a client that is gone.
+// Destroying the client ends every wait of its operations with OwnerGone first, so no operation
+// resumes into a client that is gone.
 #include <QUrl>
 #include <chrono>
 #include <memory>
@@ -62,7 +62,7 @@ private:
     QCoro::Task<void> _persist();
     QCoro::Task<void> _forget();
     const Session& _requireSession() const;
-    // Throws "cancelled" once the client is closing.
+    // Throws OwnerGone once the client is closing.
     void _checkOpen() const;
 
     AuthEndpoints _endpoints;

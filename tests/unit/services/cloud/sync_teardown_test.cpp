@@ -130,8 +130,8 @@ TEST(SyncTeardown, CommitsInFlightOutliveTheServiceStoreAndTransportSafely) {
     }
 }
 
-// The transport goes first, with requests waiting on it: they end as cancelled at once, never
-// through a timer or reply that outlives it.
+// The transport goes first, with requests waiting on it: they end at once as ended by their
+// owner, never through a timer or reply that outlives it, and never as an answer or a failure.
 TEST(SyncTeardown, ATransportThatGoesEndsItsRequests) {
     SilentCommitServer server;
     auto transport = std::make_unique<platform::NetworkHttpTransport>();
@@ -141,11 +141,14 @@ TEST(SyncTeardown, ATransportThatGoesEndsItsRequests) {
     request.body = "{}";
     std::optional<QString> code;
     bool done = false;
+    bool ownerGone = false;
     auto sending = [&]() -> QCoro::Task<> {
         try {
             co_await transport->send(request, 1s);
         } catch (const platform::CloudError& e) {
             code = e.code();
+        } catch (const platform::OwnerGone&) {
+            ownerGone = true;
         }
         done = true;
     };
@@ -155,7 +158,8 @@ TEST(SyncTeardown, ATransportThatGoesEndsItsRequests) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.held() == 1; }, 20000));
     transport.reset();
     EXPECT_TRUE(done);
-    EXPECT_EQ(code, QStringLiteral("cancelled"));
+    EXPECT_TRUE(ownerGone);
+    EXPECT_EQ(code, std::nullopt);
     server.answerHeld();
     QTest::qWait(1500);
 }
