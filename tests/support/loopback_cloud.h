@@ -13,11 +13,26 @@
 #include <QTcpSocket>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <vector>
 
 #include "platform/cloud_core.h"
 
 namespace velorin::test {
+
+// Takes the first whole request off `buffer` and gives its request line ("GET /x HTTP/1.1"), or
+// nothing while the request is still coming.
+inline std::optional<QByteArray> takeRequestLine(QByteArray& buffer) {
+    const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+    if (headEnd < 0) return std::nullopt;
+    const QByteArray head = buffer.left(headEnd);
+    qsizetype length = 0;
+    for (const QByteArray& line : head.split('\n'))
+        if (line.toLower().startsWith("content-length:")) length = line.mid(15).trimmed().toLongLong();
+    if (buffer.size() < headEnd + 4 + length) return std::nullopt;
+    buffer.remove(0, headEnd + 4 + length);
+    return head.left(head.indexOf("\r\n"));
+}
 
 class LoopbackCloud {
 public:
@@ -50,16 +65,8 @@ private:
     void _read(QTcpSocket* socket) {
         QByteArray& buffer = _buffers[socket];
         buffer += socket->readAll();
-        for (;;) {
-            const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
-            if (headEnd < 0) return;
-            qsizetype length = 0;
-            const QByteArray head = buffer.left(headEnd);
-            for (const QByteArray& line : head.split('\n'))
-                if (line.toLower().startsWith("content-length:")) length = line.mid(15).trimmed().toLongLong();
-            if (buffer.size() < headEnd + 4 + length) return;
-            buffer.remove(0, headEnd + 4 + length);
-            const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
+        while (const std::optional<QByteArray> line = takeRequestLine(buffer)) {
+            const QList<QByteArray> requestLine = line->split(' ');
             const QString path = QString::fromLatin1(requestLine.value(1)).section(QLatin1Char('?'), 0, 0);
             const QString call = callOf(requestLine.value(0), path);
             ++_counts[call];
