@@ -57,7 +57,8 @@ public:
     // Signs the persisted session back in (refresh token from the keyring); no session: nothing.
     virtual QCoro::Task<void> restoreSession() = 0;
 
-    // Every operation below throws AuthError (or CloudError for transport failures).
+    // Every operation below throws AuthError (or CloudError for transport failures), and ends
+    // with OwnerGone when the client or its transport goes while it waits.
     virtual QCoro::Task<SignInResult> signInAnonymously() = 0;
     virtual QCoro::Task<SignInResult> createUserWithEmail(QString email, QString password) = 0;
     virtual QCoro::Task<SignInResult> signInWithEmail(QString email, QString password) = 0;
@@ -77,7 +78,7 @@ public:
     virtual QCoro::Task<QString> idToken(bool forceRefresh = false) = 0;
     // Signs the session that the service refused because its account was turned off back in,
     // once the account is on again: true when it did. False while the account is still off, the
-    // service cannot be reached, or no such session is kept. Never throws.
+    // service cannot be reached, or no such session is kept. Never fails (OwnerGone aside).
     virtual QCoro::Task<bool> resumeTurnedOffSession() { co_return false; }
 
 signals:

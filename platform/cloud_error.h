@@ -1,5 +1,5 @@
 #pragma once
-// The one failure type of every cloud client.
+// The one failure type of every cloud client, and the end of a wait whose owner is going.
 #include <QString>
 #include <stdexcept>
 #include <string>
@@ -18,5 +18,12 @@ public:
 private:
     QString _code;
 };
+
+// Ends a wait because the object that made the request is going away (the service, the client,
+// the store or the transport). It is neither an answer nor a failure, and on purpose no
+// std::exception: no handler that turns failures into results or messages catches it, so it
+// unwinds whatever awaited the request up to the code that started the work, which drops it
+// (`deliver`, `runGuarded`). Nothing that waited acts on it.
+struct OwnerGone {};
 
 }  // namespace velorin::platform

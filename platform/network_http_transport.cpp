@@ -455,7 +455,7 @@ NetworkHttpTransport::~NetworkHttpTransport() {
 }
 
 QCoro::Task<HttpResponse> NetworkHttpTransport::send(HttpRequest request, std::chrono::milliseconds timeout) {
-    if (_closing) throw CloudError(QStringLiteral("cancelled"), "the transport is closing");
+    if (_closing) throw OwnerGone{};
     if (request.method == "GET" && request.body.isEmpty()) {
         // Where a large answer may come: read as it arrives, never past the cap.
         StreamedGet get(request, _maxReplyBytes, _peakHeldBytes);
@@ -463,7 +463,7 @@ QCoro::Task<HttpResponse> NetworkHttpTransport::send(HttpRequest request, std::c
         ReplyWait wait([&get] { return get.ended(); }, watchGet, timeout, _waits);
         AwaitReply awaitGet{&wait};
         const bool ended = co_await awaitGet;
-        if (wait.cancelled()) throw CloudError(QStringLiteral("cancelled"), "the transport closed");
+        if (wait.cancelled()) throw OwnerGone{};
         if (!ended) throw CloudError(QStringLiteral("timeout"), "no answer from " + request.url.host().toStdString());
         co_return get.take();
     }
@@ -500,7 +500,7 @@ QCoro::Task<HttpResponse> NetworkHttpTransport::send(HttpRequest request, std::c
     ReplyWait wait([raw] { return raw->isFinished(); }, watchReply, timeout, _waits);
     AwaitReply awaitReply{&wait};
     const bool finished = co_await awaitReply;
-    if (wait.cancelled()) throw CloudError(QStringLiteral("cancelled"), "the transport closed");
+    if (wait.cancelled()) throw OwnerGone{};
     if (*tooLarge)
         throw CloudError(QStringLiteral("reply-too-large"), "the answer from " + request.url.host().toStdString() +
                                                                 " is larger than " + std::to_string(cap) + " bytes");

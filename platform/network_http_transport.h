@@ -24,7 +24,7 @@ public:
     static constexpr qint64 kSocketBufferBytes = 64 * 1024;
 
     explicit NetworkHttpTransport(qint64 maxReplyBytes = kDefaultMaxReplyBytes);
-    // Ends every request in flight with CloudError "cancelled" before its reply goes.
+    // Ends every request in flight with OwnerGone before its reply goes.
     ~NetworkHttpTransport() override;
     // Throws CloudError "reply-too-large" when the answer's body would pass the cap.
     QCoro::Task<HttpResponse> send(HttpRequest request, std::chrono::milliseconds timeout) override;

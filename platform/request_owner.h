@@ -1,8 +1,8 @@
 #pragma once
 // The requests an object has started and is waiting for. A coroutine of the object awaits them
 // through its owner; destroying the owner (or `cancelAll`) wakes every waiting coroutine at once
-// with CloudError "cancelled" while the object still exists, so none resumes into freed memory
-// later. The request itself runs to its own end unobserved. One thread only.
+// with OwnerGone while the object still exists, so none resumes into freed memory later, and none
+// takes the end for an answer. The request itself runs to its own end unobserved. One thread only.
 #include <QCoroTask>
 #include <coroutine>
 #include <exception>
@@ -23,12 +23,12 @@ public:
     RequestOwner& operator=(const RequestOwner&) = delete;
     ~RequestOwner() { cancelAll(); }
 
-    // The task's result or failure; CloudError "cancelled" when the owner cancels first (and at
-    // once once it has cancelled).
+    // The task's result or failure; OwnerGone when the owner cancels first (and at once once it
+    // has cancelled).
     template <typename T>
     QCoro::Task<T> run(QCoro::Task<T> task);
 
-    // Wakes every waiting coroutine with "cancelled"; later calls of `run` fail at once.
+    // Wakes every waiting coroutine with OwnerGone; later calls of `run` end so at once.
     void cancelAll() {
         _closed = true;
         // Waking one may end others' waits or start none: the set is taken first.
@@ -81,15 +81,13 @@ private:
         race->wake();
     }
 
-    static CloudError cancelledError() { return CloudError(QStringLiteral("cancelled"), "its owner went away"); }
-
     std::unordered_set<std::shared_ptr<Race>> _pending;
     bool _closed = false;
 };
 
 template <typename T>
 QCoro::Task<T> RequestOwner::run(QCoro::Task<T> task) {
-    if (_closed) throw cancelledError();
+    if (_closed) throw OwnerGone{};
     auto race = std::make_shared<TypedRace<T>>();
     // Started here and left to itself: it finishes when the request does, whoever still waits.
     drive<T>(std::move(task), race);
@@ -99,7 +97,7 @@ QCoro::Task<T> RequestOwner::run(QCoro::Task<T> task) {
         // Only a wait that was not cancelled may touch the owner: a cancelled one may outlive it.
         if (!race->cancelled) _pending.erase(race);
     }
-    if (race->cancelled) throw cancelledError();
+    if (race->cancelled) throw OwnerGone{};
     if (race->error) std::rethrow_exception(race->error);
     if constexpr (!std::is_void_v<T>) {
         T value = std::move(*race->value);

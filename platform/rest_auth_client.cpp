@@ -2,6 +2,9 @@
 
 #include <QDateTime>
 #include <QUrlQuery>
+#include <coroutine>
+#include <utility>
+#include <vector>
 
 #include "platform/log.h"
 #include "platform/reply_json.h"
@@ -138,7 +141,7 @@ RestAuthClient::RestAuthClient(AuthEndpoints endpoints, std::shared_ptr<HttpTran
 RestAuthClient::~RestAuthClient() { _requests.cancelAll(); }
 
 void RestAuthClient::_checkOpen() const {
-    if (_requests.cancelled()) throw CloudError(QStringLiteral("cancelled"), "the sign-in client is closing");
+    if (_requests.cancelled()) throw OwnerGone{};
 }
 
 QString RestAuthClient::keyringKey() const { return QStringLiteral("session/") + _endpoints.projectId; }
@@ -417,12 +420,69 @@ QCoro::Task<void> RestAuthClient::deleteUser() {
     co_await _forget();
 }
 
+// A token refresh and its answer: the token, or what it threw.
+struct RestAuthClient::Refresh {
+    QString uid;
+    bool finished = false;
+    std::optional<QString> token;
+    std::exception_ptr error;
+    std::vector<std::coroutine_handle<>> waiters;
+
+    void finish() {
+        finished = true;
+        // A woken caller may start the next refresh: the list is taken first.
+        for (std::coroutine_handle<> waiter : std::exchange(waiters, {})) waiter.resume();
+    }
+};
+
+namespace {
+
+struct AwaitRefresh {
+    std::vector<std::coroutine_handle<>>* waiters;
+    bool finished;
+    bool await_ready() const noexcept { return finished; }
+    void await_suspend(std::coroutine_handle<> handle) { waiters->push_back(handle); }
+    void await_resume() const noexcept {}
+};
+
+}  // namespace
+
 QCoro::Task<QString> RestAuthClient::idToken(bool forceRefresh) {
     const Session& current = _requireSession();
     // A token with five minutes left is renewed, so it does not lapse on its way.
     if (!forceRefresh && !current.idToken.isEmpty() && current.expiresAt - nowSecs() > 300) {
         co_return QString(current.idToken);
     }
+    // Everyone asking while a refresh of this session is on its way takes its answer, a refusal
+    // too: the service is asked once, however many wait.
+    if (!_refresh || _refresh->finished || _refresh->uid != current.user.uid) {
+        _refresh = std::make_shared<Refresh>();
+        _refresh->uid = current.user.uid;
+        _fly(_refresh);
+    }
+    auto answer = [](std::shared_ptr<Refresh> flight) -> QCoro::Task<QString> {
+        AwaitRefresh landing{&flight->waiters, flight->finished};
+        co_await landing;
+        if (flight->error) std::rethrow_exception(flight->error);
+        co_return QString(*flight->token);
+    };
+    QCoro::Task<QString> waiting = answer(_refresh);
+    co_return co_await _requests.run(std::move(waiting));
+}
+
+QCoro::Task<> RestAuthClient::_fly(std::shared_ptr<Refresh> flight) {
+    try {
+        QCoro::Task<QString> refreshing = _refreshToken();
+        flight->token = co_await std::move(refreshing);
+    } catch (...) {
+        // OwnerGone among them: the client may be gone, so nothing here touches it.
+        flight->error = std::current_exception();
+    }
+    flight->finish();
+}
+
+QCoro::Task<QString> RestAuthClient::_refreshToken() {
+    const Session& current = _requireSession();
     const QString uid = current.user.uid;
     json body{{"grant_type", "refresh_token"}, {"refresh_token", s(current.refreshToken)}};
     json answer;
@@ -467,16 +527,16 @@ QCoro::Task<bool> RestAuthClient::resumeTurnedOffSession() {
     json body{{"grant_type", "refresh_token"}, {"refresh_token", s(_turnedOff->refreshToken)}};
     json answer;
     std::optional<QString> refused;
-    bool closing = false;
+    bool unreadable = false;
     try {
         answer = co_await _call(QStringLiteral("token"), body);
     } catch (const AuthError& e) {
         refused = e.code();
     } catch (const CloudError&) {
-        closing = true;
+        unreadable = true;
     }
-    // Closing, someone signed in meanwhile, or the kept session went.
-    if (closing || _session || !_turnedOff || _turnedOff->user.uid != uid) co_return false;
+    // An answer it cannot read, someone signed in meanwhile, or the kept session went.
+    if (unreadable || _session || !_turnedOff || _turnedOff->user.uid != uid) co_return false;
     if (refused) {
         static const QStringList ended = {QStringLiteral("user-not-found"), QStringLiteral("invalid-user-token"),
                                           QStringLiteral("user-token-expired")};

@@ -1,8 +1,8 @@
 #pragma once
 // Sign-in through the Identity Toolkit and Secure Token REST interfaces. The session (refresh
 // token and the user as last seen) is kept in the keyring, so a restart stays signed in offline.
-// Destroying the client ends every wait of its operations with CloudError "cancelled" first, so no
-// operation resumes into a client that is gone.
+// Destroying the client ends every wait of its operations with OwnerGone first, so no operation
+// resumes into a client that is gone.
 #include <QUrl>
 #include <chrono>
 #include <memory>
@@ -56,13 +56,18 @@ public:
 
 private:
     struct Session;
+    struct Refresh;
+    // Renews the signed-in session's ID token; the refusals that end the session end it here.
+    QCoro::Task<QString> _refreshToken();
+    // Runs the refresh that `flight` stands for and hands its answer to everyone waiting on it.
+    QCoro::Task<> _fly(std::shared_ptr<Refresh> flight);
     QCoro::Task<nlohmann::ordered_json> _call(QString method, nlohmann::ordered_json body);
     QCoro::Task<SignInResult> _signIn(QString method, nlohmann::ordered_json body, bool keepUid);
     QCoro::Task<void> _lookup();
     QCoro::Task<void> _persist();
     QCoro::Task<void> _forget();
     const Session& _requireSession() const;
-    // Throws "cancelled" once the client is closing.
+    // Throws OwnerGone once the client is closing.
     void _checkOpen() const;
 
     AuthEndpoints _endpoints;
@@ -71,6 +76,8 @@ private:
     std::unique_ptr<Session> _session;
     // The session of an account the service turned off; it stays in the keyring meanwhile.
     std::unique_ptr<Session> _turnedOff;
+    // The token refresh on its way, which every caller asking meanwhile shares.
+    std::shared_ptr<Refresh> _refresh;
     // The transport's and the keyring's waits; ended first when the client goes.
     RequestOwner _requests;
 };

@@ -36,7 +36,7 @@ using TokenSource = std::function<QCoro::Task<std::optional<QString>>(bool force
 class VELORIN_PLATFORM_EXPORT RestDocumentStore : public DocumentStore {
 public:
     RestDocumentStore(FirestoreEndpoint endpoint, std::shared_ptr<HttpTransport> transport, TokenSource tokens);
-    // Calls still waiting end with CloudError "cancelled"; their requests finish unobserved.
+    // Calls still waiting end with OwnerGone; their requests finish unobserved.
     ~RestDocumentStore() override;
 
     QCoro::Task<std::optional<Document>> get(QString path) override;

@@ -1,8 +1,9 @@
 #pragma once
 // The sign-in service: whether the cloud can be used, who is signed in, and the account
 // operations of the link dialog, the administrator page and the settings page. Every operation
-// gives a result value; none throws. Destroying the service ends the waits of its running
-// operations first (they return a failure and notify nobody). UI thread only.
+// gives a result value and throws nothing else; destroying the service (or its client or store)
+// ends the waits of its running operations with OwnerGone instead, which gives no result and
+// notifies nobody. UI thread only.
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>

@@ -1,12 +1,15 @@
 #pragma once
 // Runs a task and hands its outcome to a receiver that may be gone by then: the value or the
-// failure reaches `onValue` / `onError` only while `receiver` exists. Nothing escapes to the event
-// loop: a failure with no receiver left, and any failure of the callbacks themselves, is logged.
+// failure reaches `onValue` / `onError` only while `receiver` exists. A task whose request ended
+// because its owner is going (OwnerGone) has no outcome: neither is called, whatever still exists,
+// since the window may be tearing down around the receiver. Nothing escapes to the event loop: a
+// failure with no receiver left, and any failure of the callbacks themselves, is logged.
 #include <QCoroTask>
 #include <QPointer>
 #include <exception>
 #include <utility>
 
+#include "platform/cloud_error.h"
 #include "platform/log.h"
 
 namespace velorin {
@@ -29,6 +32,8 @@ QCoro::Task<> deliverTask(QCoro::Task<T> task, QPointer<Ctx> guard, OnValue onVa
     if (!failure) co_return;
     try {
         std::rethrow_exception(failure);
+    } catch (const platform::OwnerGone&) {
+        // Nothing to deliver.
     } catch (const std::exception& e) {
         if (!guard) {
             qCWarning(velorinLog) << "Result dropped, its receiver is gone:" << e.what();

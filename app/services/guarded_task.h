@@ -1,9 +1,10 @@
 #pragma once
 // Starting a coroutine that nobody awaits: its failure is logged here and never reaches the
-// event loop.
+// event loop; a wait whose owner went (OwnerGone) just ends it.
 #include <QCoroTask>
 #include <exception>
 
+#include "platform/cloud_error.h"
 #include "platform/log.h"
 
 namespace velorin {
@@ -14,6 +15,7 @@ void runGuarded(const char* what, Make make) {
     [](Make make, const char* what) -> QCoro::Task<> {
         try {
             co_await make();
+        } catch (const platform::OwnerGone&) {
         } catch (const std::exception& e) {
             qCWarning(velorinLog) << what << "failed:" << e.what();
         }

@@ -257,12 +257,16 @@ TEST(HttpReader, ATimeoutOrTheTransportGoingEndsAGetMidAnswer) {
         request.url = server.url();
         std::optional<QString> error;
         QTimer::singleShot(300, [&] { transport.reset(); });
+        bool ownerGone = false;
         try {
             await(transport->send(request, std::chrono::milliseconds(60000)));
         } catch (const CloudError& e) {
             error = e.code();
+        } catch (const OwnerGone&) {
+            ownerGone = true;
         }
-        EXPECT_EQ(error, QStringLiteral("cancelled"));
+        EXPECT_TRUE(ownerGone);
+        EXPECT_EQ(error, std::nullopt);
     }
 }
 

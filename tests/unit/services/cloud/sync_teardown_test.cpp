@@ -15,6 +15,7 @@
 #include "platform/rest_document_store.h"
 #include "services/firestore_sync_service.h"
 #include "services/profile_service.h"
+#include "support/loopback_cloud.h"
 #include "support/test_support.h"
 #include "unit/services/cloud/fake_cloud.h"
 
@@ -48,24 +49,14 @@ private:
     void _read(QTcpSocket* socket) {
         QByteArray& buffer = _buffers[socket];
         buffer += socket->readAll();
-        for (;;) {
-            const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
-            if (headEnd < 0) return;
-            const QByteArray head = buffer.left(headEnd);
-            qsizetype length = 0;
-            for (const QByteArray& line : head.split('\n')) {
-                if (line.toLower().startsWith("content-length:")) length = line.mid(15).trimmed().toLongLong();
-            }
-            if (buffer.size() < headEnd + 4 + length) return;
-            buffer.remove(0, headEnd + 4 + length);
-            const QByteArray requestLine = head.left(head.indexOf("\r\n"));
-            if (requestLine.contains(":commit")) {
+        while (const std::optional<QByteArray> requestLine = test::takeRequestLine(buffer)) {
+            if (requestLine->contains(":commit")) {
                 if (_commits++ == 0) {
                     _answer(socket, 200, "{}");
                 } else {
                     _held.emplace_back(socket);
                 }
-            } else if (requestLine.contains("/documents/users/u1 ")) {
+            } else if (requestLine->contains("/documents/users/u1 ")) {
                 _answer(socket, 404, R"({"error":{"status":"NOT_FOUND"}})");
             } else {
                 _answer(socket, 200, "{}");
@@ -130,8 +121,8 @@ TEST(SyncTeardown, CommitsInFlightOutliveTheServiceStoreAndTransportSafely) {
     }
 }
 
-// The transport goes first, with requests waiting on it: they end as cancelled at once, never
-// through a timer or reply that outlives it.
+// The transport goes first, with requests waiting on it: they end at once as ended by their
+// owner, never through a timer or reply that outlives it, and never as an answer or a failure.
 TEST(SyncTeardown, ATransportThatGoesEndsItsRequests) {
     SilentCommitServer server;
     auto transport = std::make_unique<platform::NetworkHttpTransport>();
@@ -141,11 +132,14 @@ TEST(SyncTeardown, ATransportThatGoesEndsItsRequests) {
     request.body = "{}";
     std::optional<QString> code;
     bool done = false;
+    bool ownerGone = false;
     auto sending = [&]() -> QCoro::Task<> {
         try {
             co_await transport->send(request, 1s);
         } catch (const platform::CloudError& e) {
             code = e.code();
+        } catch (const platform::OwnerGone&) {
+            ownerGone = true;
         }
         done = true;
     };
@@ -155,7 +149,8 @@ TEST(SyncTeardown, ATransportThatGoesEndsItsRequests) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.held() == 1; }, 20000));
     transport.reset();
     EXPECT_TRUE(done);
-    EXPECT_EQ(code, QStringLiteral("cancelled"));
+    EXPECT_TRUE(ownerGone);
+    EXPECT_EQ(code, std::nullopt);
     server.answerHeld();
     QTest::qWait(1500);
 }
