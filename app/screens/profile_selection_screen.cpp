@@ -165,8 +165,15 @@ ProfileSelectionScreen::ProfileSelectionScreen(ProfileService& profiles, AuthSer
     outer->addWidget(_modes);
     const TextTheme& text = currentTheme().text;
 
-    // List mode
-    auto* list = new QWidget(_modes);
+    // List mode. Above and below the cards it scrolls as a whole, so that at large text the
+    // account guide keeps the height of its wrapped lines instead of being squeezed.
+    auto* listPage = new QScrollArea(_modes);
+    listPage->setObjectName(QStringLiteral("profile-list-page"));
+    listPage->setWidgetResizable(true);
+    listPage->setFrameShape(QFrame::NoFrame);
+    listPage->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* list = new QWidget();
+    list->setProperty("transparent", true);
     auto* column = new QVBoxLayout(list);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -205,7 +212,8 @@ ProfileSelectionScreen::ProfileSelectionScreen(ProfileService& profiles, AuthSer
     }
     column->addLayout(bottom);
     column->addSpacing(16);
-    _modes->addWidget(list);
+    listPage->setWidget(list);
+    _modes->addWidget(listPage);
 
     // Create mode
     auto* form = new QWidget(_modes);

@@ -233,7 +233,7 @@ void ReaderAppBar::setPanelToggle(bool visible, bool panelHidden) {
 void ReaderAppBar::_applyTexts() {
     const AppCopy copy = AppCopyScope::of(this);
     _noteButton->setToolTip(_noteOpen ? copy.closeNote() : copy.openNoteHere());
-    _menuButton->setToolTip(copy.chooseChapter());
+    _menuButton->setToolTip(copy.menu());
     _homeButton->setToolTip(copy.home());
     _panelToggle->setToolTip(_panelHidden ? copy.showBookList() : copy.hideBookList());
 }

@@ -582,4 +582,29 @@ TEST_F(BooksPrompt, TheBookListKeepsHalfThePageAtTheLargestSize) {
     delete books;
 }
 
+// On the profile chooser the account guide is as tall as its wrapped text: at the largest text
+// size none of its lines is cut at the top or bottom, the page scrolls instead.
+TEST_F(AccountFate, TheChoosersAccountGuideShowsAllOfItsWrappedText) {
+    startCloud(QStringLiteral("anon"));
+    new AppCopyScope(window.get(), AppCopy(UiLanguage::mn));
+    (new TextScaleService(window.get()))->setScale(28.0 / 18);
+    // The lowest is shorter than what stands above and below the cards at this size.
+    for (const QSize size : {QSize(1280, 800), QSize(480, 800), QSize(1280, 640)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        window->resize(size);
+        auto* chooser = new ProfileSelectionScreen(profiles, auth, sync, [] {}, window.get());
+        chooser->resize(window->size());
+        chooser->show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+        auto* guide = findKey<QWidget>(chooser, QStringLiteral("accountLinkGuide"));
+        ASSERT_TRUE(guide && guide->isVisible());
+        for (QLabel* label : guide->findChildren<QLabel*>()) {
+            if (!label->isVisible() || !label->wordWrap()) continue;
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << qPrintable(label->objectName());
+        }
+        delete chooser;
+    }
+}
+
 }  // namespace

@@ -298,6 +298,7 @@ TEST_F(AccessibleControls, IconNamesFollowALanguageSwitch) {
             {"reader-home", copy.home()},
             {"reader-open-note", copy.openNoteHere()},
             {"bible-next-chapter", copy.next()},
+            {"reader-menu", copy.menu()},
             {"rail-menu-button", copy.menu()},
         };
         for (const auto& [key, name] : expected) {
