@@ -1,6 +1,7 @@
 #include "velorin_app.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QHash>
@@ -660,6 +661,24 @@ private:
 
 }  // namespace
 
+QPixmap VelorinApp::_shownFrame() {
+    // The window's last frame is already painted in its backing store: copying it costs little,
+    // where grab() paints every shown widget once more.
+    QBackingStore* store = backingStore();
+    QPaintDevice* device = store ? store->paintDevice() : nullptr;
+    if (device && device->devType() == QInternal::Image) {
+        const auto* frame = static_cast<const QImage*>(device);
+        const qreal ratio = frame->devicePixelRatio();
+        const QRect area(mapTo(window(), QPoint(0, 0)) * ratio, size() * ratio);
+        if (!frame->isNull() && frame->rect().contains(area)) {
+            QPixmap shown = QPixmap::fromImage(frame->copy(area));
+            shown.setDevicePixelRatio(ratio);
+            return shown;
+        }
+    }
+    return grab();
+}
+
 void VelorinApp::_applyTheme() {
     Brightness brightness = Brightness::light;
     switch (_settings->themeMode()) {
@@ -682,7 +701,7 @@ void VelorinApp::_applyTheme() {
     QLabel* fading = nullptr;
     if (animate) {
         fading = new QLabel(this);
-        fading->setPixmap(grab());
+        fading->setPixmap(_shownFrame());
         fading->setGeometry(rect());
         fading->setAttribute(Qt::WA_TransparentForMouseEvents);
         // Shown before the restyle, which finishes at once when anything comes out of hiding.

@@ -76,6 +76,8 @@ private:
     QWidget* _loadingPage();
     QWidget* _errorPage();
     void _applyTheme();
+    // The frame the window shows now, for the fade to a new look.
+    QPixmap _shownFrame();
     void _showFailure(const QString& what, const std::exception& error);
     // The error page's language: the one in force, else the system's when the stored choice
     // could not be read.
