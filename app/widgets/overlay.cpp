@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <algorithm>
+#include <vector>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -20,6 +21,8 @@
 namespace velorin {
 namespace {
 quint64 gOpenCounter = 0;
+// Every overlay alive: asking a host for its children is not safe while the host is taken down.
+std::vector<Overlay*> gOverlays;
 const char* const kOverlayHost = "velorinOverlayHost";
 const char* const kSnackFloor = "velorinSnackFloor";
 }  // namespace
@@ -63,9 +66,11 @@ Overlay::Overlay(QWidget* host) : QWidget(host), _host(host), _trapFilter(new Tr
     setAttribute(Qt::WA_NoSystemBackground);
     hide();
     host->installEventFilter(this);
+    gOverlays.push_back(this);
 }
 
 Overlay::~Overlay() {
+    std::erase(gOverlays, this);
     if (qApp) qApp->removeEventFilter(_trapFilter);
 }
 
@@ -152,8 +157,10 @@ bool Overlay::_trap(QObject* watched, QEvent* event) {
 Overlay* Overlay::topmostIn(const QWidget* widget) {
     if (!widget) return nullptr;
     Overlay* best = nullptr;
-    for (Overlay* overlay : overlayHost(widget)->findChildren<Overlay*>()) {
-        if (overlay->isOpen() && (!best || overlay->_openedAt > best->_openedAt)) best = overlay;
+    const QWidget* host = overlayHost(widget);
+    for (Overlay* overlay : gOverlays) {
+        if (overlay->isOpen() && (!best || overlay->_openedAt > best->_openedAt) && host && host->isAncestorOf(overlay))
+            best = overlay;
     }
     return best;
 }
