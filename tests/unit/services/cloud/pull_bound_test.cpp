@@ -107,8 +107,11 @@ TEST_F(PullBoundTest, ListingsWithoutEndAreRefusedWithinTheBoundAndUndoALink) {
     std::cout << "[ figures  ] endless listing: " << pages << " pages, peak RSS growth " << growth / (1024 * 1024)
               << " MiB, bound " << cloud::CloudPull::maxHeldBytes / (1024 * 1024) << " MiB" << std::endl;
     EXPECT_EQ(sync.state().message, cloud::CopyTooLarge::text);
-    // What the pull held, and what reading and parsing one page at a time adds.
+    // What the pull held, and what reading and parsing one page at a time adds. The address
+    // sanitizer keeps freed memory aside and pads every block, so the figure means nothing there.
+#if !defined(__SANITIZE_ADDRESS__)
     EXPECT_LT(growth, cloud::CloudPull::maxHeldBytes + 48 * 1024 * 1024);
+#endif
     EXPECT_LT(pages, cloud::CloudPull::maxPages);
 
     // Neither a pause for the network nor a local change reads it again inside the period.
