@@ -58,6 +58,8 @@ int main(int argc, char** argv) {
         store.setStringList(QStringLiteral("l") + n, {n, big, n});
         store.setBool(QStringLiteral("b") + n, i % 2 == 0);
         if (i == 3) {
+            // The first rounds are on disk before the kill can come, however slow the machine.
+            store.flushLater();
             std::printf("ready\n");
             std::fflush(stdout);
         }
