@@ -43,10 +43,15 @@ protected:
     struct Utf8Text {
         QByteArray bytes;
     };
+    // A value the file holds that cannot be read as its stored type: kept so that the key reads
+    // as present and damaged, never as absent, and is never written back.
+    struct Unreadable {};
     // The index of each of the first three alternatives is its Type; Utf8Text is a string too.
-    using Value = std::variant<QString, bool, QStringList, Utf8Text>;
+    using Value = std::variant<QString, bool, QStringList, Utf8Text, Unreadable>;
     static Type typeOfValue(const Value& value) {
-        return value.index() == 3 ? Type::String : static_cast<Type>(value.index());
+        if (value.index() == 3) return Type::String;
+        if (value.index() == 4) return Type::Unreadable;
+        return static_cast<Type>(value.index());
     }
 
     // Makes one change durable; a null value removes the key. Runs with every write given before

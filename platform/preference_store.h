@@ -42,7 +42,9 @@ private:
 
 class VELORIN_PLATFORM_EXPORT PreferenceStore : public Plugin {
 public:
-    enum class Type { String, Bool, StringList };
+    // Unreadable: a value is stored but cannot be read as the type it was stored as (a damaged
+    // file). Every getter gives nothing for it, and it stays as it is until the key is written.
+    enum class Type { String, Bool, StringList, Unreadable };
 
     virtual std::optional<QString> getString(const QString& key) const = 0;
     // A string value as UTF-8, for large values parsed as bytes.

@@ -323,13 +323,16 @@ CachedPreferenceStore::Values SqlitePreferenceStore::readAll(sqlite3* db) {
                 values.insert(key, text == QLatin1String("true"));
                 break;
             case kStringList:
-                if (auto list = decodeList(text))
+                if (auto list = decodeList(text)) {
                     values.insert(key, *list);
-                else
-                    qCWarning(velorinLog) << "Preference with an unreadable list skipped:" << key;
+                } else {
+                    qCWarning(velorinLog) << "Preference with an unreadable list:" << key;
+                    values.insert(key, Unreadable{});
+                }
                 break;
             default:
-                qCWarning(velorinLog) << "Preference of an unknown type skipped:" << key;
+                qCWarning(velorinLog) << "Preference of an unknown type:" << key;
+                values.insert(key, Unreadable{});
         }
     }
     return values;
@@ -371,6 +374,9 @@ void SqlitePreferenceStore::_write(const QString& key, const Value* value) {
         case kStringList:
             payload = encodeList(std::get<QStringList>(*value));
             break;
+        default:
+            // Only ever read from the file; nothing gives one to write.
+            throw PreferenceError("an unreadable value cannot be written");
     }
     Statement upsert(_db,
                      "INSERT INTO prefs(key, type, value) VALUES(?1, ?2, ?3) "

@@ -17,6 +17,8 @@
 #include <future>
 #include <mutex>
 
+#include <sqlite3.h>
+
 #include "platform/memory_preference_store.h"
 #include "platform/sqlite_preference_store.h"
 #include "support/file_access.h"
@@ -93,6 +95,80 @@ TEST(SqlitePreferenceStore, ValuesSurviveReopen) {
     EXPECT_EQ(store.getStringList("verseNotifications.times"), QStringList{"07:30"});
     EXPECT_EQ(store.getBool("welcome.seen"), true);
     EXPECT_FALSE(store.containsKey("gone"));
+}
+
+// A row the file holds but that cannot be read as its stored type is present and damaged: it never
+// reads as absent (a caller would write over it), and it stays as it is until the key is written.
+TEST(SqlitePreferenceStore, ARowThatCannotBeReadAsItsTypeIsKeptAndReadsAsDamaged) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("prefs.sqlite3");
+    const struct {
+        const char* key;
+        int type;
+        const char* value;
+    } rows[] = {
+        {"list holding an object", 2, "[{\"id\":\"p1\"}]"},
+        {"list holding text", 2, "{\"fontSize\":24}"},
+        {"list of numbers", 2, "[1,2]"},
+        {"unknown type", 7, "[\"a\"]"},
+    };
+    SqlitePreferenceStore(path).setBool("ok", true);
+    // Every row of the file, as stored, through a connection of its own.
+    const auto rowsOnDisk = [&] {
+        QStringList found;
+        sqlite3* db = nullptr;
+        sqlite3_open(path.toUtf8().constData(), &db);
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, "SELECT key, type, value FROM prefs ORDER BY key", -1, &s, nullptr);
+        while (s && sqlite3_step(s) == SQLITE_ROW)
+            found << QStringLiteral("%1|%2|%3").arg(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))))
+                         .arg(sqlite3_column_int(s, 1))
+                         .arg(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 2))));
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+        return found;
+    };
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+        for (const auto& r : rows) {
+            sqlite3_stmt* s = nullptr;
+            ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO prefs(key, type, value) VALUES(?1, ?2, ?3)", -1, &s, nullptr),
+                      SQLITE_OK);
+            sqlite3_bind_text(s, 1, r.key, -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int(s, 2, r.type);
+            sqlite3_bind_text(s, 3, r.value, -1, SQLITE_TRANSIENT);
+            EXPECT_EQ(sqlite3_step(s), SQLITE_DONE);
+            sqlite3_finalize(s);
+        }
+        sqlite3_close(db);
+    }
+    const QStringList before = rowsOnDisk();
+    ASSERT_EQ(before.size(), int(std::size(rows)) + 1);
+    {
+        SqlitePreferenceStore store(path);
+        for (const auto& r : rows) {
+            SCOPED_TRACE(r.key);
+            EXPECT_TRUE(store.containsKey(r.key));
+            EXPECT_EQ(store.typeOf(r.key), PreferenceStore::Type::Unreadable);
+            EXPECT_EQ(store.getString(r.key), std::nullopt);
+            EXPECT_EQ(store.getUtf8String(r.key), std::nullopt);
+            EXPECT_EQ(store.getStringList(r.key), std::nullopt);
+            EXPECT_EQ(store.getBool(r.key), std::nullopt);
+        }
+        EXPECT_EQ(store.keys().size(), before.size());
+        store.setBool("ok", true);
+        store.reload();
+        EXPECT_EQ(store.typeOf("unknown type"), PreferenceStore::Type::Unreadable);
+        ASSERT_TRUE(store.flushLater());
+    }
+    EXPECT_EQ(rowsOnDisk(), before);
+    {
+        // Written on purpose, the key holds the new value.
+        SqlitePreferenceStore store(path);
+        store.setStringList("list of numbers", {"1"});
+    }
+    EXPECT_EQ(SqlitePreferenceStore(path).getStringList("list of numbers"), QStringList{"1"});
 }
 
 // Text handed over as UTF-8 is the same stored string as the one given as a QString: the same

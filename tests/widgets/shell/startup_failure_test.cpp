@@ -80,18 +80,21 @@ protected:
         bool operator==(const Row&) const = default;
     };
     Row row(const QString& key) const { return sql("SELECT type, value FROM prefs WHERE key = ?1", key); }
-    // Stores `text` under `key` through another connection: as a text (0), as a bool row that still
-    // holds the text (1), or as a list of that one text (2).
-    void write(const QString& key, const QString& text, int type) const {
+    // How write() stores a text: as a text, as a list of that one text, or as a row whose type
+    // column says bool, list or a type no build knows while it still holds the text itself.
+    enum class Stored { text, listOfIt, boolRow, listRow, unknownRow };
+    void write(const QString& key, const QString& text, Stored stored) const {
         {
             platform::SqlitePreferenceStore other(path);
-            if (type == 2) {
+            if (stored == Stored::listOfIt) {
                 other.setStringList(key, {text});
             } else {
                 other.setString(key, text);
             }
         }
-        if (type == 1) sql("UPDATE prefs SET type = 1 WHERE key = ?1", key);
+        if (stored == Stored::boolRow) sql("UPDATE prefs SET type = 1 WHERE key = ?1", key);
+        if (stored == Stored::listRow) sql("UPDATE prefs SET type = 2 WHERE key = ?1", key);
+        if (stored == Stored::unknownRow) sql("UPDATE prefs SET type = 7 WHERE key = ?1", key);
     }
     Row sql(const std::string& statement, const QString& key) const {
         Row found;
@@ -183,11 +186,13 @@ TEST_F(StartupFailure, ADamagedProfileListIsToldAndRetryReadsTheFileAgain) {
     const struct {
         const char* name;
         QString text;
-        int type;  // as write() takes it
+        Stored stored;
     } cases[] = {
-        {"bad JSON", QStringLiteral("[{\"id\":1"), 0},
-        {"stored as a bool", list, 1},
-        {"stored as a list", list, 2},
+        {"bad JSON", QStringLiteral("[{\"id\":1"), Stored::text},
+        {"stored as a bool", list, Stored::boolRow},
+        {"stored as a list", list, Stored::listOfIt},
+        {"a list row holding the text", list, Stored::listRow},
+        {"a row of an unknown type", list, Stored::unknownRow},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,7 +200,7 @@ TEST_F(StartupFailure, ADamagedProfileListIsToldAndRetryReadsTheFileAgain) {
         SetUp();
         QFile::remove(path);
         seed(QStringLiteral("en"));
-        write(QStringLiteral("user_profiles"), c.text, c.type);
+        write(QStringLiteral("user_profiles"), c.text, c.stored);
         const Row before = row(QStringLiteral("user_profiles"));
         start();
         ASSERT_TRUE(waitFor(Kind::error));
@@ -225,24 +230,26 @@ TEST_F(StartupFailure, AnActiveProfileWhoseDataCannotBeReadSaysSoAtStart) {
     const struct {
         const char* language;
         const char* data;
-        int type;           // as write() takes it
+        Stored stored;
         const char* said;   // nothing when empty
     } cases[] = {
-        {"en", "{broken", 0, english},
-        {"mn", "{broken", 0, "Энэ профайлын хадгалсан өгөгдөл гэмтсэн тул нээж чадсангүй. Велорин түүнийг өөрчлөөгүй."},
-        {"en", kept, 1, english},
-        {"en", kept, 2, english},
-        {"en", "{}", 0, ""},
+        {"en", "{broken", Stored::text, english},
+        {"mn", "{broken", Stored::text, "Энэ профайлын хадгалсан өгөгдөл гэмтсэн тул нээж чадсангүй. Велорин түүнийг өөрчлөөгүй."},
+        {"en", kept, Stored::boolRow, english},
+        {"en", kept, Stored::listOfIt, english},
+        {"en", kept, Stored::listRow, english},
+        {"en", kept, Stored::unknownRow, english},
+        {"en", "{}", Stored::text, ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.language) + " " + c.data + " " + std::to_string(c.type));
+        SCOPED_TRACE(std::string(c.language) + " " + c.data + " " + std::to_string(int(c.stored)));
         seed(QString::fromUtf8(c.language));
         {
             platform::SqlitePreferenceStore seeded(path);
             seeded.setString(QStringLiteral("user_profiles"), list);
             seeded.setString(QStringLiteral("active_profile_id"), id);
         }
-        write(ProfileService::dataKey(id), QString::fromUtf8(c.data), c.type);
+        write(ProfileService::dataKey(id), QString::fromUtf8(c.data), c.stored);
         const Row before = row(ProfileService::dataKey(id));
         registry = std::make_unique<platform::PluginRegistry>();
         registry->setAssetBundle(std::make_shared<test::TestAssets>());
@@ -279,15 +286,16 @@ TEST_F(StartupFailure, AProfileWhoseDataCannotBeReadSaysSoWhenTapped) {
     const QString kept = QStringLiteral("{\"fontSize\":24,\"notes\":[],\"bookmarks\":[]}");
     const struct {
         QString damaged;
-        int type;  // as write() takes it
-    } cases[] = {{QStringLiteral("{broken"), 0}, {large, 0}, {kept, 1}, {kept, 2}};
+        Stored stored;
+    } cases[] = {{QStringLiteral("{broken"), Stored::text}, {large, Stored::text}, {kept, Stored::boolRow},
+                 {kept, Stored::listOfIt}, {kept, Stored::listRow}, {kept, Stored::unknownRow}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.damaged.size()) + " " + std::to_string(c.type));
+        SCOPED_TRACE(std::to_string(c.damaged.size()) + " " + std::to_string(int(c.stored)));
         const UserProfile profile = test::await(app->profiles().createProfile(QStringLiteral("Bat")));
         const QString key = ProfileService::dataKey(profile.id());
-        if (c.type) {
+        if (c.stored != Stored::text) {
             ASSERT_TRUE(store->flushLater());
-            write(key, c.damaged, c.type);
+            write(key, c.damaged, c.stored);
             store->reload();
         } else {
             store->setString(key, c.damaged);
