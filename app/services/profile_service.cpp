@@ -343,10 +343,14 @@ QCoro::Task<> ProfileService::selectProfile(QString id) {
         // switch away is there when the profile comes back. One the store has not made yet is
         // made off this thread.
         const QString key = dataKey(used.id());
-        const bool unmade = _store && _store->isSlowToRead(key);
-        std::optional<QByteArray> text = _store && !unmade ? storedText(*_store, key) : std::nullopt;
+        const auto unanswered = _unanswered.constFind(used.id());
+        const bool held = unanswered != _unanswered.cend();
+        const bool unmade = !held && _store && _store->isSlowToRead(key);
+        std::optional<QByteArray> text = _store && !unmade && !held ? storedText(*_store, key) : std::nullopt;
         ProfileData data;
-        if (unmade || (text && text->size() >= kParseOffThreadBytes)) {
+        if (held) {
+            data = unanswered->data;
+        } else if (unmade || (text && text->size() >= kParseOffThreadBytes)) {
             // Megabytes are parsed off this thread; the loading page shows meanwhile.
             QPointer<ProfileService> self(this);
             _setLoading(true);
@@ -404,6 +408,7 @@ QCoro::Task<> ProfileService::deleteProfile(QString id) {
     }
     _profiles.removeIf([&](const UserProfile& p) { return p.id() == id; });
     _kept.remove(id);
+    _unanswered.remove(id);
     if (active) _clearActive();
     if (_store) storing([&] { _store->remove(dataKey(id)); });
     _writeProfiles();
@@ -483,6 +488,7 @@ void ProfileService::_writeKept() {
             }
             const quint64 serial = ++_writeSerial;
             auto make = [data = kept->data] { return data.toJsonUtf8(); };
+            _unanswered.insert(id, Kept{serial, kept->data});
             _issueWrite(dataKey(id), std::move(make),
                         [serial, id, data = kept->data](ProfileService& self, std::exception_ptr error) {
                             self._leftDataWritten(serial, id, data, error);
@@ -523,7 +529,10 @@ ProfileData ProfileService::_parseData(const std::optional<QByteArray>& text, co
 void ProfileService::_useData(ProfileData data) {
     _profileData = std::move(data);
     _newDataSession(_profileData);
-    if (const auto kept = _kept.constFind(_activeProfile->id()); kept != _kept.cend()) {
+    const auto kept = _kept.constFind(_activeProfile->id());
+    const auto unanswered = _unanswered.constFind(_activeProfile->id());
+    // A write issued after the failed one holds its changes already.
+    if (kept != _kept.cend() && (unanswered == _unanswered.cend() || unanswered->serial < kept->serial)) {
         // Newer than what the disk holds; a write that fails again goes back to it, not to the disk.
         _profileData = kept->data;
         _storedData = kept->data;
@@ -584,6 +593,7 @@ void ProfileService::_writeData(WriteKind kind) {
         std::lock_guard lock(cache->mutex);
         return data.toJsonUtf8(&cache->cache);
     };
+    _unanswered.insert(_activeProfile->id(), Kept{serial, data});
     _issueWrite(dataKey(_activeProfile->id()), std::move(make),
                 [session, serial, id = _activeProfile->id(), data](ProfileService& self, std::exception_ptr error) {
                     self._dataWritten(session, serial, id, data, error);
@@ -619,6 +629,7 @@ void ProfileService::_issueWrite(const QString& key, std::function<QByteArray()>
 
 void ProfileService::_dataWritten(quint64 session, quint64 serial, const QString& profileId, const ProfileData& data,
                                   std::exception_ptr error) {
+    _answered(profileId, serial);
     // A write of the profile before a switch: its data is not in memory any more.
     if (session != _dataSession) {
         _leftDataWritten(serial, profileId, data, error);
@@ -645,6 +656,7 @@ void ProfileService::_dataWritten(quint64 session, quint64 serial, const QString
 
 void ProfileService::_leftDataWritten(quint64 serial, const QString& profileId, const ProfileData& data,
                                       std::exception_ptr error) {
+    _answered(profileId, serial);
     const auto kept = _kept.find(profileId);
     if (!error) {
         // Issued after the failed one, from memory that still held its changes.
@@ -665,6 +677,11 @@ void ProfileService::_leftDataWritten(quint64 serial, const QString& profileId, 
             qCWarning(velorinLog) << "Kept changes not written:" << e.what();
         }
     }
+}
+
+void ProfileService::_answered(const QString& profileId, quint64 serial) {
+    if (const auto it = _unanswered.find(profileId); it != _unanswered.end() && it->serial == serial)
+        _unanswered.erase(it);
 }
 
 void ProfileService::_newDataSession(const std::optional<ProfileData>& stored) {

@@ -162,6 +162,8 @@ private:
                       std::exception_ptr error);
     // The same for a profile that was left meanwhile: a failure keeps its data.
     void _leftDataWritten(quint64 serial, const QString& profileId, const ProfileData& data, std::exception_ptr error);
+    // The write `serial` of the profile's data was answered.
+    void _answered(const QString& profileId, quint64 serial);
     // Editors of the active profile write what they hold; false when one kept it.
     bool _mayLeave();
     // Writes the kept data of profiles that are not active again.
@@ -230,6 +232,9 @@ private:
         ProfileData data;
     };
     QHash<QString, Kept> _kept;
+    // The newest write of each profile's data not answered yet. A profile chosen again meanwhile
+    // starts from it: on a failure the store puts the file's text back before the answer arrives.
+    QHash<QString, Kept> _unanswered;
     // Failed changes of the data so far; an editor kept the active profile.
     quint64 _dataFailures = 0;
     bool _leaveRefused = false;

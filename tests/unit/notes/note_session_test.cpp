@@ -232,12 +232,18 @@ INSTANTIATE_TEST_SUITE_P(Editors, WritesFailLater,
                                            FullDisk{"paneNewNote", true, false}, FullDisk{"paneStoredNote", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A large profile left at once after typing, on a disk that refuses the text only after the
-// switch: the text comes back, with a word about it, when the profile is chosen again, and is
-// stored then. The switch itself does not wait for the disk.
+// A profile left at once after typing, on a disk that refuses the text only after the switch:
+// the text comes back, with a word about it, when the profile is chosen again, and is stored
+// then. The switch itself does not wait for the disk. Chosen again after the store put the
+// file's text back but before the app heard of the failure, the profile still opens with it.
 TEST(NoteLeftBehind, TextTheDiskRefusedAfterTheSwitchComesBackWithItsProfile) {
-    for (const bool pane : {false, true}) {
-        SCOPED_TRACE(pane ? "note beside the passage" : "full editor");
+    const struct {
+        bool pane;
+        bool heardFirst;  // the failure reaches the app before the profile is chosen again
+    } cases[] = {{false, true}, {true, true}, {false, false}, {true, false}};
+    for (const auto [pane, heardFirst] : cases) {
+        SCOPED_TRACE(std::string(pane ? "note beside the passage" : "full editor") +
+                     (heardFirst ? "" : ", chosen before the failure is heard"));
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("prefs.sqlite3"));
         QString annaId;
@@ -271,11 +277,13 @@ TEST(NoteLeftBehind, TextTheDiskRefusedAfterTheSwitchComesBackWithItsProfile) {
             draft.reset();  // the shell with the editor goes
             store.hold(false);
             EXPECT_FALSE(store.flushLater());
-            QCoreApplication::processEvents();
+            if (heardFirst) QCoreApplication::processEvents();
             EXPECT_FALSE(store.getString(ProfileService::dataKey(anna.id())).value_or(QString()).contains(text));
 
             test::await(profiles.selectProfile(anna.id()));
-            EXPECT_EQ(cameBack, 1);
+            QCoreApplication::processEvents();
+            // Heard later, the text never left the screen: nothing to say about it.
+            EXPECT_EQ(cameBack, heardFirst ? 1 : 0);
             ASSERT_EQ(profiles.notes().size(), 1);
             EXPECT_EQ(profiles.notes()[0].content(), text);
             EXPECT_TRUE(store.flushLater());
@@ -283,7 +291,7 @@ TEST(NoteLeftBehind, TextTheDiskRefusedAfterTheSwitchComesBackWithItsProfile) {
             // Once stored it is an ordinary note: choosing the profile again says nothing.
             test::await(profiles.selectProfile(bat.id()));
             test::await(profiles.selectProfile(anna.id()));
-            EXPECT_EQ(cameBack, 1);
+            EXPECT_EQ(cameBack, heardFirst ? 1 : 0);
         }
         platform::SqlitePreferenceStore reopened(path);
         const ProfileData stored =
