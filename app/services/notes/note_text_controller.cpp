@@ -6,6 +6,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
+#include <functional>
 
 #include "models/json_fields.h"
 #include "models/note_rules.h"
@@ -141,6 +142,18 @@ Edit trimmed(QStringView before, QStringView after, int position) {
     return {position + same, removed - same, added - same};
 }
 
+// How far `after` is `before` turned: k when it is before[k..] followed by before[..k], else 0.
+// An undone or redone move reports the stretch between its two places this way.
+int turnOf(QStringView before, QStringView after) {
+    const qsizetype n = before.size();
+    if (n < 2 || after.size() != n) return 0;
+    QString twice = before.toString();
+    twice.append(before);
+    const std::boyer_moore_horspool_searcher search(after.begin(), after.end());
+    const auto found = std::search(twice.cbegin() + 1, twice.cend() - 1, search);
+    return found == twice.cend() - 1 ? 0 : static_cast<int>(found - twice.cbegin());
+}
+
 }  // namespace
 
 void NoteTextController::_onContentsChange(int position, int removed, int added) {
@@ -162,6 +175,13 @@ void NoteTextController::_onContentsChange(int position, int removed, int added)
         // A replayed step is narrowed to what it changed: only that takes spans from the history.
         const Edit edit = _replaying ? trimmed(QStringView(_text).mid(position, removed), inserted, position)
                                      : Edit{position, removed, added};
+        // A move undone or redone: the text only changes places and takes its own spans along,
+        // restyles made since included, as the move itself did.
+        const int turn = _replaying ? turnOf(QStringView(_text).mid(edit.position, edit.removed),
+                                             QStringView(inserted).mid(edit.position - position, edit.added))
+                                    : 0;
+        QList<NoteSpan> turned;
+        if (turn) turned = moveSpans(_text, _spans, edit.position, edit.position + turn, edit.position + edit.removed);
         const auto window = [](const QString& text, int from, int to) {
             // One unit either side, so that a surrogate pair at the edge counts the same before
             // and after.
@@ -171,6 +191,11 @@ void NoteTextController::_onContentsChange(int position, int removed, int added)
         const qsizetype before = jsonStringBytes(window(_text, position, position + removed));
         _text.replace(position, removed, inserted);
         _textBytes += jsonStringBytes(window(_text, position, position + added)) - before;
+        if (turn) {
+            _spans = std::move(turned);
+            _turned(edit.position, edit.removed, turn);
+            return;
+        }
         _spans = shiftSpansForEditAt(_text, edit.position, edit.removed, edit.added, typing, _spans);
         _edited(edit.position, edit.removed, edit.added);
         return;
@@ -204,6 +229,26 @@ void NoteTextController::_edited(int position, int removed, int added) {
     } else {
         _remember(true);
     }
+    emit textChanged();
+}
+
+void NoteTextController::_turned(int position, int length, int turn) {
+    // Ranges brought back earlier in this step move with their text.
+    const int split = position + turn;
+    const int end = position + length;
+    QList<std::pair<int, int>> moved;
+    for (const auto& [s, e] : _restored) {
+        if (e <= position || s >= end) {
+            moved.append({s, e});
+            continue;
+        }
+        if (s < position) moved.append({s, position});
+        if (e > end) moved.append({end, e});
+        if (std::max(s, position) < std::min(e, split))
+            moved.append({std::max(s, position) + length - turn, std::min(e, split) + length - turn});
+        if (std::max(s, split) < std::min(e, end)) moved.append({std::max(s, split) - turn, std::min(e, end) - turn});
+    }
+    _restored = std::move(moved);
     emit textChanged();
 }
 

@@ -80,6 +80,8 @@ private:
     QString _documentRange(int position, int length) const;
     // The text changed: the old [position, position + removed) is the new [position, position + added).
     void _edited(int position, int removed, int added);
+    // A replayed step turned [position, position + length) by `turn`: its text only moved.
+    void _turned(int position, int length, int turn);
     // Keeps the spans for the document's current place in its undo history.
     void _remember(bool newEdit);
     // Notes [position, position + added) as text a replayed step brought back.

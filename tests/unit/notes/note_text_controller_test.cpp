@@ -98,6 +98,26 @@ TEST(NoteTextController, MovesUndoAndRedoKeepTheStylesOfText) {
              undo(c);
          },
          words, {k03Red, k05Blue}},
+        {"a move undone after the text it passed was restyled",
+         [&](NoteTextController& c) {
+             c.move(8, 11, 31);
+             c.setSelection(13, 16);  // k05
+             c.applyToSelection(true, red);
+             c.setSelection(28, 31);  // k03, moved
+             c.applyToSelection(true, std::nullopt);
+             undo(c);
+         },
+         words, {NoteSpan(8, 11, true, red), NoteSpan(16, 19, true, red)}},
+        {"a word moved to the front undone and redone after a restyle",
+         [&](NoteTextController& c) {
+             c.move(16, 19, 0);  // k05 first
+             c.setSelection(7, 10);  // k02
+             c.applyToSelection(std::nullopt, blue);
+             undo(c);
+             redo(c);
+         },
+         "k05k01 k02 k03 k04  k06 k07 k08",
+         {NoteSpan(0, 3, false, blue), NoteSpan(7, 10, false, blue), NoteSpan(11, 14, false, red)}},
         {"a move undone and redone",
          [&](NoteTextController& c) {
              c.move(8, 11, 31);
