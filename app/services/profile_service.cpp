@@ -501,7 +501,25 @@ void ProfileService::_writeKept() {
 
 void ProfileService::_reportKept() const {
     for (auto it = _kept.cbegin(); it != _kept.cend(); ++it) {
-        const QString line = QStringLiteral("Changes of profile %1 were not stored: the disk refused them").arg(it.key());
+        // The notes whose text differs from what the disk holds, by title and id, never their text.
+        std::optional<ProfileData> stored;
+        try {
+            if (_store) stored = _parseData(storedText(*_store, dataKey(it.key())), it.key());
+        } catch (const std::exception&) {
+            // Then every note of the kept data is named.
+        }
+        QStringList notes;
+        for (const Note& note : it->data.notes()) {
+            const bool same = stored && std::any_of(stored->notes().cbegin(), stored->notes().cend(),
+                                                    [&](const Note& was) { return was == note; });
+            if (!same) notes << QStringLiteral("\"%1\" (%2)").arg(note.title(), note.id());
+        }
+        const QString line =
+            notes.isEmpty()
+                ? QStringLiteral("Changes of profile %1 were not stored: the disk refused them").arg(it.key())
+                : QStringLiteral("Changes of profile %1 were not stored, the text of the notes %2 among them: the "
+                                 "disk refused them")
+                      .arg(it.key(), notes.join(QStringLiteral(", ")));
         qCCritical(velorinLog).noquote() << line;
         std::fprintf(stderr, "velorin: %s\n", qPrintable(line));
     }

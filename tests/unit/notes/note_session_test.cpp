@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -299,6 +300,54 @@ TEST(NoteLeftBehind, TextTheDiskRefusedAfterTheSwitchComesBackWithItsProfile) {
         ASSERT_EQ(stored.notes().size(), 1);
         EXPECT_EQ(stored.notes()[0].content(), text);
     }
+}
+
+// The program quits while the disk still refuses a left profile's kept changes: the log names the
+// notes whose text is lost, by title and id, never their text, and not the notes the disk holds.
+TEST(NoteLeftBehind, AQuitWhileTheDiskStillRefusesNamesTheNotesNotStored) {
+    QTemporaryDir dir;
+    test::SlowSqliteStore store(dir.filePath(QStringLiteral("prefs.sqlite3")));
+    ProfileService profiles(store);
+    test::await(profiles.initialize());
+    const UserProfile anna = test::await(profiles.createProfile(QStringLiteral("Anna")));
+    const UserProfile bat = test::await(profiles.createProfile(QStringLiteral("Bat")));
+    test::await(profiles.selectProfile(anna.id()));
+    {
+        NoteEditorSession stored(profiles, std::nullopt);
+        type(stored, QStringLiteral("Already on disk\nnothing lost here"));
+        EXPECT_EQ(stored.saveQuietly(), SaveOutcome::saved);
+    }
+    ASSERT_TRUE(store.flushLater());
+    QCoreApplication::processEvents();
+
+    auto draft = std::make_unique<NoteEditorSession>(profiles, std::nullopt);
+    store.hold(true);
+    type(*draft, QStringLiteral("Psalm 23 thoughts\nThe Lord is my shepherd"));
+    EXPECT_EQ(draft->saveQuietly(), SaveOutcome::saved);
+    store.failNext(ProfileService::dataKey(anna.id()));
+    test::await(profiles.selectProfile(bat.id()));
+    draft.reset();
+    store.hold(false);
+    EXPECT_FALSE(store.flushLater());
+    QCoreApplication::processEvents();
+    for (const Note& note : profiles.notes()) EXPECT_NE(note.title(), QStringLiteral("Psalm 23 thoughts"));
+
+    static QStringList logged;
+    logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& m) {
+        if (type == QtCriticalMsg) logged << m;
+    });
+    store.failNext(ProfileService::dataKey(anna.id()));  // the quit's last try fails too
+    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
+    qInstallMessageHandler(previous);
+
+    ASSERT_EQ(logged.size(), 1) << logged.join(QLatin1Char('\n')).toStdString();
+    const QString& line = logged.first();
+    EXPECT_TRUE(line.contains(anna.id()));
+    EXPECT_TRUE(line.contains(QStringLiteral("\"Psalm 23 thoughts\" (")));
+    EXPECT_FALSE(line.contains(QStringLiteral("shepherd")));
+    EXPECT_FALSE(line.contains(QStringLiteral("Already on disk")));
 }
 
 // A new note whose write failed and whose text was then taken out again holds nothing to lose:

@@ -374,17 +374,21 @@ TEST_F(AccessibleControls, TheRailsLabelsKeepTheirWordsWholeAtTheLargestText) {
         prefs->setString(QStringLiteral("uiLanguage"), QString::fromLatin1(language));
         start({1280, 800});
         test::await(app->profiles().updateFontSize(28));
-        settle();
         QWidget* rail = test::findKey(app, QStringLiteral("app-nav-rail"));
         ASSERT_TRUE(rail && rail->isVisible());
         const auto buttons = rail->findChildren<NavButton*>();
         ASSERT_FALSE(buttons.isEmpty());
-        for (NavButton* button : buttons) {
-            const QString label = button->toolTip();
-            const QFontMetrics metrics(button->font());
-            for (const QString& word : label.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-                EXPECT_LE(metrics.horizontalAdvance(word), std::min(button->width(), rail->width()) - 8)
-                    << qPrintable(word);
-        }
+        const auto cutWords = [&] {
+            QStringList cut;
+            for (NavButton* button : buttons) {
+                const QFontMetrics metrics(button->font());
+                for (const QString& word : button->toolTip().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                    if (metrics.horizontalAdvance(word) > std::min(button->width(), rail->width()) - 8) cut << word;
+            }
+            return cut.join(QLatin1Char(' ')).toStdString();
+        };
+        // The rail grows once the new size is laid out, which a loaded machine takes a while for.
+        (void)test::waitUntil([&] { return cutWords().empty(); });
+        EXPECT_EQ(cutWords(), "");
     }
 }
