@@ -103,6 +103,11 @@ public:
     // Waits until the store has answered every write given to it, and takes the answers in now.
     // False when a change of the data was not written.
     bool settleWrites();
+    // The last save of an editor that is going away (`pending`: a write of its own is still on
+    // its way). Nobody is left to hold its text, so when a write holding it fails, the data is
+    // kept as a left profile's is and memory keeps it (as when kept data comes back): it is
+    // written again with the next change, when the window closes and at quit.
+    void saveForLeavingEditor(bool pending, const std::function<void()>& save);
     // Editors write what they hold, kept changes of other profiles are written again, and this
     // waits for the store's answers. False when some text is still not stored (an editor kept
     // the profile, or a write failed). Used when the window closes and at quit.
@@ -210,6 +215,10 @@ private:
     std::optional<ProfileData> _storedData;
     // A change (not only a position) was issued and the newest write has not answered yet.
     bool _changeUnconfirmed = false;
+    // The first write holding the text of an editor that went, until a write holding it answers
+    // (0: none); saveForLeavingEditor's save is running.
+    quint64 _unheldFrom = 0;
+    bool _editorLeaving = false;
     // While a write is handed to the store on this thread, an answer given at once lands here.
     bool _issuingWrite = false;
     std::optional<std::exception_ptr> _answerAtOnce;

@@ -4,7 +4,7 @@
 // format actions. NoteEditorSession adds the full-page editor's save, photo and share rules;
 // NoteCompanionSession the note beside the passage, which saves by itself a second after the
 // last change. Both write what they hold on every way out (profile switch, the window losing
-// focus, quitting) and never into another profile. A failed write is logged and reported as
+// focus, quitting) and as they go, and never into another profile. A failed write is logged and reported as
 // SaveOutcome::failed; the edits then stay unsaved. The store writes on its own thread, so a
 // write may also fail after the save returned: the draft then keeps its text, counts it as
 // unsaved again and reports saveEnded(failed); the next save writes it again, and the profile is
@@ -150,6 +150,10 @@ protected:
     // that fails.
     void _leaving();
     void _reportNotStored() const;
+    // The last save, from the destructor of the most derived draft: what it holds goes to the
+    // store by the path every save takes, with no signal (the views that hear them may be half
+    // taken down). The profile service keeps a text whose write fails (saveForLeavingEditor).
+    void _saveAsItGoes();
     virtual void reloaded() {}
 
     ProfileService& _profiles;
@@ -204,6 +208,7 @@ public:
 
     // `note` none starts a new note.
     NoteEditorSession(ProfileService& profiles, std::optional<Note> note, QObject* parent = nullptr);
+    ~NoteEditorSession() override;
 
     bool isNew() const { return !_opened; }
     const std::optional<Note>& openedNote() const { return _opened; }

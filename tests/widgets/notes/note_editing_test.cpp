@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QImage>
 #include <QImageReader>
 #include <QInputMethodEvent>
@@ -31,6 +32,7 @@
 #include "app_platform.h"
 #include "l10n/app_copy.h"
 #include "l10n/note_paste_copy.h"
+#include "models/json_fields.h"
 #include "models/note_rules.h"
 #include "platform/memory_preference_store.h"
 #include "platform/plugin_registry.h"
@@ -954,6 +956,73 @@ TEST_F(NoteEditing, AnEditorRemovedWhileItsTextHasTheKeysGoesQuietly) {
     delete editor;
     ASSERT_EQ(profiles.notes().size(), 1);
     EXPECT_EQ(profiles.notes()[0].content(), QStringLiteral("kept"));
+}
+
+// An editor taken down with unsaved text (by itself or with its window) before its own save falls
+// due hands the text to the store as it goes, and touches nothing that goes with it. When the
+// disk refuses that write, or the save just before it that answers only after the editor went,
+// the profile keeps the text until the disk takes it (as when the window closes).
+TEST_F(NoteEditing, AnEditorTakenDownWithUnsavedTextHandsItToTheStore) {
+    store.useWriterThread();
+    enum class Refused { none, lastSave, saveBefore };
+    const auto onDisk = [&] {
+        store.flushLater();
+        const auto text = store.getString(ProfileService::dataKey(profiles.activeProfile()->id()));
+        QStringList notes;
+        if (!text) return notes;
+        const ProfileData data = ProfileData::fromJson(json::parse(*text));
+        for (const Note& note : data.notes()) notes << note.content();
+        return notes;
+    };
+    for (const bool pane : {true, false})
+        for (const bool withWindow : {false, true})
+            for (const bool stored : {false, true})
+                for (const Refused refused : {Refused::none, Refused::lastSave, Refused::saveBefore}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << (pane ? "pane" : "full editor") << (withWindow ? ", window" : ", itself")
+                                 << (stored ? ", stored note" : ", new note") << ", refused "
+                                 << static_cast<int>(refused));
+                    test::await(profiles.applyMergedData(ProfileData()));
+                    std::optional<Note> note;
+                    if (stored) {
+                        test::await(profiles.addNote(ruth()));
+                        note = profiles.notes()[0];
+                    }
+                    ASSERT_TRUE(profiles.settleWrites());
+                    makeWindow({700, 700});
+                    QWidget* editor = nullptr;
+                    QTextEdit* body = nullptr;
+                    if (pane) {
+                        auto* companion =
+                            new NoteCompanion(profiles, QStringLiteral("rut"), 1, QStringLiteral("Ruth 1"), note, {});
+                        (new QVBoxLayout(window.get()))->addWidget(companion);
+                        editor = companion;
+                        body = companion->page()->body();
+                    } else {
+                        auto* screen = openEditor(note);
+                        editor = screen;
+                        body = screen->page()->body();
+                    }
+                    showWindow();
+                    clickInto(body);
+                    const QString text = (stored ? ruth().content() : QString()) + QStringLiteral(" kept");
+                    type(QStringLiteral(" kept"));
+                    store.setFailWrites(refused != Refused::none);
+                    // The answer to that save comes after the editor went.
+                    if (refused == Refused::saveBefore) clock.advance(1000ms);
+                    if (withWindow)
+                        window.reset();
+                    else
+                        delete editor;
+
+                    EXPECT_EQ(profiles.settleWrites(), refused == Refused::none);
+                    ASSERT_EQ(profiles.notes().size(), 1);
+                    EXPECT_EQ(profiles.notes()[0].content(), text);
+                    store.setFailWrites(false);
+                    EXPECT_TRUE(profiles.storeOpenWork());
+                    EXPECT_EQ(onDisk(), QStringList{text});
+                    window.reset();
+                }
 }
 
 TEST_F(NoteInReaderPane, OpeningANoteLeavesNothingToUndo) {
