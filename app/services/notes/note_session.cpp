@@ -193,7 +193,7 @@ void NoteDraft::_reportNotStored() const {
     std::fprintf(stderr, "velorin: %s\n", qPrintable(line));
 }
 
-void NoteDraft::_saveAsItGoes() {
+void NoteDraft::saveAsItGoes() {
     if (!isDirty() && !_writePending) return;
     const QSignalBlocker quiet(this);
     try {
@@ -473,7 +473,7 @@ NoteEditorSession::NoteEditorSession(ProfileService& profiles, std::optional<Not
     noteOpenedSize();
 }
 
-NoteEditorSession::~NoteEditorSession() { _saveAsItGoes(); }
+NoteEditorSession::~NoteEditorSession() { saveAsItGoes(); }
 
 Note NoteEditorSession::composed() const {
     const QString text = _body->text();
@@ -575,7 +575,7 @@ NoteCompanionSession::NoteCompanionSession(ProfileService& profiles, QString boo
     noteOpenedSize();
 }
 
-NoteCompanionSession::~NoteCompanionSession() { _saveAsItGoes(); }
+NoteCompanionSession::~NoteCompanionSession() { saveAsItGoes(); }
 
 void NoteCompanionSession::setPassage(QString bookId, int chapter, QString chapterTitle) {
     _bookId = std::move(bookId);

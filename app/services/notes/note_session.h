@@ -72,6 +72,11 @@ public:
 
     // Stores what differs, without a message; used on every way out.
     virtual SaveOutcome saveQuietly() = 0;
+    // The last save, as the editor goes: what the draft holds goes to the store by the path
+    // every save takes, with no signal (the views that hear them may be half taken down). The
+    // profile service keeps a text whose write fails (saveForLeavingEditor). The draft's
+    // destructor runs it; an owner that goes first runs it while it is still whole.
+    void saveAsItGoes();
 
     // The stored form of a note is kept below this, so that one cloud document holds it.
     static constexpr qsizetype kMaxNoteBytes = 900 * 1000;
@@ -150,10 +155,6 @@ protected:
     // that fails.
     void _leaving();
     void _reportNotStored() const;
-    // The last save, from the destructor of the most derived draft: what it holds goes to the
-    // store by the path every save takes, with no signal (the views that hear them may be half
-    // taken down). The profile service keeps a text whose write fails (saveForLeavingEditor).
-    void _saveAsItGoes();
     virtual void reloaded() {}
 
     ProfileService& _profiles;

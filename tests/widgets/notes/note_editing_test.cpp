@@ -958,13 +958,17 @@ TEST_F(NoteEditing, AnEditorRemovedWhileItsTextHasTheKeysGoesQuietly) {
     EXPECT_EQ(profiles.notes()[0].content(), QStringLiteral("kept"));
 }
 
-// An editor taken down with unsaved text (by itself or with its window) before its own save falls
-// due hands the text to the store as it goes, and touches nothing that goes with it. When the
-// disk refuses that write, or the save just before it that answers only after the editor went,
-// the profile keeps the text until the disk takes it (as when the window closes).
-TEST_F(NoteEditing, AnEditorTakenDownWithUnsavedTextHandsItToTheStore) {
+// An editor taken down with unsaved text (by itself, with the reader page that holds it, or with
+// its window) before its own save falls due hands the text to the store as it goes, and touches
+// nothing that goes with it. When the disk refuses that write, or the save just before it that
+// answers only after the editor went, the profile keeps the text until the disk takes it (as when
+// the window closes).
+TEST_F(NoteInReaderPane, AnEditorTakenDownWithUnsavedTextHandsItToTheStore) {
     store.useWriterThread();
+    enum class Editor { pane, paneInReader, fullEditor };
     enum class Refused { none, lastSave, saveBefore };
+    const Note john(QStringLiteral("Nicodemus"), QStringLiteral("Nicodemus\nBorn again"),
+                    {.linkedVerses = QList<VerseReference>{{QStringLiteral("jhn"), 3, QStringLiteral("3")}}});
     const auto onDisk = [&] {
         store.flushLater();
         const auto text = store.getString(ProfileService::dataKey(profiles.activeProfile()->id()));
@@ -974,38 +978,44 @@ TEST_F(NoteEditing, AnEditorTakenDownWithUnsavedTextHandsItToTheStore) {
         for (const Note& note : data.notes()) notes << note.content();
         return notes;
     };
-    for (const bool pane : {true, false})
+    for (const Editor kind : {Editor::pane, Editor::paneInReader, Editor::fullEditor})
         for (const bool withWindow : {false, true})
             for (const bool stored : {false, true})
                 for (const Refused refused : {Refused::none, Refused::lastSave, Refused::saveBefore}) {
-                    SCOPED_TRACE(testing::Message()
-                                 << (pane ? "pane" : "full editor") << (withWindow ? ", window" : ", itself")
-                                 << (stored ? ", stored note" : ", new note") << ", refused "
-                                 << static_cast<int>(refused));
+                    SCOPED_TRACE(testing::Message() << "editor " << static_cast<int>(kind)
+                                                    << (withWindow ? ", window" : ", itself")
+                                                    << (stored ? ", stored note" : ", new note") << ", refused "
+                                                    << static_cast<int>(refused));
                     test::await(profiles.applyMergedData(ProfileData()));
                     std::optional<Note> note;
                     if (stored) {
-                        test::await(profiles.addNote(ruth()));
+                        test::await(profiles.addNote(john));
                         note = profiles.notes()[0];
                     }
                     ASSERT_TRUE(profiles.settleWrites());
-                    makeWindow({700, 700});
-                    QWidget* editor = nullptr;
+                    QWidget* going = nullptr;
                     QTextEdit* body = nullptr;
-                    if (pane) {
-                        auto* companion =
-                            new NoteCompanion(profiles, QStringLiteral("rut"), 1, QStringLiteral("Ruth 1"), note, {});
-                        (new QVBoxLayout(window.get()))->addWidget(companion);
-                        editor = companion;
-                        body = companion->page()->body();
+                    if (kind == Editor::paneInReader) {
+                        ReaderScreen* reader = openReader({1400, 900});
+                        ASSERT_TRUE(tap(window.get(), QStringLiteral("reader-open-note")));
+                        going = reader;
+                        body = reader->companion()->page()->body();
+                    } else if (kind == Editor::pane) {
+                        makeWindow({700, 700});
+                        auto* pane =
+                            new NoteCompanion(profiles, QStringLiteral("jhn"), 3, QStringLiteral("John 3"), note, {});
+                        (new QVBoxLayout(window.get()))->addWidget(pane);
+                        going = pane;
+                        body = pane->page()->body();
+                        showWindow();
                     } else {
-                        auto* screen = openEditor(note);
-                        editor = screen;
-                        body = screen->page()->body();
+                        makeWindow({700, 700});
+                        NoteEditorScreen* editor = openEditor(note);
+                        going = editor;
+                        body = editor->page()->body();
+                        showWindow();
                     }
-                    showWindow();
                     clickInto(body);
-                    const QString text = (stored ? ruth().content() : QString()) + QStringLiteral(" kept");
                     type(QStringLiteral(" kept"));
                     store.setFailWrites(refused != Refused::none);
                     // The answer to that save comes after the editor went.
@@ -1013,8 +1023,9 @@ TEST_F(NoteEditing, AnEditorTakenDownWithUnsavedTextHandsItToTheStore) {
                     if (withWindow)
                         window.reset();
                     else
-                        delete editor;
+                        delete going;
 
+                    const QString text = (stored ? john.content() : QString()) + QStringLiteral(" kept");
                     EXPECT_EQ(profiles.settleWrites(), refused == Refused::none);
                     ASSERT_EQ(profiles.notes().size(), 1);
                     EXPECT_EQ(profiles.notes()[0].content(), text);
