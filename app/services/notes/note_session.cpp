@@ -200,6 +200,8 @@ void NoteDraft::saveAsItGoes() {
         _profiles.saveForLeavingEditor(_writePending, [this] { saveQuietly(); });
     } catch (const std::exception& e) {
         qCWarning(velorinLog) << "Saving the note as its editor went failed:" << e.what();
+    } catch (...) {
+        qCWarning(velorinLog) << "Saving the note as its editor went failed";
     }
 }
 

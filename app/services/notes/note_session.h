@@ -4,8 +4,8 @@
 // format actions. NoteEditorSession adds the full-page editor's save, photo and share rules;
 // NoteCompanionSession the note beside the passage, which saves by itself a second after the
 // last change. Both write what they hold on every way out (profile switch, the window losing
-// focus, quitting) and as they go, and never into another profile. A failed write is logged and reported as
-// SaveOutcome::failed; the edits then stay unsaved. The store writes on its own thread, so a
+// focus, quitting) and as they go, and never into another profile. A failed write is logged and
+// reported as SaveOutcome::failed; the edits then stay unsaved. The store writes on its own thread, so a
 // write may also fail after the save returned: the draft then keeps its text, counts it as
 // unsaved again and reports saveEnded(failed); the next save writes it again, and the profile is
 // not left (ProfileService::keepProfile) until the disk has taken it. A draft never
