@@ -301,8 +301,9 @@ ReaderScreen::ReaderScreen(QString bookId, int chapter, ProfileService& profileS
 }
 
 ReaderScreen::~ReaderScreen() {
-    // The pane saves what it holds as it goes (its session writes on its way out).
-    if (_companion) _companion->persist();
+    // The pane's note is stored while this page is whole; the pane is told nothing, as its
+    // window may be going too.
+    if (_companion) _companion->session().saveAsItGoes();
 }
 
 bool ReaderScreen::willPop() {

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSet>
 #include <QThread>
 #include <QThreadPool>
@@ -464,6 +465,14 @@ bool ProfileService::settleWrites() {
     return _dataFailures == failures;
 }
 
+void ProfileService::saveForLeavingEditor(bool pending, const std::function<void()>& save) {
+    // The newest write on its way holds the editor's earlier change too.
+    if (pending && _changeUnconfirmed && !_unheldFrom) _unheldFrom = _sessionNewest;
+    const bool outer = std::exchange(_editorLeaving, true);
+    const auto restore = qScopeGuard([&] { _editorLeaving = outer; });
+    save();
+}
+
 bool ProfileService::storeOpenWork() {
     const quint64 failures = _dataFailures;
     const bool left = _mayLeave();
@@ -605,6 +614,7 @@ void ProfileService::_writeData(WriteKind kind) {
     const ProfileData data = *_profileData;
     _writtenPosition = data.lastPosition();
     if (kind == WriteKind::change) _changeUnconfirmed = true;
+    if (kind == WriteKind::change && _editorLeaving && !_unheldFrom) _unheldFrom = serial;
     // The records are immutable, so the text is made on the store's writer thread; the cache is
     // shared with the warm-up only, under its lock.
     auto make = [data, cache = _textCache] {
@@ -658,6 +668,7 @@ void ProfileService::_dataWritten(quint64 session, quint64 serial, const QString
         // Writes finish in the order they were issued, so this is the newest on disk.
         _storedData = data;
         if (const auto kept = _kept.find(profileId); kept != _kept.end() && kept->serial < serial) _kept.erase(kept);
+        if (_unheldFrom && serial >= _unheldFrom) _unheldFrom = 0;
         if (newest && std::exchange(_changeUnconfirmed, false)) emit changeSaved();
         return;
     }
@@ -666,7 +677,15 @@ void ProfileService::_dataWritten(quint64 session, quint64 serial, const QString
     _writtenPosition = _storedData ? _storedData->lastPosition() : std::nullopt;
     if (!std::exchange(_changeUnconfirmed, false)) return;  // only a position: logged by the store
     ++_dataFailures;
-    // Memory must not hold what the store does not: the next action would start from it.
+    if (_unheldFrom && serial >= _unheldFrom) {
+        // It holds the text of an editor that went, and nobody else does: the data waits here as
+        // a left profile's does, and memory keeps it, as when kept data comes back (_useData).
+        _unheldFrom = 0;
+        _kept.insert(profileId, Kept{serial, data});
+        _storedData = data;
+        qCWarning(velorinLog).noquote() << "Changes kept until they can be written:" << profileId;
+    }
+    // Memory must not hold what the store does not keep: the next action would start from it.
     _profileData = _storedData;
     emit changeNotSaved();
     notifyListeners();
@@ -706,6 +725,7 @@ void ProfileService::_newDataSession(const std::optional<ProfileData>& stored) {
     ++_dataSession;
     _storedData = stored;
     _changeUnconfirmed = false;
+    _unheldFrom = 0;
     _writtenPosition = stored ? stored->lastPosition() : std::nullopt;
 }
 

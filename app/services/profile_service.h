@@ -6,7 +6,7 @@
 // while an editor's last write failed wait for the store. A write of the data or of the profile
 // list that fails puts that memory back to what is stored, notifies and emits changeNotSaved; one
 // that fails after its profile was left keeps that data here, and it comes back (and is written
-// again) when the profile is next chosen. Failures the store reports at once reach the callers as
+// again) when the profile is next chosen. So does one holding the text of an editor that went. Failures the store reports at once reach the callers as
 // AppError (storage kinds for the store, format for damaged stored JSON), except where a method
 // says otherwise. UI thread only.
 #include <QHash>
@@ -103,6 +103,11 @@ public:
     // Waits until the store has answered every write given to it, and takes the answers in now.
     // False when a change of the data was not written.
     bool settleWrites();
+    // The last save of an editor that is going away (`pending`: a write of its own is still on
+    // its way). Nobody is left to hold its text, so when a write holding it fails, the data is
+    // kept as a left profile's is and memory keeps it (as when kept data comes back): it is
+    // written again with the next change, when the window closes and at quit.
+    void saveForLeavingEditor(bool pending, const std::function<void()>& save);
     // Editors write what they hold, kept changes of other profiles are written again, and this
     // waits for the store's answers. False when some text is still not stored (an editor kept
     // the profile, or a write failed). Used when the window closes and at quit.
@@ -212,6 +217,11 @@ private:
     std::optional<ProfileData> _storedData;
     // A change (not only a position) was issued and the newest write has not answered yet.
     bool _changeUnconfirmed = false;
+    // The first write holding the text of an editor that went, until a write holding it answers
+    // (0: none).
+    quint64 _unheldFrom = 0;
+    // saveForLeavingEditor's save is running.
+    bool _editorLeaving = false;
     // While a write is handed to the store on this thread, an answer given at once lands here.
     bool _issuingWrite = false;
     std::optional<std::exception_ptr> _answerAtOnce;
@@ -225,8 +235,8 @@ private:
     quint64 _selectionSerial = 0;
     bool _loadingProfile = false;
 
-    // Data of profiles whose newest write failed after they were left, by profile id, with the
-    // serial of that write.
+    // Data of profiles whose newest write failed after they were left, or while it held the text
+    // of an editor that went, by profile id, with the serial of that write.
     struct Kept {
         quint64 serial = 0;
         ProfileData data;

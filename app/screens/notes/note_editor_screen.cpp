@@ -75,11 +75,6 @@ NoteEditorScreen::NoteEditorScreen(ProfileService& profiles, std::optional<Note>
     QTimer::singleShot(0, _page->body(), [body = _page->body()] { body->setFocus(Qt::OtherFocusReason); });
 }
 
-NoteEditorScreen::~NoteEditorScreen() {
-    // Gone without leaving (the shell replaced): what is unsaved still goes to its profile.
-    if (!_left && _session->isDirty()) _session->saveQuietly();
-}
-
 void NoteEditorScreen::_applyCopy() {
     const AppCopy copy = AppCopyScope::of(this);
     _bar->setTitle(_session->isNew() ? copy.newNote() : copy.editNote());

@@ -24,7 +24,6 @@ class NoteEditorScreen : public QWidget, public PageWillPop {
     Q_OBJECT
 public:
     NoteEditorScreen(ProfileService& profiles, std::optional<Note> note, QWidget* parent = nullptr);
-    ~NoteEditorScreen() override;
 
     NoteEditorSession& session() const { return *_session; }
     NotePage* page() const { return _page; }

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QSignalBlocker>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -190,6 +191,18 @@ void NoteDraft::_reportNotStored() const {
                              .arg(note.title(), _note ? _note->id() : QStringLiteral("new"));
     qCCritical(velorinLog).noquote() << line;
     std::fprintf(stderr, "velorin: %s\n", qPrintable(line));
+}
+
+void NoteDraft::saveAsItGoes() {
+    if (!isDirty() && !_writePending) return;
+    const QSignalBlocker quiet(this);
+    try {
+        _profiles.saveForLeavingEditor(_writePending, [this] { saveQuietly(); });
+    } catch (const std::exception& e) {
+        qCWarning(velorinLog) << "Saving the note as its editor went failed:" << e.what();
+    } catch (...) {
+        qCWarning(velorinLog) << "Saving the note as its editor went failed";
+    }
 }
 
 bool NoteDraft::profileStillActive() const {
@@ -462,6 +475,8 @@ NoteEditorSession::NoteEditorSession(ProfileService& profiles, std::optional<Not
     noteOpenedSize();
 }
 
+NoteEditorSession::~NoteEditorSession() { saveAsItGoes(); }
+
 Note NoteEditorSession::composed() const {
     const QString text = _body->text();
     return build(text, normalizeSpans(text, _body->spans()));
@@ -562,10 +577,7 @@ NoteCompanionSession::NoteCompanionSession(ProfileService& profiles, QString boo
     noteOpenedSize();
 }
 
-NoteCompanionSession::~NoteCompanionSession() {
-    _timer.cancel();
-    if (isDirty()) persist();
-}
+NoteCompanionSession::~NoteCompanionSession() { saveAsItGoes(); }
 
 void NoteCompanionSession::setPassage(QString bookId, int chapter, QString chapterTitle) {
     _bookId = std::move(bookId);

@@ -4,8 +4,8 @@
 // format actions. NoteEditorSession adds the full-page editor's save, photo and share rules;
 // NoteCompanionSession the note beside the passage, which saves by itself a second after the
 // last change. Both write what they hold on every way out (profile switch, the window losing
-// focus, quitting) and never into another profile. A failed write is logged and reported as
-// SaveOutcome::failed; the edits then stay unsaved. The store writes on its own thread, so a
+// focus, quitting) and as they go, and never into another profile. A failed write is logged and
+// reported as SaveOutcome::failed; the edits then stay unsaved. The store writes on its own thread, so a
 // write may also fail after the save returned: the draft then keeps its text, counts it as
 // unsaved again and reports saveEnded(failed); the next save writes it again, and the profile is
 // not left (ProfileService::keepProfile) until the disk has taken it. A draft never
@@ -72,6 +72,11 @@ public:
 
     // Stores what differs, without a message; used on every way out.
     virtual SaveOutcome saveQuietly() = 0;
+    // The last save, as the editor goes: what the draft holds goes to the store by the path
+    // every save takes, with no signal (the views that hear them may be half taken down). The
+    // profile service keeps a text whose write fails (saveForLeavingEditor). The draft's
+    // destructor runs it; an owner that goes first runs it while it is still whole.
+    void saveAsItGoes();
 
     // The stored form of a note is kept below this, so that one cloud document holds it.
     static constexpr qsizetype kMaxNoteBytes = 900 * 1000;
@@ -204,6 +209,7 @@ public:
 
     // `note` none starts a new note.
     NoteEditorSession(ProfileService& profiles, std::optional<Note> note, QObject* parent = nullptr);
+    ~NoteEditorSession() override;
 
     bool isNew() const { return !_opened; }
     const std::optional<Note>& openedNote() const { return _opened; }

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QImage>
 #include <QImageReader>
 #include <QInputMethodEvent>
@@ -31,6 +32,7 @@
 #include "app_platform.h"
 #include "l10n/app_copy.h"
 #include "l10n/note_paste_copy.h"
+#include "models/json_fields.h"
 #include "models/note_rules.h"
 #include "platform/memory_preference_store.h"
 #include "platform/plugin_registry.h"
@@ -954,6 +956,84 @@ TEST_F(NoteEditing, AnEditorRemovedWhileItsTextHasTheKeysGoesQuietly) {
     delete editor;
     ASSERT_EQ(profiles.notes().size(), 1);
     EXPECT_EQ(profiles.notes()[0].content(), QStringLiteral("kept"));
+}
+
+// An editor taken down with unsaved text (by itself, with the reader page that holds it, or with
+// its window) before its own save falls due hands the text to the store as it goes, and touches
+// nothing that goes with it. When the disk refuses that write, or the save just before it that
+// answers only after the editor went, the profile keeps the text until the disk takes it (as when
+// the window closes).
+TEST_F(NoteInReaderPane, AnEditorTakenDownWithUnsavedTextHandsItToTheStore) {
+    store.useWriterThread();
+    enum class Editor { pane, paneInReader, fullEditor };
+    enum class Refused { none, lastSave, saveBefore };
+    const Note john(QStringLiteral("Nicodemus"), QStringLiteral("Nicodemus\nBorn again"),
+                    {.linkedVerses = QList<VerseReference>{{QStringLiteral("jhn"), 3, QStringLiteral("3")}}});
+    const auto onDisk = [&] {
+        store.flushLater();
+        const auto text = store.getString(ProfileService::dataKey(profiles.activeProfile()->id()));
+        QStringList notes;
+        if (!text) return notes;
+        const ProfileData data = ProfileData::fromJson(json::parse(*text));
+        for (const Note& note : data.notes()) notes << note.content();
+        return notes;
+    };
+    for (const Editor kind : {Editor::pane, Editor::paneInReader, Editor::fullEditor})
+        for (const bool withWindow : {false, true})
+            for (const bool stored : {false, true})
+                for (const Refused refused : {Refused::none, Refused::lastSave, Refused::saveBefore}) {
+                    SCOPED_TRACE(testing::Message() << "editor " << static_cast<int>(kind)
+                                                    << (withWindow ? ", window" : ", itself")
+                                                    << (stored ? ", stored note" : ", new note") << ", refused "
+                                                    << static_cast<int>(refused));
+                    test::await(profiles.applyMergedData(ProfileData()));
+                    std::optional<Note> note;
+                    if (stored) {
+                        test::await(profiles.addNote(john));
+                        note = profiles.notes()[0];
+                    }
+                    ASSERT_TRUE(profiles.settleWrites());
+                    QWidget* going = nullptr;
+                    QTextEdit* body = nullptr;
+                    if (kind == Editor::paneInReader) {
+                        ReaderScreen* reader = openReader({1400, 900});
+                        ASSERT_TRUE(tap(window.get(), QStringLiteral("reader-open-note")));
+                        going = reader;
+                        body = reader->companion()->page()->body();
+                    } else if (kind == Editor::pane) {
+                        makeWindow({700, 700});
+                        auto* pane =
+                            new NoteCompanion(profiles, QStringLiteral("jhn"), 3, QStringLiteral("John 3"), note, {});
+                        (new QVBoxLayout(window.get()))->addWidget(pane);
+                        going = pane;
+                        body = pane->page()->body();
+                        showWindow();
+                    } else {
+                        makeWindow({700, 700});
+                        NoteEditorScreen* editor = openEditor(note);
+                        going = editor;
+                        body = editor->page()->body();
+                        showWindow();
+                    }
+                    clickInto(body);
+                    type(QStringLiteral(" kept"));
+                    store.setFailWrites(refused != Refused::none);
+                    // The answer to that save comes after the editor went.
+                    if (refused == Refused::saveBefore) clock.advance(1000ms);
+                    if (withWindow)
+                        window.reset();
+                    else
+                        delete going;
+
+                    const QString text = (stored ? john.content() : QString()) + QStringLiteral(" kept");
+                    EXPECT_EQ(profiles.settleWrites(), refused == Refused::none);
+                    ASSERT_EQ(profiles.notes().size(), 1);
+                    EXPECT_EQ(profiles.notes()[0].content(), text);
+                    store.setFailWrites(false);
+                    EXPECT_TRUE(profiles.storeOpenWork());
+                    EXPECT_EQ(onDisk(), QStringList{text});
+                    window.reset();
+                }
 }
 
 TEST_F(NoteInReaderPane, OpeningANoteLeavesNothingToUndo) {
