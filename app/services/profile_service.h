@@ -6,9 +6,9 @@
 // while an editor's last write failed wait for the store. A write of the data or of the profile
 // list that fails puts that memory back to what is stored, notifies and emits changeNotSaved; one
 // that fails after its profile was left keeps that data here, and it comes back (and is written
-// again) when the profile is next chosen. So does one holding the text of an editor that went. Failures the store reports at once reach the callers as
-// AppError (storage kinds for the store, format for damaged stored JSON), except where a method
-// says otherwise. UI thread only.
+// again) when the profile is next chosen; so does one holding the text of an editor that went.
+// Failures the store reports at once reach the callers as AppError (storage kinds for the store,
+// format for damaged stored JSON), except where a method says otherwise. UI thread only.
 #include <QHash>
 #include <QList>
 #include <QString>
