@@ -379,6 +379,19 @@ TEST_F(AccessibleControls, TheRailsLabelsKeepTheirWordsWholeAtTheLargestText) {
         ASSERT_TRUE(rail && rail->isVisible());
         const auto buttons = rail->findChildren<NavButton*>();
         ASSERT_FALSE(buttons.isEmpty());
+        const auto fits = [&](NavButton* button, const QString& word) {
+            return QFontMetrics(button->font()).horizontalAdvance(word) <=
+                   std::min(button->width(), rail->width()) - 8;
+        };
+        // The rail grows over a few passes of the event loop, later on a busy machine.
+        (void)QTest::qWaitFor(
+            [&] {
+                for (NavButton* button : buttons)
+                    for (const QString& word : button->toolTip().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                        if (!fits(button, word)) return false;
+                return true;
+            },
+            2000);
         for (NavButton* button : buttons) {
             const QString label = button->toolTip();
             const QFontMetrics metrics(button->font());
