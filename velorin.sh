@@ -67,7 +67,9 @@ case "$mode" in
     export QT_QPA_PLATFORM=offscreen
     status=0
     echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-    ASAN_OPTIONS=detect_leaks=0 ctest --test-dir "$top/build-sanitize" -L unit --output-on-failure -j "$jobs" || status=1
+    # The leak checker is on; only libraries' own leaks at exit are suppressed.
+    ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$top/tests/sanitizer/lsan.supp" \
+      ctest --test-dir "$top/build-sanitize" -L unit --output-on-failure -j "$jobs" || status=1
     echo "== every test"
     ctest --test-dir "$top/build" --output-on-failure -j "$jobs" || status=1
     exit $status

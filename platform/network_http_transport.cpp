@@ -43,7 +43,10 @@ public:
         _registry.erase(this);
         _cutOff();
         // Never deleted inside its own signal: the coroutine may end while the timer emits.
-        if (_timer) _timer->deleteLater();
+        // Anywhere else it goes now, as no event loop may run again to take it (a transport
+        // taken down as the program ends).
+        if (_timer && _timing) _timer->deleteLater();
+        else delete _timer;
     }
 
     bool await_ready() {
@@ -56,7 +59,10 @@ public:
         _timer = new QTimer();
         _timer->setSingleShot(true);
         _unwatch = _watch([this] { _end(true); });
-        _onTimeout = QObject::connect(_timer, &QTimer::timeout, [this] { _end(false); });
+        _onTimeout = QObject::connect(_timer, &QTimer::timeout, [this] {
+            _timing = true;
+            _end(false);  // the wait may be gone from here on
+        });
         _timer->start(_timeout);
     }
     // True when the reply finished in time.
@@ -92,6 +98,7 @@ private:
     std::coroutine_handle<> _handle;
     bool _finished = false;
     bool _cancelled = false;
+    bool _timing = false;  // its timer's signal is under way
 };
 
 }  // namespace detail

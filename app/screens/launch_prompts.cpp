@@ -1,6 +1,5 @@
 #include "screens/launch_prompts.h"
 
-#include <QCoroSignal>
 #include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -15,6 +14,7 @@
 #include "platform/log.h"
 #include "services/daily_verse.h"
 #include "services/guarded_task.h"
+#include "services/signal_or_gone.h"
 #include "services/verse_notifications.h"
 #include "services/verse_prefs.h"
 #include "services/version_config_store.h"
@@ -154,7 +154,7 @@ QCoro::Task<> LaunchPrompts::_askNotifications() {
     // Parented to the shell so that the app's style reaches it.
     QPointer<QDialog> dialog = verseQuestion(_home, _language);
     dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    const int result = co_await signalOrGone(dialog.data(), &QDialog::finished);
     if (dialog) dialog->deleteLater();
     const bool allowed = result == QDialog::Accepted;
 

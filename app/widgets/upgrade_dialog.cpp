@@ -1,6 +1,5 @@
 #include "widgets/upgrade_dialog.h"
 
-#include <QCoroSignal>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "services/signal_or_gone.h"
 #include "theme/text_scale_service.h"
 #include "widgets/dialog_fit.h"
 
@@ -109,7 +109,7 @@ void UpgradeDialog::layoutPanel() {
 QCoro::Task<bool> showUpgradeDialog(QWidget* context, UpdateDecision decision, UpgradeTexts texts) {
     if (decision.prompt == UpdatePrompt::none || !context) co_return false;
     UpgradeDialog* dialog = UpgradeDialog::open(context, decision, texts);
-    const bool later = co_await qCoro(dialog, &UpgradeDialog::finished);
+    const bool later = co_await signalOrGone(dialog, &UpgradeDialog::finished);
     co_return later;
 }
 

@@ -50,7 +50,8 @@ private:
 };
 
 // Shows the dialog over the window of `context` and gives what the reader chose (see
-// UpgradeDialog::finished). A decision without a prompt shows nothing and gives false.
+// UpgradeDialog::finished). A decision without a prompt shows nothing and gives false. Ends with
+// OwnerGone when the dialog goes unanswered with its window.
 QCoro::Task<bool> showUpgradeDialog(QWidget* context, UpdateDecision decision, UpgradeTexts texts);
 
 }  // namespace velorin

@@ -364,4 +364,27 @@ TEST_F(DailyVerseScreens, AnsweredOnceAndStopsWhenTheShellIsGone) {
     EXPECT_EQ(notifications->replaced, before);
 }
 
+// The shell goes while the verse question is open: the question stays unasked, nothing is asked
+// of the notification service, and the prompts' run ends instead of waiting for good. What the run
+// holds (its copy of the update step) is freed only when it ends.
+TEST_F(DailyVerseScreens, TheShellGoingDuringTheQuestionLeavesItUnaskedAndNothingWaiting) {
+    auto held = std::make_shared<int>(0);
+    const std::weak_ptr<int> heldByTheRun = held;
+    LaunchPrompts::setUpdateStep([held](UiLanguage, QWidget*) -> QCoro::Task<> { co_return; });
+    held.reset();
+    page = new QWidget();
+    new LaunchPrompts(UiLanguage::en, page);
+    page->resize(800, 600);
+    page->show();
+    ASSERT_TRUE(verseQuestion());
+    LaunchPrompts::setUpdateStep({});
+    ASSERT_FALSE(heldByTheRun.expired());
+    delete page;
+    page = nullptr;
+    QTest::qWait(20);
+    EXPECT_TRUE(heldByTheRun.expired());
+    EXPECT_FALSE(prefs->getBool(versePrefKeys::asked).value_or(false));
+    EXPECT_EQ(notifications->permissionRequests, 0);
+}
+
 }  // namespace

@@ -1110,20 +1110,20 @@ TEST_F(NoteEditing, FingersDrawEachTheirOwnStrokePlaceTheCaretWithTextAndRestWhi
     makeWindow({900, 700});
     NoteEditorScreen* editor = openEditor(std::nullopt);
     showWindow();
-    QPointingDevice* screen = QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen);
+    const std::unique_ptr<QPointingDevice> screen(QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen));
     QWidget* ink = findKey(window.get(), QStringLiteral("note-ink"));
     ASSERT_TRUE(ink);
 
     // Two fingers at once, with the pen: two strokes.
     ASSERT_TRUE(tap(window.get(), QStringLiteral("note-pen")));
-    QTest::touchEvent(window.get(), screen)
+    QTest::touchEvent(window.get(), screen.get())
         .press(0, ink->mapTo(window.get(), QPoint(40, 200)), window.get())
         .press(1, ink->mapTo(window.get(), QPoint(40, 320)), window.get());
     for (int step = 1; step <= 4; ++step)
-        QTest::touchEvent(window.get(), screen)
+        QTest::touchEvent(window.get(), screen.get())
             .move(0, ink->mapTo(window.get(), QPoint(40 + 40 * step, 200)), window.get())
             .move(1, ink->mapTo(window.get(), QPoint(40 + 40 * step, 330)), window.get());
-    QTest::touchEvent(window.get(), screen)
+    QTest::touchEvent(window.get(), screen.get())
         .release(0, ink->mapTo(window.get(), QPoint(200, 200)), window.get())
         .release(1, ink->mapTo(window.get(), QPoint(200, 330)), window.get());
     ASSERT_TRUE(editor->session().ink());
@@ -1143,9 +1143,9 @@ TEST_F(NoteEditing, FingersDrawEachTheirOwnStrokePlaceTheCaretWithTextAndRestWhi
     QTabletEvent press(QEvent::TabletPress, &stylus, penAt, ink->mapToGlobal(penAt), 0.5, 0, 0, 0, 0, 0, {},
                        Qt::LeftButton, Qt::LeftButton);
     QApplication::sendEvent(ink, &press);
-    QTest::touchEvent(window.get(), screen).press(2, ink->mapTo(window.get(), QPoint(60, 450)), window.get());
-    QTest::touchEvent(window.get(), screen).move(2, ink->mapTo(window.get(), QPoint(160, 450)), window.get());
-    QTest::touchEvent(window.get(), screen).release(2, ink->mapTo(window.get(), QPoint(200, 450)), window.get());
+    QTest::touchEvent(window.get(), screen.get()).press(2, ink->mapTo(window.get(), QPoint(60, 450)), window.get());
+    QTest::touchEvent(window.get(), screen.get()).move(2, ink->mapTo(window.get(), QPoint(160, 450)), window.get());
+    QTest::touchEvent(window.get(), screen.get()).release(2, ink->mapTo(window.get(), QPoint(200, 450)), window.get());
     QTabletEvent release(QEvent::TabletRelease, &stylus, penAt, ink->mapToGlobal(penAt), 0, 0, 0, 0, 0, 0, {},
                          Qt::LeftButton, Qt::NoButton);
     QApplication::sendEvent(ink, &release);
@@ -1160,8 +1160,8 @@ TEST_F(NoteEditing, FingersDrawEachTheirOwnStrokePlaceTheCaretWithTextAndRestWhi
     QTest::keyClicks(body, QStringLiteral("second line"));
     const QRect firstLine = body->cursorRect(QTextCursor(body->document()->firstBlock()));
     const QPoint onFirst = body->viewport()->mapTo(window.get(), firstLine.center() + QPoint(30, 0));
-    QTest::touchEvent(window.get(), screen).press(3, onFirst, window.get());
-    QTest::touchEvent(window.get(), screen).release(3, onFirst, window.get());
+    QTest::touchEvent(window.get(), screen.get()).press(3, onFirst, window.get());
+    QTest::touchEvent(window.get(), screen.get()).release(3, onFirst, window.get());
     EXPECT_TRUE(waitUntil([&] { return body->textCursor().blockNumber() == 0; }, 1000));
     EXPECT_EQ(editor->session().ink()->strokes().size(), 2);
 }

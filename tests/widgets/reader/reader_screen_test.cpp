@@ -997,13 +997,21 @@ TEST_F(Reader, TheLastVerseScrollsAboveTheActionBarAtEveryTextSize) {
             SCOPED_TRACE(
                 QStringLiteral("%1 at %2").arg(language == UiLanguage::mn ? "mn" : "en").arg(size).toStdString());
             scale->setScale(textScaleFor(size));
-            QTest::qWait(50);
+            // The new size is laid out over a few passes of the event loop, later on a busy machine.
+            (void)QTest::qWaitFor([&] { return actions->height() >= actions->sizeHint().height(); }, 2000);
             EXPECT_GE(actions->height(), actions->sizeHint().height());  // not squeezed
             QScrollBar* bar = find<QScrollArea>(QStringLiteral("reader-content"))->verticalScrollBar();
-            bar->setValue(bar->maximum());
-            QTest::qWait(20);
-            const int lastBottom = test::findVerse(window.get(), QStringLiteral("verse-row-176")).rectIn(host).bottom();
-            EXPECT_LT(lastBottom, actions->mapTo(host, QPoint(0, 0)).y());
+            const auto lastBottom = [&] {
+                return test::findVerse(window.get(), QStringLiteral("verse-row-176")).rectIn(host).bottom();
+            };
+            const auto actionsTop = [&] { return actions->mapTo(host, QPoint(0, 0)).y(); };
+            (void)QTest::qWaitFor(
+                [&] {
+                    bar->setValue(bar->maximum());
+                    return lastBottom() < actionsTop();
+                },
+                2000);
+            EXPECT_LT(lastBottom(), actionsTop());
         }
         closeReader();
     }

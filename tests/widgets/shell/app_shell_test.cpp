@@ -13,7 +13,7 @@
 #include <QSet>
 #include <QTest>
 #include <QTimer>
-#include <QCoroSignal>
+#include <QCoroTimer>
 
 #include "app_platform.h"
 #include "l10n/app_copy.h"
@@ -192,23 +192,20 @@ TEST_F(AppShell, FirstRunInMongolianSkipsToTheBibleTabWithOneReader) {
 
 // A keyring whose read answers only when the test lets it, as a keyring daemon that is still
 // starting does.
+// It looks every few milliseconds: awaiting QTimer::timeout through qCoro binds the signal's
+// private argument to a null reference.
 class HeldKeyring : public platform::Keyring {
 public:
-    HeldKeyring() { _gate.setSingleShot(true); }
     QCoro::Task<std::optional<QString>> read(QString) override {
-        if (!_open) co_await qCoro(&_gate, &QTimer::timeout);
+        while (!_open) co_await QCoro::sleepFor(std::chrono::milliseconds(5));
         co_return std::nullopt;
     }
     QCoro::Task<void> write(QString, QString) override { co_return; }
     QCoro::Task<void> remove(QString) override { co_return; }
-    void open() {
-        _open = true;
-        _gate.start(0);
-    }
+    void open() { _open = true; }
 
 private:
     bool _open = false;
-    QTimer _gate;
 };
 
 // Every request fails as it does offline.

@@ -81,9 +81,9 @@ protected:
             for (int step = 1; step <= kSteps; ++step) QTest::mouseMove(window, at(step));
             QTest::mouseRelease(window, Qt::LeftButton, {}, to);
         } else {
-            QTest::touchEvent(app, touchScreen).press(0, from, app);
-            for (int step = 1; step <= kSteps; ++step) QTest::touchEvent(app, touchScreen).move(0, at(step), app);
-            QTest::touchEvent(app, touchScreen).release(0, to, app);
+            QTest::touchEvent(app, touchScreen.get()).press(0, from, app);
+            for (int step = 1; step <= kSteps; ++step) QTest::touchEvent(app, touchScreen.get()).move(0, at(step), app);
+            QTest::touchEvent(app, touchScreen.get()).release(0, to, app);
         }
         settle();
     }
@@ -96,7 +96,7 @@ protected:
         return w ? w->mapTo(app, w->rect().center()) : QPoint();
     }
 
-    QPointingDevice* touchScreen = QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen);
+    const std::unique_ptr<QPointingDevice> touchScreen{QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen)};
     Input input = Input::mouse;
 };
 

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "platform/cloud_error.h"
 #include "support/test_support.h"
 #include "support/widget_support.h"
 #include "widgets/upgrade_dialog.h"
@@ -22,15 +23,22 @@ UpdateDecision decision(UpdatePrompt prompt, std::optional<QString> link, QStrin
 struct Outcome {
     bool done = false;
     bool later = false;
+    bool gone = false;  // the dialog went unanswered
 };
+
+QCoro::Task<> record(QCoro::Task<bool> shown, std::shared_ptr<Outcome> outcome) {
+    try {
+        outcome->later = co_await std::move(shown);
+        outcome->done = true;
+    } catch (const platform::OwnerGone&) {
+        outcome->gone = true;
+    }
+}
 
 // Shows the dialog in a window; the outcome fills in once it closes.
 std::shared_ptr<Outcome> show(QWidget& window, const UpdateDecision& d) {
     auto outcome = std::make_shared<Outcome>();
-    showUpgradeDialog(&window, d, texts).then([outcome](bool later) {
-        outcome->done = true;
-        outcome->later = later;
-    });
+    record(showUpgradeDialog(&window, d, texts), outcome);
     return outcome;
 }
 
@@ -119,6 +127,18 @@ TEST_F(DialogWindow, RequiredStaysUntilItsButton) {
     QTest::qWait(20);
     EXPECT_FALSE(stuck->done);
     EXPECT_EQ(test::findKey<QPushButton>(&window, "upgrade-later"), nullptr);
+}
+
+// A dialog that goes unanswered with its window ends the wait, with no answer to act on.
+TEST(UpgradeDialogGone, ClosingTheWindowEndsTheWaitUnanswered) {
+    auto window = std::make_unique<QWidget>();
+    window->resize(480, 800);
+    window->show();
+    auto stuck = show(*window, decision(UpdatePrompt::required, std::nullopt));
+    ASSERT_TRUE(test::waitUntil([&] { return test::findKey(window.get(), "upgrade-dialog") != nullptr; }));
+    window.reset();
+    EXPECT_TRUE(stuck->gone);
+    EXPECT_FALSE(stuck->done);
 }
 
 }  // namespace
