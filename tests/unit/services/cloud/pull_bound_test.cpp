@@ -101,9 +101,9 @@ TEST_F(PullBoundTest, ListingsWithoutEndAreRefusedWithinTheBoundAndUndoALink) {
         return {200, page + QByteArray::number(pages) + "\"}"};
     });
     start(server.host());
-    // A bound that a few dozen pages pass: the pull's own takes hundreds of pages a round, minutes
+    // A bound that a few pages pass: the pull's own takes hundreds of pages a round, minutes
     // in the sanitizer build, and is counted the same way.
-    constexpr qint64 kHeldBound = 24 * 1024 * 1024;
+    constexpr qint64 kHeldBound = 8 * 1024 * 1024;
     sync.setPullBounds(kHeldBound, cloud::CloudPull::maxPages);
 
     PeakMemory memory;
