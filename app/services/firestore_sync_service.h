@@ -80,6 +80,8 @@ public:
 
     using RetryPolicy = cloud::RetryPolicy;
     void setRetryPolicy(RetryPolicy policy) { _pacing.setPolicy(policy); }
+    // What one pull may hold at once and its pages, in place of the pull's own bounds.
+    void setPullBounds(qint64 heldBytes, int pages) { _pull.setBounds(heldBytes, pages); }
 
     bool isReady() const { return _ready; }
     const SyncState& state() const { return _state; }

@@ -43,7 +43,7 @@ QCoro::Task<PulledCloud> CloudPull::read(platform::DocumentStore& store, QString
     const QStringList names{collection::bookmarks, collection::underlines, collection::memos,
                             collection::notes,     collection::deletions,  collection::readingMarks};
     // One bound for the six reads together: each page of any of them counts against it.
-    auto budget = std::make_shared<platform::ListBudget>(maxHeldBytes, maxPages);
+    auto budget = std::make_shared<platform::ListBudget>(_maxHeldBytes, _maxPages);
     std::vector<QCoro::Task<ListOutcome>> reads;
     for (const QString& name : names) {
         QCoro::Task<QList<Document>> read = _pacing.list(store, userCollectionPath(uid, name), budget);
@@ -61,8 +61,8 @@ QCoro::Task<PulledCloud> CloudPull::read(platform::DocumentStore& store, QString
         return false;
     };
     if (budget->spent() || std::any_of(outcomes.begin(), outcomes.end(), tooLarge)) {
-        qCWarning(velorinLog).noquote() << "Cloud pull refused: the account's copy passes" << maxHeldBytes
-                                        << "bytes or" << maxPages << "pages";
+        qCWarning(velorinLog).noquote() << "Cloud pull refused: the account's copy passes" << _maxHeldBytes
+                                        << "bytes or" << _maxPages << "pages";
         throw CopyTooLarge();
     }
     for (const ListOutcome& outcome : outcomes) {

@@ -39,11 +39,18 @@ public:
     static constexpr int maxPages = 3000;
 
     explicit CloudPull(RetryPacing& pacing) : _pacing(pacing) {}
+    // Other bounds in place of the two above (tests, which cannot afford hundreds of pages).
+    void setBounds(qint64 heldBytes, int pages) {
+        _maxHeldBytes = heldBytes;
+        _maxPages = pages;
+    }
 
     QCoro::Task<PulledCloud> read(platform::DocumentStore& store, QString uid);
 
 private:
     RetryPacing& _pacing;
+    qint64 _maxHeldBytes = maxHeldBytes;
+    int _maxPages = maxPages;
 };
 
 }  // namespace velorin::cloud

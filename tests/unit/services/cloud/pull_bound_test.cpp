@@ -12,6 +12,7 @@
 
 #include "platform/memory_preference_store.h"
 #include "platform/network_http_transport.h"
+#include "platform/reply_json.h"
 #include "platform/rest_document_store.h"
 #include "services/cloud/cloud_documents.h"
 #include "services/firestore_sync_service.h"
@@ -91,28 +92,38 @@ TEST_F(PullBoundTest, ListingsWithoutEndAreRefusedWithinTheBoundAndUndoALink) {
                                 QStringLiteral("b%1").arg(i), at(1));
         documents += documentJson(QStringLiteral("users/u1/bookmarks/b%1").arg(i), cloud::bookmarkFields(bookmark));
     }
+    const QByteArray page = "{\"documents\":[" + documents + "],\"nextPageToken\":\"t";
     int pages = 0;
     LocalHttpServer server([&](const QByteArray& method, const QByteArray& target) -> LocalAnswer {
         if (method == "POST") return {200, "{}"};
         if (!target.contains("pageSize=")) return {404, "{}"};
         ++pages;
-        return {200, "{\"documents\":[" + documents + "],\"nextPageToken\":\"t" + QByteArray::number(pages) + "\"}"};
+        return {200, page + QByteArray::number(pages) + "\"}"};
     });
     start(server.host());
+    // A bound that a few pages pass: the pull's own takes hundreds of pages a round, minutes
+    // in the sanitizer build, and is counted the same way.
+    constexpr qint64 kHeldBound = 8 * 1024 * 1024;
+    sync.setPullBounds(kHeldBound, cloud::CloudPull::maxPages);
 
     PeakMemory memory;
     await(sync.initialize(store, auth));
     ASSERT_TRUE(QTest::qWaitFor([&] { return sync.state().status == SyncStatus::error; }, 120000));
     const qint64 growth = memory.growth();
     std::cout << "[ figures  ] endless listing: " << pages << " pages, peak RSS growth " << growth / (1024 * 1024)
-              << " MiB, bound " << cloud::CloudPull::maxHeldBytes / (1024 * 1024) << " MiB" << std::endl;
+              << " MiB, bound " << kHeldBound / (1024 * 1024) << " MiB" << std::endl;
     EXPECT_EQ(sync.state().message, cloud::CopyTooLarge::text);
     // What the pull held, and what reading and parsing one page at a time adds. The address
     // sanitizer keeps freed memory aside and pads every block, so the figure means nothing there.
 #if !defined(__SANITIZE_ADDRESS__)
-    EXPECT_LT(growth, cloud::CloudPull::maxHeldBytes + 48 * 1024 * 1024);
+    EXPECT_LT(growth, kHeldBound + 48 * 1024 * 1024);
 #endif
-    EXPECT_LT(pages, cloud::CloudPull::maxPages);
+    // Refused at the first page past the bound, and each other list at the page it had on the way:
+    // a page holds at least what its documents take once read.
+    const auto pageJson = nlohmann::ordered_json::parse(page + "0\"}");
+    qint64 pageHeld = 0;
+    for (const auto& document : pageJson["documents"]) pageHeld += platform::heldBytes(document);
+    EXPECT_LE(pages, kHeldBound / pageHeld + 6);
 
     // Neither a pause for the network nor a local change reads it again inside the period.
     const int requests = server.requests();
@@ -122,7 +133,7 @@ TEST_F(PullBoundTest, ListingsWithoutEndAreRefusedWithinTheBoundAndUndoALink) {
     EXPECT_EQ(server.requests(), requests);
     // The periodic pull tries again.
     clock.advance(1s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests() > requests; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests() > requests; }, 120000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return sync.state().status == SyncStatus::error; }, 120000));
 
     // A link that meets such a store does not take.

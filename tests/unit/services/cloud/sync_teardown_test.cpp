@@ -9,6 +9,7 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <memory>
+#include <vector>
 
 #include "platform/memory_preference_store.h"
 #include "platform/network_http_transport.h"
@@ -133,9 +134,9 @@ TEST(SyncTeardown, ATransportThatGoesEndsItsRequests) {
     std::optional<QString> code;
     bool done = false;
     bool ownerGone = false;
-    auto sending = [&]() -> QCoro::Task<> {
+    auto sending = [&](std::chrono::milliseconds timeout) -> QCoro::Task<> {
         try {
-            co_await transport->send(request, 1s);
+            co_await transport->send(request, timeout);
         } catch (const platform::CloudError& e) {
             code = e.code();
         } catch (const platform::OwnerGone&) {
@@ -143,16 +144,30 @@ TEST(SyncTeardown, ATransportThatGoesEndsItsRequests) {
         }
         done = true;
     };
-    // The first commit is answered; the second is held.
-    await(transport->send(request, 5s));
-    auto task = sending();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.held() == 1; }, 20000));
+    // The first commit is answered; later ones are held.
+    await(transport->send(request, 60s));
+    // A short time limit, so that a timer left behind would fire while the test still watches. A
+    // loaded machine may let it run out before the server holds the request: that request has
+    // ended as it should, and the next one gets twice the time.
+    std::chrono::milliseconds timeout = 1s;
+    std::vector<QCoro::Task<>> tasks;
+    for (;;) {
+        const int held = server.held();
+        code.reset();
+        done = false;
+        tasks.push_back(sending(timeout));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done || server.held() > held; }, 120000));
+        if (!done) break;
+        EXPECT_EQ(code, QStringLiteral("timeout"));
+        EXPECT_FALSE(ownerGone);
+        timeout *= 2;
+    }
     transport.reset();
     EXPECT_TRUE(done);
     EXPECT_TRUE(ownerGone);
     EXPECT_EQ(code, std::nullopt);
     server.answerHeld();
-    QTest::qWait(1500);
+    QTest::qWait(int((timeout + 500ms).count()));
 }
 
 }  // namespace
