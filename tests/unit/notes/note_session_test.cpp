@@ -27,6 +27,14 @@ void type(NoteDraft& draft, const QString& text) {
     cursor.insertText(text);
 }
 
+// A note opened in the pane beside Psalm 23, or in the full editor.
+std::unique_ptr<NoteDraft> openDraft(ProfileService& profiles, bool pane, std::optional<Note> note = std::nullopt) {
+    if (pane)
+        return std::make_unique<NoteCompanionSession>(profiles, QStringLiteral("psa"), 23, QStringLiteral("Psalm 23"),
+                                                      std::move(note));
+    return std::make_unique<NoteEditorSession>(profiles, std::move(note));
+}
+
 Handwriting stroke(double y = 0.2) { return Handwriting({InkStroke({{0.1, y, 0.5}, {0.4, y, 0.5}})}); }
 
 class NoteEditing : public test::NotesFixture {};
@@ -96,10 +104,7 @@ protected:
         test::NotesFixture::SetUp();
     }
     std::unique_ptr<NoteDraft> open(std::optional<Note> note) {
-        if (GetParam().pane)
-            return std::make_unique<NoteCompanionSession>(profiles, QStringLiteral("psa"), 23,
-                                                          QStringLiteral("Psalm 23"), std::move(note));
-        return std::make_unique<NoteEditorSession>(profiles, std::move(note));
+        return openDraft(profiles, GetParam().pane, std::move(note));
     }
     // Saves and waits for the disk's answer; true when it took the write.
     bool saveAndWait(NoteDraft& draft, int& failures) {
@@ -261,12 +266,7 @@ TEST(NoteLeftBehind, TextTheDiskRefusedAfterTheSwitchComesBackWithItsProfile) {
             int cameBack = 0;
             QObject::connect(&profiles, &ProfileService::unsavedChangesBack, [&] { ++cameBack; });
 
-            std::unique_ptr<NoteDraft> draft;
-            if (pane)
-                draft = std::make_unique<NoteCompanionSession>(profiles, QStringLiteral("psa"), 23,
-                                                               QStringLiteral("Psalm 23"), std::nullopt);
-            else
-                draft = std::make_unique<NoteEditorSession>(profiles, std::nullopt);
+            std::unique_ptr<NoteDraft> draft = openDraft(profiles, pane);
             store.hold(true);
             const int persisted = store.persisted();
             type(*draft, text);
@@ -356,12 +356,7 @@ TEST_F(NoteEditing, ANewNoteEmptiedAfterAFailedWriteKeepsNothing) {
     const UserProfile other = test::await(profiles.createProfile(QStringLiteral("Bat")));
     for (const bool pane : {false, true}) {
         SCOPED_TRACE(pane ? "note beside the passage" : "full editor");
-        std::unique_ptr<NoteDraft> draft;
-        if (pane)
-            draft = std::make_unique<NoteCompanionSession>(profiles, QStringLiteral("psa"), 23,
-                                                           QStringLiteral("Psalm 23"), std::nullopt);
-        else
-            draft = std::make_unique<NoteEditorSession>(profiles, std::nullopt);
+        std::unique_ptr<NoteDraft> draft = openDraft(profiles, pane);
         type(*draft, QStringLiteral("x"));
         store.setFailWrites(true);
         EXPECT_EQ(draft->saveQuietly(), SaveOutcome::failed);
