@@ -340,24 +340,20 @@ QCoro::Task<> ProfileService::selectProfile(QString id) {
         _profiles[index] = used;
         _activeProfile = used;
         _writeProfiles();
-        // The store's newest text of the data, written yet or not: a change made just before a
-        // switch away is there when the profile comes back. One the store has not made yet is
-        // made off this thread.
-        const QString key = dataKey(used.id());
+        // A change made just before a switch away is there when the profile comes back: while
+        // its write is on its way the data comes from that write (on a failure the store puts
+        // the file's text back before the answer arrives), else from the store.
         const auto unanswered = _unanswered.constFind(used.id());
         const bool held = unanswered != _unanswered.cend();
-        const bool unmade = !held && _store && _store->isSlowToRead(key);
-        std::optional<QByteArray> text = _store && !unmade && !held ? storedText(*_store, key) : std::nullopt;
+        std::optional<QByteArray> text = _store && !held ? storedText(*_store, dataKey(used.id())) : std::nullopt;
         ProfileData data;
         if (held) {
             data = unanswered->data;
-        } else if (unmade || (text && text->size() >= kParseOffThreadBytes)) {
+        } else if (text && text->size() >= kParseOffThreadBytes) {
             // Megabytes are parsed off this thread; the loading page shows meanwhile.
             QPointer<ProfileService> self(this);
             _setLoading(true);
-            auto read = [store = unmade ? _store : nullptr, key, text = std::move(text), profileId = used.id()] {
-                return _parseData(store ? storedText(*store, key) : text, profileId);
-            };
+            auto read = [text = std::move(text), profileId = used.id()] { return _parseData(text, profileId); };
             data = co_await runOffThread(std::move(read));
             if (!self) co_return;
             // A newer selection, a logout or a deletion came meanwhile: theirs is the state now.
